@@ -1,0 +1,37 @@
+# Every dependency comes from a Debian package (scripts/install-deps).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+find_package(RapidJSON REQUIRED)
+find_package(CLI11 REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+find_package(pugixml REQUIRED)
+find_package(CURL REQUIRED)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
+if(TARNEL_GUI)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets SerialPort Network Test)
+else()
+  # The link's port enumeration uses QSerialPortInfo even without the GUI.
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core SerialPort)
+endif()
+
+if(TARNEL_TESTS)
+  find_package(GTest REQUIRED)
+  pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+  find_package(OpenSSL REQUIRED)
+endif()
+if(TARNEL_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Adds a library for one subsystem folder: tarnel_<name>, sources relative to the folder.
+function(tarnel_add_library name)
+  add_library(tarnel_${name} STATIC ${ARGN})
+  add_library(tarnel::${name} ALIAS tarnel_${name})
+  target_include_directories(tarnel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tarnel_${name} PRIVATE tarnel_warnings)
+endfunction()
