@@ -1,0 +1,80 @@
+#include "model/DatoT.h"
+
+#include <cmath>
+
+#include "foundations/constants.h"
+#include "foundations/readings.h"
+#include "foundations/time_texts.h"
+
+namespace tarnel {
+
+DatoT DatoT::from_bytes(ByteView record, bool incluye_humedad) {
+  DatoT d;
+  d.temperatura = static_cast<std::int32_t>(from_signed(record.first(std::min<std::size_t>(2, record.size()))));
+  std::size_t time_offset = TAM_DATO_TEMPERATURA;
+  if (incluye_humedad && record.size() >= static_cast<std::size_t>(TAM_BQ_MEM_TEMP_HUM)) {
+    d.humedad = static_cast<std::int32_t>(from_unsigned(record.subspan(2, 2)));
+    d.humedad_float = humedad_to_float(d.humedad);
+    d.tiene_humedad_flag = d.humedad != HUMEDAD_SIN_DATO;
+    time_offset = TAM_DATO_TEMP_HUM;
+  }
+  const auto time_bytes = time_offset < record.size()
+                              ? record.subspan(time_offset, std::min<std::size_t>(4, record.size() - time_offset))
+                              : ByteView{};
+  d.timestamp = from_unsigned(time_bytes);
+  d.timestamp_marca_nuevo_periodo = d.timestamp == -2;
+  // Every time but "none" is trusted here; the tree withdraws trust from clocks never set.
+  d.timestamp_real = !d.timestamp_marca_nuevo_periodo && d.timestamp != -1;
+  d.temperatura_float = temperature_to_float(d.temperatura);
+  return d;
+}
+
+DatoT DatoT::actual(std::int64_t temperatura_raw, std::int64_t humedad_raw) {
+  DatoT d;
+  d.temperatura = static_cast<std::int32_t>(temperatura_raw);
+  d.timestamp = 0;
+  d.humedad = static_cast<std::int32_t>(humedad_raw);
+  d.humedad_float = humedad_to_float(humedad_raw);
+  d.tiene_humedad_flag = humedad_raw != HUMEDAD_SIN_DATO;
+  d.temperatura_float = temperature_to_float(temperatura_raw);
+  return d;
+}
+
+bool DatoT::tiene_temperatura_valida() const { return !temperature_is_sensor_error(temperatura); }
+
+std::string DatoT::get_temperatura_string() const { return temperature_to_string(temperatura); }
+
+std::string DatoT::get_temperatura_debug_string() const { return temperature_sensor_error_to_string(temperatura); }
+
+std::string DatoT::get_humedad_string() const {
+  if (!tiene_humedad_flag || humedad == HUMEDAD_SIN_DATO || std::isnan(humedad_float)) {
+    return "";
+  }
+  return texto_decimal_corto(humedad_float) + "%";
+}
+
+std::string DatoT::get_timestamp_string() const { return timestamp_to_string(get_timestamp_efectivo()); }
+
+std::int64_t DatoT::get_timestamp_efectivo() const {
+  if (timestamp_real) {
+    return timestamp;
+  }
+  if (timestamp_calculado) {
+    return *timestamp_calculado;
+  }
+  if (timestamp <= 0) {
+    return timestamp;
+  }
+  return -1;
+}
+
+bool DatoT::es_anterior_a(int anio) const {
+  if (timestamp <= 0) {
+    return true;
+  }
+  const auto tm = local_time(timestamp);
+  // A time the calendar cannot place is as untrustworthy as one from before the year.
+  return !tm || tm->tm_year + 1900 < anio;
+}
+
+}  // namespace tarnel
