@@ -1,0 +1,74 @@
+#pragma once
+// Owner of every device for the whole run and of their persistent copy in
+// SQLite. Every change is written through at once in one short transaction on
+// its own connection; the full rewrite happens only at close.
+//
+// Locking: one recursive lock guards the map and the database, and it is also
+// the lock that serialises every access to a device's fields, from any thread
+// (take `bloquear()` around every read or change of a Dispositivo). The store
+// calls nobody while holding it, so it is always the innermost lock.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "foundations/Mac.h"
+#include "model/Dispositivo.h"
+
+namespace tarnel {
+
+class MapaStore {
+ public:
+  using DispositivoPtr = std::shared_ptr<Dispositivo>;
+
+  // Without a location: "tarnel.db" and "mapa_python.json" in the data folder.
+  // A location ending in ".json" names the map (database beside it with ".db");
+  // any other names the database (map "mapa_python.json" in its folder).
+  explicit MapaStore(std::optional<std::filesystem::path> ubicacion = std::nullopt);
+
+  // Creates the schema and loads the map (or imports the JSON map into an empty database).
+  void cargar();
+
+  bool contiene(const Mac& mac) const;
+  // The stored object itself, or nullptr.
+  DispositivoPtr obtener(const Mac& mac) const;
+  // The first device in `values` order, or nullptr.
+  DispositivoPtr obtener() const;
+  // Snapshot in registration order.
+  std::vector<DispositivoPtr> values() const;
+
+  void put(const Mac& mac, DispositivoPtr dispositivo);
+  void guardar_dispositivo(const Dispositivo& dispositivo);
+  void guardar_datos(const Dispositivo& dispositivo, std::span<const std::int64_t> posiciones);
+  void eliminar_datos(const Dispositivo& dispositivo);
+  void remove(const Mac& mac);
+  void reasignar_mac(const Mac& antigua, const Mac& nueva);
+  std::string siguiente_nombre_dispositivo();
+
+  // Full snapshot of memory into the database.
+  void guardar();
+  // Development export of everything into the JSON map; returns its path.
+  std::filesystem::path exportar_json_desarrollo();
+
+  // The store's recursive lock, also the lock of every device's fields.
+  std::unique_lock<std::recursive_mutex> bloquear() const;
+
+  const std::filesystem::path& ruta_bd() const;
+  const std::filesystem::path& ruta_json() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+
+ public:
+  ~MapaStore();
+  MapaStore(const MapaStore&) = delete;
+  MapaStore& operator=(const MapaStore&) = delete;
+};
+
+}  // namespace tarnel
