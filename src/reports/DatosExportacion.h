@@ -1,0 +1,30 @@
+#pragma once
+// What an export copies from a device while it holds the device lock; the
+// files are then written from this copy with the lock released.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/Dispositivo.h"
+#include "reports/MuestraExportable.h"
+
+namespace tarnel {
+
+struct DatosExportacion {
+  std::vector<MuestraExportable> muestras;
+  // Safe for a file name.
+  std::string nombre_base;
+  bool con_humedad = false;
+
+  // Prepares the device's samples, holding `bloqueo` (when given) only meanwhile.
+  static DatosExportacion tomar(Dispositivo& device, std::recursive_mutex* bloqueo);
+};
+
+// The export folder (the given one, or the user's default), created when missing;
+// throws std::runtime_error when it cannot be.
+std::filesystem::path preparar_carpeta_exportacion(const std::optional<std::filesystem::path>& carpeta);
+
+}  // namespace tarnel

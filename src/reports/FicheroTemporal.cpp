@@ -1,0 +1,57 @@
+#include "reports/FicheroTemporal.h"
+
+#include <array>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include "foundations/folders.h"
+
+namespace tarnel {
+
+namespace {
+
+std::string sufijo_aleatorio() {
+  static constexpr std::array<char, 16> HEX = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                               '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+  std::random_device azar;
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    auto valor = azar();
+    for (int j = 0; j < 4; ++j) {
+      out.push_back(HEX[valor & 0xF]);
+      valor >>= 4;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+FicheroTemporal::FicheroTemporal(std::filesystem::path destino) : destino_(std::move(destino)) {
+  // Same folder, so that the final rename never crosses file systems.
+  const auto carpeta = destino_.parent_path();
+  std::error_code ec;
+  const std::string nombre = path_text(destino_.filename());
+  do {
+    temporal_ = carpeta / path_from_text("." + nombre + "." + sufijo_aleatorio() + ".tmp");
+  } while (std::filesystem::exists(temporal_, ec));
+}
+
+FicheroTemporal::~FicheroTemporal() {
+  if (!confirmado_) {
+    std::error_code ec;
+    std::filesystem::remove(temporal_, ec);
+  }
+}
+
+void FicheroTemporal::confirmar() {
+  std::error_code ec;
+  std::filesystem::rename(temporal_, destino_, ec);
+  if (ec) {
+    throw std::runtime_error("No se pudo guardar «" + path_text(destino_) + "»: " + ec.message());
+  }
+  confirmado_ = true;
+}
+
+}  // namespace tarnel

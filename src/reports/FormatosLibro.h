@@ -1,0 +1,20 @@
+#pragma once
+// The few cell formats of an export workbook; owned by the workbook.
+
+struct lxw_format;
+struct lxw_workbook;
+
+namespace tarnel {
+
+struct FormatosLibro {
+  // Every cell of the used range is centred both ways.
+  lxw_format* centrado = nullptr;
+  // Daily maxima and minima.
+  lxw_format* numero = nullptr;
+  // Time and temperature of a rebuilt sample, in debug mode.
+  lxw_format* corregido = nullptr;
+
+  static FormatosLibro crear(lxw_workbook* libro);
+};
+
+}  // namespace tarnel

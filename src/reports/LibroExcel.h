@@ -1,0 +1,33 @@
+#pragma once
+// One workbook being written by libxlsxwriter in constant-memory mode: rows go
+// to disk as they are finished, so a year of one-minute samples stays small.
+
+#include <filesystem>
+#include <string>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+
+namespace tarnel {
+
+class LibroExcel {
+ public:
+  // Throws std::runtime_error when the writer cannot start.
+  explicit LibroExcel(const std::filesystem::path& ruta);
+  // A workbook never saved is still closed, to free the writer; the caller
+  // discards what it wrote.
+  ~LibroExcel();
+  LibroExcel(const LibroExcel&) = delete;
+  LibroExcel& operator=(const LibroExcel&) = delete;
+
+  lxw_workbook* get() const { return libro_; }
+  lxw_worksheet* agregar_hoja(const std::string& nombre);
+  // Writes the package; throws std::runtime_error.
+  void guardar();
+
+ private:
+  std::filesystem::path ruta_;
+  lxw_workbook* libro_ = nullptr;
+};
+
+}  // namespace tarnel

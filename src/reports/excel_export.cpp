@@ -1,0 +1,61 @@
+#include "reports/excel_export.h"
+
+#include <string>
+
+#include "foundations/folders.h"
+#include "reports/DatosExportacion.h"
+#include "reports/FicheroTemporal.h"
+#include "reports/FormatosLibro.h"
+#include "reports/HojaMes.h"
+#include "reports/LibroExcel.h"
+#include "reports/agrupacion.h"
+#include "reports/eje_humedad.h"
+
+namespace tarnel {
+
+namespace {
+
+std::string nombre_hoja(int mes) {
+  char digitos[2] = {static_cast<char>('0' + mes / 10), static_cast<char>('0' + mes % 10)};
+  return "Mes" + std::string(digitos, 2);
+}
+
+void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& meses, const OpcionesExcel& opciones) {
+  LibroExcel libro(ruta);
+  const FormatosLibro formatos = FormatosLibro::crear(libro.get());
+  for (const auto& [mes, dias] : meses) {
+    const std::string nombre = nombre_hoja(mes);
+    HojaMes(libro.get(), libro.agregar_hoja(nombre), nombre, formatos, opciones).escribir(dias);
+  }
+  libro.guardar();
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::optional<std::filesystem::path> folder,
+                                                  bool incluir_errores_sensor, bool marcar_correcciones,
+                                                  std::recursive_mutex* bloqueo) {
+  const std::filesystem::path carpeta = preparar_carpeta_exportacion(folder);
+  DatosExportacion datos = DatosExportacion::tomar(device, bloqueo);
+  const OpcionesExcel opciones{incluir_errores_sensor, marcar_correcciones, datos.con_humedad};
+  MuestrasPorAnio anios = _agrupar(std::move(datos.muestras));
+
+  std::vector<std::filesystem::path> escritos;
+  for (auto& [anio, meses] : anios) {
+    if (anio <= ULTIMO_ANIO_SIN_EXCEL) {
+      continue;
+    }
+    const auto destino = carpeta / path_from_text(datos.nombre_base + " - " + std::to_string(anio) + ".xlsx");
+    FicheroTemporal temporal(destino);
+    escribir_libro(temporal.ruta(), meses, opciones);
+    if (opciones.con_humedad) {
+      anadir_eje_humedad(temporal.ruta());
+    }
+    temporal.confirmar();
+    escritos.push_back(destino);
+    meses.clear();
+  }
+  return escritos;
+}
+
+}  // namespace tarnel

@@ -1,0 +1,27 @@
+#pragma once
+// The yearly Excel workbooks of one device: one per calendar year after 2020,
+// one sheet per month with the daily extremes, the listing and a chart.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "model/Dispositivo.h"
+
+namespace tarnel {
+
+// Years up to this one are never exported.
+inline constexpr int ULTIMO_ANIO_SIN_EXCEL = 2020;
+
+// The written workbooks, ascending by year; empty when no year qualifies.
+// `bloqueo` (the store's device lock) is held only while the samples are
+// prepared and copied, never while a workbook is written. Earlier years'
+// workbooks stay when a later one fails; throws std::runtime_error.
+std::vector<std::filesystem::path> exportar_excel(Dispositivo& device,
+                                                  std::optional<std::filesystem::path> folder = {},
+                                                  bool incluir_errores_sensor = false,
+                                                  bool marcar_correcciones = false,
+                                                  std::recursive_mutex* bloqueo = nullptr);
+
+}  // namespace tarnel
