@@ -1,0 +1,34 @@
+#include "storage/json_text.h"
+
+#include <stdexcept>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+
+namespace tarnel {
+
+std::string to_json_compacto(const rapidjson::Value& valor) {
+  rapidjson::StringBuffer buffer;
+  EscritorJsonCompacto<rapidjson::StringBuffer> escritor(buffer);
+  valor.Accept(escritor);
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+std::string to_json_indentado(const rapidjson::Value& valor) {
+  rapidjson::StringBuffer buffer;
+  EscritorJsonIndentado<rapidjson::StringBuffer> escritor(buffer);
+  valor.Accept(escritor);
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+rapidjson::Document parse_json(std::string_view texto) {
+  rapidjson::Document documento;
+  documento.Parse<kFlagsLecturaJson>(texto.data(), texto.size());
+  if (documento.HasParseError()) {
+    throw std::runtime_error("JSON no valido en la posicion " + std::to_string(documento.GetErrorOffset()) + ": " +
+                             rapidjson::GetParseError_En(documento.GetParseError()));
+  }
+  return documento;
+}
+
+}  // namespace tarnel
