@@ -32,7 +32,7 @@ std::filesystem::path resource_dir() {
   if (std::filesystem::is_directory(exe / "resources", ec)) {
     return exe / "resources";
   }
-  const auto installed = exe.parent_path() / "share" / "tarnel";
+  auto installed = exe.parent_path() / "share" / "tarnel";
   if (std::filesystem::is_directory(installed, ec)) {
     return installed;
   }
