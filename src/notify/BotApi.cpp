@@ -1,0 +1,202 @@
+#include "notify/BotApi.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "foundations/folders.h"
+
+namespace tarnel {
+
+namespace {
+
+struct CurlEasyCleanup {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct CurlFree {
+  void operator()(char* p) const { curl_free(p); }
+};
+
+void iniciar_curl() {
+  static std::once_flag una_vez;
+  std::call_once(una_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t escribir_respuesta(char* datos, size_t tam, size_t n, void* destino) {
+  static_cast<std::string*>(destino)->append(datos, tam * n);
+  return tam * n;
+}
+
+int progreso(void* cancelada, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto& cancel = *static_cast<const BotApi::Cancelacion*>(cancelada);
+  return cancel && cancel() ? 1 : 0;
+}
+
+// Telegram tokens are "{digits}:{letters, digits, '_' and '-'}". Anything else
+// in the request path could change what the request asks for.
+bool token_valido(const std::string& token) {
+  if (token.empty()) {
+    return false;
+  }
+  for (const char c : token) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+                    c == '-' || c == ':';
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void reemplazar(std::string& texto, const std::string& buscado) {
+  if (buscado.empty()) {
+    return;
+  }
+  for (auto pos = texto.find(buscado); pos != std::string::npos; pos = texto.find(buscado, pos + 3)) {
+    texto.replace(pos, buscado.size(), "***");
+  }
+}
+
+std::string descripcion_servidor(const std::string& cuerpo) {
+  rapidjson::Document doc;
+  doc.Parse(cuerpo.data(), cuerpo.size());
+  if (!doc.HasParseError() && doc.IsObject()) {
+    const auto it = doc.FindMember("description");
+    if (it != doc.MemberEnd() && it->value.IsString()) {
+      return std::string(it->value.GetString(), it->value.GetStringLength());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+BotApi::BotApi(std::string base, std::optional<std::filesystem::path> ca_file)
+    : base_(std::move(base)), ca_file_(std::move(ca_file)) {
+  iniciar_curl();
+}
+
+std::string BotApi::codificar_formulario(const Parametros& parametros) {
+  iniciar_curl();
+  const std::unique_ptr<CURL, CurlEasyCleanup> h(curl_easy_init());
+  if (!h) {
+    throw std::runtime_error("No se pudo preparar la petición a Telegram.");
+  }
+  const auto escapar = [&](const std::string& texto) {
+    const std::unique_ptr<char, CurlFree> escapado(
+        curl_easy_escape(h.get(), texto.data(), static_cast<int>(texto.size())));
+    if (!escapado) {
+      throw std::runtime_error("No se pudo codificar la petición a Telegram.");
+    }
+    std::string salida(escapado.get());
+    for (auto pos = salida.find("%20"); pos != std::string::npos; pos = salida.find("%20", pos + 1)) {
+      salida.replace(pos, 3, "+");
+    }
+    return salida;
+  };
+  std::string cuerpo;
+  for (const auto& [clave, valor] : parametros) {
+    if (!cuerpo.empty()) {
+      cuerpo += '&';
+    }
+    cuerpo += escapar(clave) + '=' + escapar(valor);
+  }
+  return cuerpo;
+}
+
+std::string BotApi::sin_token(std::string texto, const std::string& token) {
+  reemplazar(texto, token);
+  // The same token as it would appear percent-encoded in an address.
+  std::string codificado;
+  for (const char c : token) {
+    codificado += c == ':' ? std::string("%3A") : std::string(1, c);
+  }
+  reemplazar(texto, codificado);
+  // The secret half alone, after the bot's numeric id.
+  if (const auto dos_puntos = token.find(':'); dos_puntos != std::string::npos) {
+    reemplazar(texto, token.substr(dos_puntos + 1));
+  }
+  return texto;
+}
+
+rapidjson::Document BotApi::llamar(const std::string& token, const std::string& metodo, const Parametros& parametros,
+                                   double timeout_segundos, const Cancelacion& cancelada) const {
+  if (!token_valido(token)) {
+    throw std::runtime_error("El token de Telegram no tiene un formato válido.");
+  }
+  const std::unique_ptr<CURL, CurlEasyCleanup> h(curl_easy_init());
+  if (!h) {
+    throw std::runtime_error("No se pudo preparar la petición a Telegram.");
+  }
+  const std::string url = base_ + "/bot" + token + "/" + metodo;
+  const std::string cuerpo = parametros.empty() ? std::string() : codificar_formulario(parametros);
+  std::string respuesta;
+  char error_curl[CURL_ERROR_SIZE] = {};
+  const std::string ca = ca_file_ ? path_text(*ca_file_) : std::string();
+
+  CURL* c = h.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (ca_file_) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+  }
+  // Worker threads: no signals for DNS time-outs.
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_segundos * 1000.0));
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_curl);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, escribir_respuesta);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &respuesta);
+  if (cancelada) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progreso);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<Cancelacion*>(&cancelada));
+  }
+  if (parametros.empty()) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, cuerpo.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cuerpo.size()));
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> cabeceras(nullptr, curl_slist_free_all);
+  if (!parametros.empty()) {
+    cabeceras.reset(curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset=utf-8"));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabeceras.get());
+  }
+
+  const CURLcode resultado = curl_easy_perform(c);
+  if (resultado == CURLE_ABORTED_BY_CALLBACK) {
+    throw std::runtime_error("Petición a Telegram cancelada");
+  }
+  if (resultado != CURLE_OK) {
+    std::string texto = "Error de conexión con Telegram: ";
+    texto += curl_easy_strerror(resultado);
+    if (error_curl[0] != '\0') {
+      texto += std::string(" (") + error_curl + ")";
+    }
+    throw std::runtime_error(sin_token(std::move(texto), token));
+  }
+  long estado = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &estado);
+  if (estado < 200 || estado >= 300) {
+    std::string texto = "Telegram respondió HTTP " + std::to_string(estado);
+    if (const auto descripcion = descripcion_servidor(respuesta); !descripcion.empty()) {
+      texto += ": " + descripcion;
+    }
+    throw std::runtime_error(sin_token(std::move(texto), token));
+  }
+  rapidjson::Document doc;
+  doc.Parse(respuesta.data(), respuesta.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    throw std::runtime_error("Respuesta de Telegram no válida (no es un objeto JSON)");
+  }
+  return doc;
+}
+
+}  // namespace tarnel

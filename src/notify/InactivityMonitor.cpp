@@ -1,0 +1,113 @@
+#include "notify/InactivityMonitor.h"
+
+#include "foundations/time_texts.h"
+#include "notify/TelegramClient.h"
+#include "storage/MapaStore.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr std::int64_t SEGUNDOS_INACTIVIDAD = 10800;  // 3 hours
+constexpr int ESPERA_ENTRE_COMPROBACIONES = 30;      // in one-second steps
+
+}  // namespace
+
+InactivityMonitor::InactivityMonitor(MapaStore& store, TelegramClient& telegram, LogFn log,
+                                     std::shared_ptr<Clock> reloj)
+    : _store(store),
+      _telegram(telegram),
+      _log(log ? std::move(log) : LogFn([](const std::string&) {})),
+      _reloj(reloj ? std::move(reloj) : system_clock()) {}
+
+InactivityMonitor::~InactivityMonitor() { stop(); }
+
+void InactivityMonitor::start() {
+  const std::lock_guard lock(_start_mutex);
+  if (_running) {
+    return;
+  }
+  if (_thread.joinable()) {
+    _thread.join();
+  }
+  _running = true;
+  _thread = start_named_thread("TarnelInactividad", [this] { _bucle(); });
+}
+
+void InactivityMonitor::stop() {
+  const std::lock_guard lock(_start_mutex);
+  _running = false;
+  if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id()) {
+    _thread.join();
+  }
+}
+
+void InactivityMonitor::_bucle() {
+  while (_running) {
+    try {
+      comprobar();
+    } catch (const std::exception& e) {
+      _log(std::string("Watchdog sync: ") + e.what());
+    }
+    for (int i = 0; i < ESPERA_ENTRE_COMPROBACIONES && _running; ++i) {
+      _reloj->sleep_for(1.0);
+    }
+  }
+}
+
+std::optional<std::int64_t> InactivityMonitor::leer_ultima_sincro(const std::string& texto) {
+  if (texto.empty()) {
+    return std::nullopt;
+  }
+  if (auto t = parse_local_time(texto, "%d/%m/%Y %H:%M")) {
+    return t;
+  }
+  return parse_local_time(texto, "%d/%m/%Y %H:%M:%S");
+}
+
+void InactivityMonitor::comprobar() {
+  const std::int64_t ahora = _reloj->wall_seconds();
+  for (const auto& dispositivo : _store.values()) {
+    if (!dispositivo) {
+      continue;
+    }
+    std::string nombre;
+    std::string sincro;
+    {
+      const auto lock = _store.bloquear();
+      sincro = dispositivo->ultima_sincro;
+      const auto cuando = leer_ultima_sincro(sincro);
+      if (!cuando || ahora - *cuando < SEGUNDOS_INACTIVIDAD || dispositivo->aviso_inactividad_sync_enviado) {
+        continue;
+      }
+      nombre = dispositivo->configuracion.get_nombre();
+    }
+    _telegram.send_text_all("Dispositivo " + nombre + " >3h sin sincronizar. Ultima sync: " + sincro);
+    const auto lock = _store.bloquear();
+    // A logger that synchronised during the send has started a new period.
+    if (dispositivo->ultima_sincro != sincro) {
+      continue;
+    }
+    dispositivo->aviso_inactividad_sync_enviado = true;
+    _store.guardar_dispositivo(*dispositivo);
+  }
+}
+
+void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo) {
+  std::optional<std::string> aviso;
+  {
+    const auto lock = _store.bloquear();
+    if (dispositivo.aviso_inactividad_sync_enviado) {
+      aviso = "Dispositivo " + dispositivo.configuracion.get_nombre() + " vuelve a sincronizar.";
+    }
+  }
+  if (aviso) {
+    _telegram.send_text_all(*aviso);
+  }
+  const auto lock = _store.bloquear();
+  dispositivo.aviso_inactividad_sync_enviado = false;
+  dispositivo.set_ultima_sincro();
+  _store.guardar_dispositivo(dispositivo);
+}
+
+}  // namespace tarnel

@@ -1,0 +1,71 @@
+#pragma once
+// Tells the Telegram subscribers when a logger has not synchronised for three
+// hours, once per silence, and again when it synchronises anew. The warning
+// flag lives with the device (`aviso_inactividad_sync_enviado`), so a restart
+// does not repeat a warning.
+//
+// Threads: the checks run on "TarnelInactividad", one every 30 s. Device fields
+// are read and changed under the store lock (`MapaStore::bloquear`), which the
+// watchdog never holds across a send.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "foundations/Clock.h"
+#include "foundations/thread_names.h"
+#include "model/Dispositivo.h"
+
+namespace tarnel {
+
+class MapaStore;
+class TelegramClient;
+
+class InactivityMonitor {
+ public:
+  InactivityMonitor(MapaStore& store, TelegramClient& telegram, LogFn log,
+                    std::shared_ptr<Clock> reloj = system_clock());
+  ~InactivityMonitor();
+  InactivityMonitor(const InactivityMonitor&) = delete;
+  InactivityMonitor& operator=(const InactivityMonitor&) = delete;
+
+  // Starts the watchdog thread unless it runs; the first check runs at once.
+  void start();
+  // Ends the watchdog thread and waits for it: within a second while it waits,
+  // or once the check under way has finished its sends.
+  void stop();
+
+  // A logger acknowledged the start of a synchronisation: sends the return
+  // message when it had been warned, clears the flag, sets the last
+  // synchronisation to now and stores the device.
+  //
+  // Called by the sync engine on the reader thread while it holds the device
+  // lock (the store's recursive lock). The return message is sent
+  // synchronously on that thread, so the caller's hold of the lock lasts for
+  // the send (up to 8 s per subscriber). Errors reach the caller.
+  void on_sync_recibida(Dispositivo& dispositivo);
+
+  // One pass over the devices; the watchdog thread runs it every 30 s.
+  void comprobar();
+
+  // The last synchronisation text as Unix seconds: "%d/%m/%Y %H:%M", else
+  // "%d/%m/%Y %H:%M:%S", as local time; nothing for "" or any other form.
+  static std::optional<std::int64_t> leer_ultima_sincro(const std::string& texto);
+
+ private:
+  void _bucle();
+
+  MapaStore& _store;
+  TelegramClient& _telegram;
+  LogFn _log;
+  std::shared_ptr<Clock> _reloj;
+  std::mutex _start_mutex;
+  std::atomic<bool> _running{false};
+  std::thread _thread;
+};
+
+}  // namespace tarnel

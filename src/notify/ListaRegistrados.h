@@ -1,0 +1,22 @@
+#pragma once
+// The subscriber file "listaRegistrados_python.json": a JSON array of chat ids
+// (negative for group chats), written with two-space indentation.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarnel {
+
+class ListaRegistrados {
+ public:
+  // Absent file, bad JSON or an element that is not a number: an empty list.
+  static std::vector<std::int64_t> leer(const std::filesystem::path& ruta);
+  // Replaces the file; throws std::runtime_error.
+  static void escribir(const std::filesystem::path& ruta, const std::vector<std::int64_t>& chats);
+  // The file's text for `chats`.
+  static std::string a_json(const std::vector<std::int64_t>& chats);
+};
+
+}  // namespace tarnel

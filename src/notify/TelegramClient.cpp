@@ -1,0 +1,416 @@
+#include "notify/TelegramClient.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "foundations/constants.h"
+#include "foundations/folders.h"
+#include "notify/ListaRegistrados.h"
+#include "notify/texto.h"
+#include "notify/textos_telegram.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr double TIMEOUT_PETICION = 8.0;
+constexpr double TIMEOUT_GET_UPDATES = 25.0;
+constexpr const char* ESPERA_GET_UPDATES = "20";
+constexpr double PAUSA_TRAS_ERROR = 5.0;
+constexpr double PAUSA_REINICIO_POLLING = 0.1;
+// Pauses are slept in steps this long so that a stop ends them soon.
+constexpr double PASO_PAUSA = 0.1;
+constexpr std::string_view ENLACE_BOT = "https://t.me/";
+
+// The member, or nullptr when `v` is no object or lacks it.
+const rapidjson::Value* miembro(const rapidjson::Value* v, const char* nombre) {
+  if (v == nullptr || !v->IsObject()) {
+    return nullptr;
+  }
+  const auto it = v->FindMember(nombre);
+  return it == v->MemberEnd() ? nullptr : &it->value;
+}
+
+std::string texto_de(const rapidjson::Value* v) {
+  return v != nullptr && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
+}
+
+std::optional<std::int64_t> entero_de(const rapidjson::Value* v) {
+  if (v != nullptr && v->IsInt64()) {
+    return v->GetInt64();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TelegramClient::TelegramClient(Proveedor provider, LogFn log, Opciones opciones)
+    : _provider(std::move(provider)),
+      _log(log ? std::move(log) : LogFn([](const std::string&) {})),
+      _carpeta_datos(opciones.carpeta_datos ? *opciones.carpeta_datos : appdata_tarnel_dir()),
+      _carpeta_recursos(opciones.carpeta_recursos ? *opciones.carpeta_recursos : resource_dir()),
+      _reloj(opciones.reloj ? std::move(opciones.reloj) : system_clock()),
+      _bloquear_dispositivos(opciones.bloquear_dispositivos
+                                 ? std::move(opciones.bloquear_dispositivos)
+                                 : [] { return std::unique_lock<std::recursive_mutex>(); }),
+      _api(std::move(opciones.base_api), std::move(opciones.ca_file)),
+      _fichero_token(_carpeta_datos / FICHERO_TOKEN_LOCAL,
+                     opciones.secretos ? std::move(opciones.secretos) : default_secret_store()),
+      _codigo(_carpeta_datos / FICHERO_CODIGO_ALTA) {
+  cargar_tokens();
+  cargar_registrados();
+  auto bot = _leer_token_local();
+  const std::lock_guard lock(_mutex);
+  _token = std::move(bot);
+}
+
+TelegramClient::~TelegramClient() {
+  std::thread ultimo;
+  {
+    const std::lock_guard cfg(_config_mutex);
+    _running = false;
+    ++_generacion;
+    ultimo = std::move(_polling_thread);
+  }
+  // The pending request is abandoned at once; a reply being sent may take its time-out.
+  if (ultimo.joinable()) {
+    ultimo.join();
+  }
+}
+
+void TelegramClient::inicializar() {
+  const std::lock_guard cfg(_config_mutex);
+  _inicializar();
+}
+
+void TelegramClient::_inicializar() {
+  const auto bot = token();
+  if (_running || !bot) {
+    return;
+  }
+  _running = true;
+  _iniciar_polling();
+  _log("Telegram inicializado: @" + bot->name);
+}
+
+void TelegramClient::_iniciar_polling() {
+  const std::uint64_t generacion = ++_generacion;
+  // The new thread waits for the one it replaces, so that two never poll at once;
+  // the old one stops at its next check, abandoning its pending request.
+  auto anterior = std::make_shared<std::thread>(std::move(_polling_thread));
+  _polling_thread = start_named_thread("TelegramPolling", [this, generacion, anterior] {
+    if (anterior->joinable()) {
+      anterior->join();
+    }
+    _polling(generacion);
+  });
+}
+
+void TelegramClient::stop() { _running = false; }
+
+bool TelegramClient::is_inicializado() const {
+  const std::lock_guard lock(_mutex);
+  return _running && _token.has_value();
+}
+
+void TelegramClient::cargar_tokens() {
+  auto mapa = MapaTokens::leer({_carpeta_datos / FICHERO_TOKENS, _carpeta_recursos / FICHERO_TOKENS});
+  const std::lock_guard lock(_mutex);
+  _bot_map = std::move(mapa);
+}
+
+void TelegramClient::cargar_registrados() {
+  auto chats = ListaRegistrados::leer(_carpeta_datos / FICHERO_REGISTRADOS);
+  const std::lock_guard lock(_mutex);
+  _registrados = std::move(chats);
+}
+
+void TelegramClient::guardar_registrados() const {
+  ListaRegistrados::escribir(_carpeta_datos / FICHERO_REGISTRADOS, registrados());
+}
+
+std::vector<std::int64_t> TelegramClient::registrados() const {
+  const std::lock_guard lock(_mutex);
+  return _registrados;
+}
+
+std::optional<Token> TelegramClient::dame_token_local() const { return _leer_token_local(); }
+
+std::optional<Token> TelegramClient::_leer_token_local() const {
+  try {
+    return _fichero_token.leer();
+  } catch (const std::exception& e) {
+    _log(std::string("Telegram: ") + e.what());
+    return std::nullopt;
+  }
+}
+
+std::optional<Token> TelegramClient::token() const {
+  const std::lock_guard lock(_mutex);
+  return _token;
+}
+
+std::string TelegramClient::codigo_alta() { return _codigo.valor(); }
+
+std::string TelegramClient::get_cadena_nombre_bot() const {
+  const auto bot = token();
+  return bot ? std::string(ENLACE_BOT) + bot->name : std::string(TEXTO_TOKEN_NO_ESTABLECIDO);
+}
+
+bool TelegramClient::probar_token(const Token& bot) const {
+  try {
+    const auto respuesta = _api.llamar(bot.token, "getMe", {}, TIMEOUT_PETICION);
+    const auto* ok = miembro(&respuesta, "ok");
+    if (ok == nullptr || !ok->IsBool() || !ok->GetBool()) {
+      _log("Telegram: la prueba del token de @" + bot.name + " no ha sido aceptada por Telegram");
+      return false;
+    }
+    const std::string usuario = texto_de(miembro(miembro(&respuesta, "result"), "username"));
+    if (usuario.empty() || minusculas(usuario) == minusculas(bot.name)) {
+      return true;
+    }
+    _log("Telegram: el token pertenece a @" + usuario + ", no a @" + bot.name);
+    return false;
+  } catch (const std::exception& e) {
+    _log("Telegram: la prueba del token de @" + bot.name + " ha fallado: " + BotApi::sin_token(e.what(), bot.token));
+    return false;
+  }
+}
+
+void TelegramClient::_hacer_actual(const Token& bot) {
+  const std::lock_guard lock(_mutex);
+  // Update ids belong to one bot: another bot starts from the beginning.
+  if (!_token || _token->token != bot.token) {
+    _update_offset = 0;
+  }
+  _token = bot;
+}
+
+bool TelegramClient::aplicar_token_local(const Token& bot) {
+  if (!probar_token(bot)) {
+    return false;
+  }
+  const std::lock_guard cfg(_config_mutex);
+  _fichero_token.escribir(bot);
+  _hacer_actual(bot);
+  ++_generacion;  // the running poller stops at its next check
+  _reloj->sleep_for(PAUSA_REINICIO_POLLING);
+  _running = true;
+  _iniciar_polling();
+  _log("Telegram inicializado: @" + bot.name);
+  return true;
+}
+
+void TelegramClient::escribir_token_local(const Mac& mac) {
+  const std::lock_guard cfg(_config_mutex);
+  if (_fichero_token.existe()) {
+    return;
+  }
+  std::optional<Token> bot;
+  {
+    const std::lock_guard lock(_mutex);
+    if (const auto it = _bot_map.find(mac.to_long()); it != _bot_map.end()) {
+      bot = it->second;
+    }
+  }
+  if (!bot) {
+    return;
+  }
+  _fichero_token.escribir(*bot);
+  _hacer_actual(*bot);
+  _inicializar();
+}
+
+void TelegramClient::_enviar(const Token& bot, std::int64_t chat_id, const std::string& texto,
+                             const BotApi::Cancelacion& cancelada) const {
+  _api.llamar(bot.token, "sendMessage", {{"chat_id", std::to_string(chat_id)}, {"text", texto}}, TIMEOUT_PETICION,
+              cancelada);
+}
+
+void TelegramClient::send_text_all(const std::string& texto) {
+  std::optional<Token> bot;
+  std::vector<std::int64_t> chats;
+  {
+    const std::lock_guard lock(_mutex);
+    bot = _token;
+    chats = _registrados;
+  }
+  if (!bot) {
+    return;
+  }
+  for (const auto chat : chats) {
+    try {
+      _enviar(*bot, chat, texto);
+    } catch (const std::exception& e) {
+      _log("Telegram: no se pudo enviar a " + std::to_string(chat) + ": " + BotApi::sin_token(e.what(), bot->token));
+    }
+  }
+}
+
+void TelegramClient::send_text(std::int64_t chat_id, const std::string& texto) {
+  const auto bot = token();
+  if (!bot) {
+    return;
+  }
+  _enviar(*bot, chat_id, texto);
+}
+
+bool TelegramClient::_sigue(std::uint64_t generacion) const { return _running && _generacion == generacion; }
+
+void TelegramClient::_pausa(double segundos, std::uint64_t generacion) {
+  const auto pasos = static_cast<int>(segundos / PASO_PAUSA + 0.5);
+  for (int i = 0; i < pasos && _sigue(generacion); ++i) {
+    _reloj->sleep_for(PASO_PAUSA);
+  }
+}
+
+void TelegramClient::_polling(std::uint64_t generacion) {
+  const BotApi::Cancelacion cancelada = [this, generacion] { return !_sigue(generacion); };
+  std::optional<std::string> ultimo_error;
+  while (_sigue(generacion)) {
+    std::optional<Token> bot;
+    std::int64_t offset = 0;
+    {
+      const std::lock_guard lock(_mutex);
+      bot = _token;
+      offset = _update_offset;
+    }
+    if (!bot) {
+      return;
+    }
+    try {
+      const auto respuesta = _api.llamar(bot->token, "getUpdates",
+                                         {{"timeout", ESPERA_GET_UPDATES}, {"offset", std::to_string(offset + 1)}},
+                                         TIMEOUT_GET_UPDATES, cancelada);
+      // A replaced poller leaves what its last request brought to its successor.
+      if (!_sigue(generacion)) {
+        return;
+      }
+      const auto* resultado = miembro(&respuesta, "result");
+      if (resultado == nullptr || !resultado->IsArray()) {
+        throw std::runtime_error("Respuesta de Telegram sin lista de mensajes");
+      }
+      for (const auto& update : resultado->GetArray()) {
+        if (!_sigue(generacion)) {
+          return;
+        }
+        if (const auto id = entero_de(miembro(&update, "update_id"))) {
+          const std::lock_guard lock(_mutex);
+          if (_token && _token->token == bot->token && *id > _update_offset) {
+            _update_offset = *id;
+          }
+        }
+        _atender(*bot, update, cancelada);
+      }
+      ultimo_error.reset();
+    } catch (const std::exception& e) {
+      if (!_sigue(generacion)) {
+        return;
+      }
+      // One line per kind of failure, not one every five seconds while offline.
+      std::string texto = BotApi::sin_token(e.what(), bot->token);
+      if (texto != ultimo_error) {
+        _log("Telegram: error al consultar mensajes: " + texto);
+        ultimo_error = std::move(texto);
+      }
+      _pausa(PAUSA_TRAS_ERROR, generacion);
+    }
+  }
+}
+
+bool TelegramClient::_esta_registrado(std::int64_t chat_id) const {
+  const std::lock_guard lock(_mutex);
+  return std::find(_registrados.begin(), _registrados.end(), chat_id) != _registrados.end();
+}
+
+void TelegramClient::_atender(const Token& bot, const rapidjson::Value& update, const BotApi::Cancelacion& cancelada) {
+  const rapidjson::Value* mensaje = miembro(&update, "message");
+  const std::string texto(recortar(texto_de(miembro(mensaje, "text"))));
+  const rapidjson::Value* remitente = miembro(mensaje, "from");
+  const std::int64_t chat_id = entero_de(miembro(miembro(mensaje, "chat"), "id"))
+                                   .value_or(entero_de(miembro(remitente, "id")).value_or(0));
+  if (texto.empty() || chat_id == 0) {
+    return;
+  }
+  std::string nombre = texto_de(miembro(remitente, "first_name"));
+  if (nombre.empty()) {
+    nombre = NOMBRE_USUARIO_POR_DEFECTO;
+  }
+
+  const auto partes = campos(texto);
+  const std::string primera = minusculas(partes.front());
+  const std::string comando = minusculas(texto);
+  if (primera == "/avisos" || primera == "avisos") {
+    const std::string_view codigo = recortar(std::string_view(texto).substr(partes.front().size()));
+    // The code is the installation's secret: it stays out of the log.
+    _log(nombre + " dice: " + std::string(partes.front()) + (codigo.empty() ? "" : " ******"));
+    _atender_avisos(bot, chat_id, codigo, cancelada);
+    return;
+  }
+  _log(nombre + " dice: " + texto);
+  if (comando == "/baja" || comando == "baja") {
+    _atender_baja(bot, chat_id, cancelada);
+  } else if (comando == "/estado" || comando == "estado") {
+    _atender_estado(bot, chat_id, cancelada);
+  } else {
+    _enviar(bot, chat_id, texto_ayuda(), cancelada);
+  }
+}
+
+void TelegramClient::_atender_avisos(const Token& bot, std::int64_t chat_id, std::string_view codigo,
+                                     const BotApi::Cancelacion& cancelada) {
+  if (_esta_registrado(chat_id)) {
+    _enviar(bot, chat_id, std::string(TEXTO_YA_DADO_DE_ALTA), cancelada);
+    return;
+  }
+  if (codigo.empty() || !_codigo.comprueba(codigo)) {
+    _enviar(bot, chat_id, std::string(TEXTO_PIDE_CODIGO), cancelada);
+    return;
+  }
+  {
+    const std::lock_guard lock(_mutex);
+    _registrados.push_back(chat_id);
+  }
+  guardar_registrados();
+  _enviar(bot, chat_id, std::string(TEXTO_ALTA_COMPLETADA), cancelada);
+}
+
+void TelegramClient::_atender_baja(const Token& bot, std::int64_t chat_id, const BotApi::Cancelacion& cancelada) {
+  if (!_esta_registrado(chat_id)) {
+    _enviar(bot, chat_id, std::string(TEXTO_NO_DADO_DE_ALTA), cancelada);
+    return;
+  }
+  {
+    const std::lock_guard lock(_mutex);
+    std::erase(_registrados, chat_id);
+  }
+  guardar_registrados();
+  _enviar(bot, chat_id, std::string(TEXTO_BAJA_COMPLETADA), cancelada);
+}
+
+void TelegramClient::_atender_estado(const Token& bot, std::int64_t chat_id, const BotApi::Cancelacion& cancelada) {
+  if (!_esta_registrado(chat_id)) {
+    _enviar(bot, chat_id, std::string(TEXTO_PIDE_CODIGO), cancelada);
+    return;
+  }
+  const auto dispositivos = _provider ? _provider() : std::vector<std::shared_ptr<Dispositivo>>{};
+  std::vector<std::string> textos;
+  {
+    // Device fields are read under the device lock, never held across a request.
+    const auto lock = _bloquear_dispositivos();
+    for (const auto& dispositivo : dispositivos) {
+      if (dispositivo) {
+        textos.push_back(texto_estado(*dispositivo));
+      }
+    }
+  }
+  if (textos.empty()) {
+    _enviar(bot, chat_id, std::string(TEXTO_SIN_DISPOSITIVOS), cancelada);
+    return;
+  }
+  for (const auto& texto : textos) {
+    _enviar(bot, chat_id, texto, cancelada);
+  }
+}
+
+}  // namespace tarnel

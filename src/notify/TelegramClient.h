@@ -1,0 +1,148 @@
+#pragma once
+// The installation's Telegram bot: alarm and status texts to the subscribed
+// chats, the bot's commands answered by long polling, and the bot's files in
+// the data folder ("mapaTokens.txt", "tokenLocal.txt" with the token kept by
+// the platform's secret store, "listaRegistrados_python.json", "codigoAlta.txt").
+//
+// Threads: polling runs on "TelegramPolling"; sends run on the caller's thread
+// and return when done (up to 8 s per chat). The subscriber list, the current
+// bot and the polling state are guarded by the client's own lock, never held
+// across a request. Device fields are read under the lock given in the options.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundations/Clock.h"
+#include "foundations/Mac.h"
+#include "foundations/thread_names.h"
+#include "model/Dispositivo.h"
+#include "notify/BotApi.h"
+#include "notify/CodigoAlta.h"
+#include "notify/FicheroTokenLocal.h"
+#include "notify/MapaTokens.h"
+#include "notify/SecretStore.h"
+#include "notify/Token.h"
+
+namespace tarnel {
+
+// Test seams and wiring of TelegramClient; every member has a working default.
+struct TelegramOpciones {
+  std::string base_api = "https://api.telegram.org";
+  // Certificates to trust instead of the system's store.
+  std::optional<std::filesystem::path> ca_file;
+  // Default: appdata_tarnel_dir().
+  std::optional<std::filesystem::path> carpeta_datos;
+  // Default: resource_dir().
+  std::optional<std::filesystem::path> carpeta_recursos;
+  // Default: default_secret_store().
+  std::shared_ptr<SecretStore> secretos;
+  // The pauses of the polling loop. Default: system_clock().
+  std::shared_ptr<Clock> reloj;
+  // The lock that serialises access to device fields (MapaStore::bloquear).
+  // Default: none.
+  std::function<std::unique_lock<std::recursive_mutex>()> bloquear_dispositivos;
+};
+
+class TelegramClient {
+ public:
+  using Opciones = TelegramOpciones;
+  using Proveedor = std::function<std::vector<std::shared_ptr<Dispositivo>>()>;
+
+  // Reads the bot map, the subscribers and the current bot; no network traffic.
+  TelegramClient(Proveedor provider, LogFn log, Opciones opciones = {});
+  // Stops polling and waits for the polling thread, whose pending request is abandoned.
+  ~TelegramClient();
+  TelegramClient(const TelegramClient&) = delete;
+  TelegramClient& operator=(const TelegramClient&) = delete;
+
+  // Starts polling when not running and a bot is set.
+  void inicializar();
+  // Polling ends; its pending request is abandoned. Does not wait.
+  void stop();
+  bool is_inicializado() const;
+
+  void cargar_tokens();
+  void cargar_registrados();
+  // Throws std::runtime_error when the file cannot be written.
+  void guardar_registrados() const;
+  // The bot of "tokenLocal.txt", or nothing (a protected token that cannot be
+  // recovered is logged and counts as nothing).
+  std::optional<Token> dame_token_local() const;
+
+  // One "getMe" with the candidate: true when the token works and the bot's
+  // user name is missing, empty or equal to `bot.name` ignoring case.
+  bool probar_token(const Token& bot) const;
+  // Tests, stores, makes current and restarts polling. False when the test
+  // fails (nothing changes). Errors storing the token reach the caller.
+  bool aplicar_token_local(const Token& bot);
+  // Adopts the provisioned bot of a newly paired logger when no bot is stored.
+  // Errors storing the token reach the caller.
+  void escribir_token_local(const Mac& mac);
+
+  // "https://t.me/{bot}", or "El token no se ha establecido".
+  std::string get_cadena_nombre_bot() const;
+  // The current bot, for the setup dialog.
+  std::optional<Token> token() const;
+  // The subscription code that "/avisos" asks for, shown in «Configurar Telegram».
+  std::string codigo_alta();
+  // A copy of the subscribed chats, in subscription order.
+  std::vector<std::int64_t> registrados() const;
+
+  // Sends to every subscriber in turn; failures are logged per chat.
+  void send_text_all(const std::string& texto);
+  // Sends to one chat; errors reach the caller. Nothing happens without a bot.
+  void send_text(std::int64_t chat_id, const std::string& texto);
+
+ private:
+  // The three below need _config_mutex.
+  void _inicializar();
+  void _iniciar_polling();
+  void _hacer_actual(const Token& bot);
+
+  void _polling(std::uint64_t generacion);
+  bool _sigue(std::uint64_t generacion) const;
+  void _pausa(double segundos, std::uint64_t generacion);
+  void _atender(const Token& bot, const rapidjson::Value& update, const BotApi::Cancelacion& cancelada);
+  void _atender_avisos(const Token& bot, std::int64_t chat_id, std::string_view codigo,
+                       const BotApi::Cancelacion& cancelada);
+  void _atender_baja(const Token& bot, std::int64_t chat_id, const BotApi::Cancelacion& cancelada);
+  void _atender_estado(const Token& bot, std::int64_t chat_id, const BotApi::Cancelacion& cancelada);
+  bool _esta_registrado(std::int64_t chat_id) const;
+  void _enviar(const Token& bot, std::int64_t chat_id, const std::string& texto,
+               const BotApi::Cancelacion& cancelada = {}) const;
+  std::optional<Token> _leer_token_local() const;
+
+  Proveedor _provider;
+  LogFn _log;
+  std::filesystem::path _carpeta_datos;
+  std::filesystem::path _carpeta_recursos;
+  std::shared_ptr<Clock> _reloj;
+  std::function<std::unique_lock<std::recursive_mutex>()> _bloquear_dispositivos;
+  BotApi _api;
+  FicheroTokenLocal _fichero_token;
+  CodigoAlta _codigo;
+
+  // Serialises the changes of bot and polling (wizard, pairing, start, close).
+  std::mutex _config_mutex;
+  // Guards the fields below it.
+  mutable std::mutex _mutex;
+  std::optional<Token> _token;
+  MapaTokens::Mapa _bot_map;
+  std::vector<std::int64_t> _registrados;
+  std::int64_t _update_offset = 0;
+  std::thread _polling_thread;
+
+  std::atomic<bool> _running{false};
+  // Each polling thread polls only while the generation it started with is current.
+  std::atomic<std::uint64_t> _generacion{0};
+};
+
+}  // namespace tarnel
