@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "reports/LocaleNumericoC.h"
+
 struct lxw_workbook;
 struct lxw_worksheet;
 
@@ -26,6 +28,8 @@ class LibroExcel {
   void guardar();
 
  private:
+  // Declared first: numbers are formatted as rows are written and at the close.
+  LocaleNumericoC locale_;
   std::filesystem::path ruta_;
   lxw_workbook* libro_ = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <zip.h>
 
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace tarnel::test {
@@ -38,6 +40,13 @@ std::string normalizar(const std::string& ruta) {
   for (const auto& t : trozos) {
     out += (out.empty() ? "" : "/") + t;
   }
+  return out;
+}
+
+// pugixml's as_double follows the C locale; the suite runs under a Spanish one.
+double numero(const char* texto) {
+  double out = 0;
+  std::from_chars(texto, texto + std::strlen(texto), out);
   return out;
 }
 
@@ -231,7 +240,7 @@ std::map<int, ColumnaXlsx> LectorXlsx::columnas(const std::string& hoja) const {
   const auto doc = xml(parte_hoja(hoja));
   for (const auto& col : doc.child("worksheet").child("cols").children("col")) {
     for (int i = col.attribute("min").as_int(); i <= col.attribute("max").as_int(); ++i) {
-      out[i - 1] = {col.attribute("width").as_double(), col.attribute("style").as_int(0)};
+      out[i - 1] = {numero(col.attribute("width").value()), col.attribute("style").as_int(0)};
     }
   }
   return out;
@@ -269,7 +278,7 @@ std::optional<AnclaGrafico> LectorXlsx::ancla_grafico(const std::string& hoja) c
   const auto ancla = doc.child("xdr:wsDr").child("xdr:twoCellAnchor");
   const auto desde = ancla.child("xdr:from");
   const auto hasta = ancla.child("xdr:to");
-  const auto v = [](const pugi::xml_node& n, const char* nombre) { return n.child(nombre).text().as_double(); };
+  const auto v = [](const pugi::xml_node& n, const char* nombre) { return numero(n.child(nombre).text().get()); };
   AnclaGrafico out;
   out.columna = desde.child("xdr:col").text().as_int();
   out.fila = desde.child("xdr:row").text().as_int();

@@ -14,7 +14,8 @@ using test::dispositivo_prueba;
 using test::hora_local;
 using test::MuestraPrueba;
 
-const std::int64_t T0 = hora_local("03/03/2025 10:00:00");
+// 03/03/2025 10:00:00 in Madrid (a literal: the zone is set only when main starts).
+constexpr std::int64_t T0 = 1740992400;
 constexpr std::int64_t MIN = 60;
 
 struct CasoTemperatura {
