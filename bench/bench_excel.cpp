@@ -1,0 +1,146 @@
+// One year of a temperature-and-humidity logger at one-minute interval
+// (525,600 samples) exported to its workbook, against libxlsxwriter writing
+// the same cells bare (same values, no formats, no chart) in the same run.
+
+#include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundations/readings.h"
+#include "foundations/time_texts.h"
+#include "model/Dispositivo.h"
+#include "reports/HojaMes.h"
+#include "reports/MuestraExportable.h"
+#include "reports/agrupacion.h"
+#include "reports/excel_export.h"
+#include "reports/muestras_exportables.h"
+
+namespace {
+
+using tarnel::Dispositivo;
+
+constexpr std::int64_t MUESTRAS = 525600;
+
+std::filesystem::path carpeta() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("tarnel-bench-excel-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+Dispositivo& dispositivo() {
+  static Dispositivo device = [] {
+    Dispositivo d;
+    d.configuracion.mac = tarnel::Mac({25, 1, 1, 0, 0, 1});
+    d.configuracion.tipo_dispositivo = tarnel::TIPO_DISPOSITIVO_TEMP_HUM;
+    d.configuracion.nombre = "Bench";
+    const std::int64_t inicio = tarnel::parse_local_time("01/01/2025 00:00:00", "%d/%m/%Y %H:%M:%S").value();
+    // One reserved start-up record, then the year.
+    for (std::int64_t i = 0; i <= MUESTRAS; ++i) {
+      tarnel::DatoT dato;
+      dato.temperatura = static_cast<std::int32_t>(2560 + (i * 37) % 1500 - 700);
+      dato.temperatura_float = tarnel::temperature_to_float(dato.temperatura);
+      dato.humedad = static_cast<std::int32_t>(3000 + (i * 53) % 5000);
+      dato.humedad_float = tarnel::humedad_to_float(dato.humedad);
+      dato.tiene_humedad_flag = true;
+      dato.timestamp = inicio - 60 + i * 60;
+      dato.timestamp_real = true;
+      d.datos_tree.colocar_cargado(i, dato);
+    }
+    return d;
+  }();
+  return device;
+}
+
+void BM_ExportarExcel(benchmark::State& state) {
+  Dispositivo& device = dispositivo();
+  for (auto _ : state) {
+    const auto rutas = tarnel::exportar_excel(device, carpeta());
+    benchmark::DoNotOptimize(rutas.size());
+  }
+  state.SetItemsProcessed(state.iterations() * MUESTRAS);
+}
+
+// The cells of one month as the export writes them, computed beforehand.
+struct MesDesnudo {
+  std::string hoja;
+  std::vector<std::vector<double>> diario;
+  std::vector<std::array<std::string, 3>> listado;
+};
+
+std::vector<MesDesnudo> celdas_desnudas() {
+  std::vector<MesDesnudo> out;
+  auto anios = tarnel::_agrupar(tarnel::_preparar_muestras_exportables(dispositivo()));
+  for (const auto& [mes, dias] : anios.at(2025)) {
+    MesDesnudo m;
+    m.hoja = std::string("Mes") + (mes < 10 ? "0" : "") + std::to_string(mes);
+    for (const auto& f : tarnel::HojaMes::resumen_diario(dias)) {
+      m.diario.push_back({static_cast<double>(f.dia), f.temperatura_max, f.temperatura_min, *f.humedad_max,
+                          *f.humedad_min});
+    }
+    for (const auto* muestra : tarnel::HojaMes::listado(dias, false)) {
+      m.listado.push_back({muestra->dato.get_timestamp_string(), muestra->dato.get_temperatura_string(),
+                           muestra->dato.get_humedad_string()});
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+void BM_LibxlsxwriterDesnudo(benchmark::State& state) {
+  const auto meses = celdas_desnudas();
+  const std::string ruta = (carpeta() / "desnudo.xlsx").string();
+  const char* cabecera[] = {"Dia", "T Max", "T Min", "HR Max", "HR Min", "", "Fecha-Hora", "Temperatura", "Humedad"};
+  for (auto _ : state) {
+    lxw_workbook_options opciones{};
+    opciones.constant_memory = LXW_TRUE;
+    lxw_workbook* libro = workbook_new_opt(ruta.c_str(), &opciones);
+    for (const auto& m : meses) {
+      lxw_worksheet* hoja = workbook_add_worksheet(libro, m.hoja.c_str());
+      for (lxw_col_t c = 0; c < 9; ++c) {
+        worksheet_write_string(hoja, 0, c, cabecera[c], nullptr);
+      }
+      const std::size_t filas = std::max(m.diario.size(), m.listado.size());
+      for (std::size_t i = 0; i < filas; ++i) {
+        const auto fila = static_cast<lxw_row_t>(i + 1);
+        if (i < m.diario.size()) {
+          for (lxw_col_t c = 0; c < 5; ++c) {
+            worksheet_write_number(hoja, fila, c, m.diario[i][c], nullptr);
+          }
+        }
+        if (i < m.listado.size()) {
+          for (lxw_col_t c = 0; c < 3; ++c) {
+            worksheet_write_string(hoja, fila, 6 + c, m.listado[i][c].c_str(), nullptr);
+          }
+        }
+      }
+    }
+    workbook_close(libro);
+  }
+  state.SetItemsProcessed(state.iterations() * MUESTRAS);
+}
+
+BENCHMARK(BM_LibxlsxwriterDesnudo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportarExcel)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the program runs: the desktop's locale, and a zone with daylight saving.
+  setenv("TZ", "Europe/Madrid", 0);
+  tzset();
+  std::setlocale(LC_ALL, "");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(carpeta());
+  return 0;
+}
