@@ -1,0 +1,43 @@
+#pragma once
+// The write statements of one store operation on its connection, each
+// prepared on first use and reused for every row, all values bound.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <rapidjson/stringbuffer.h>
+
+#include "model/DatoT.h"
+#include "model/DatosTree.h"
+#include "model/Dispositivo.h"
+
+namespace tarnel {
+
+class EscrituraBd {
+ public:
+  explicit EscrituraBd(SQLite::Database& bd) : bd_(bd) {}
+
+  // The metadata row, under the device's own identifier.
+  void escribir_dispositivo(const Dispositivo& dispositivo);
+  void escribir_muestra(std::uint64_t mac, std::int64_t posicion, const DatoT& dato);
+  void escribir_muestras(std::uint64_t mac, const DatosTree& tree);
+  // The device row; its samples go by the cascade.
+  void borrar_dispositivo(std::uint64_t mac);
+  void borrar_muestras(std::uint64_t mac);
+  void borrar_todos_los_dispositivos();
+
+ private:
+  SQLite::Statement& preparada(std::optional<SQLite::Statement>& sentencia, const char* sql);
+
+  SQLite::Database& bd_;
+  std::optional<SQLite::Statement> dispositivo_;
+  std::optional<SQLite::Statement> muestra_;
+  std::optional<SQLite::Statement> borrar_dispositivo_;
+  std::optional<SQLite::Statement> borrar_muestras_;
+  rapidjson::StringBuffer json_;
+};
+
+}  // namespace tarnel

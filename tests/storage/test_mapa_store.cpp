@@ -1,0 +1,601 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "foundations/readings.h"
+#include "foundations/thread_names.h"
+#include "storage/MapaStore.h"
+#include "storage/json_text.h"
+#include "storage/record_dictionaries.h"
+#include "support/TempDir.h"
+
+namespace tarnel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr std::int64_t T = 1742216400;
+
+Mac mac_n(std::uint8_t n) { return Mac({25, 3, 17, 0, 0, n}); }
+
+DatoT muestra(std::int32_t raw, std::int64_t tiempo, bool real, std::optional<std::int32_t> humedad = std::nullopt) {
+  DatoT d;
+  d.temperatura = raw;
+  d.temperatura_float = temperature_to_float(raw);
+  d.timestamp = tiempo;
+  d.timestamp_real = real;
+  if (humedad) {
+    d.humedad = *humedad;
+    d.humedad_float = humedad_to_float(*humedad);
+    d.tiene_humedad_flag = true;
+  }
+  return d;
+}
+
+std::shared_ptr<Dispositivo> dispositivo(const Mac& mac, std::optional<std::string> nombre = std::nullopt,
+                                         std::int64_t muestras = 0) {
+  auto d = std::make_shared<Dispositivo>();
+  d->configuracion.mac = mac;
+  d->configuracion.nombre = std::move(nombre);
+  for (std::int64_t p = 0; p < muestras; ++p) {
+    d->datos_tree.agregar_dato(muestra(2816 + static_cast<std::int32_t>(p), T + 60 * p, true), p);
+  }
+  return d;
+}
+
+std::string leer_fichero(const std::filesystem::path& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void escribir_fichero(const std::filesystem::path& ruta, const std::string& texto) {
+  std::ofstream(ruta, std::ios::binary) << texto;
+}
+
+// Every row of the device and sample tables as text, to compare database states.
+std::vector<std::string> volcado(const std::filesystem::path& bd_ruta) {
+  SQLite::Database bd(bd_ruta, SQLite::OPEN_READONLY);
+  std::vector<std::string> filas;
+  SQLite::Statement d(bd, "SELECT mac, datos_json FROM dispositivos ORDER BY mac");
+  while (d.executeStep()) {
+    filas.push_back(d.getColumn(0).getString() + " " + d.getColumn(1).getString());
+  }
+  SQLite::Statement m(bd, "SELECT * FROM muestras ORDER BY mac, posicion");
+  while (m.executeStep()) {
+    std::string fila;
+    for (int i = 0; i < m.getColumnCount(); ++i) {
+      fila += (m.getColumn(i).isNull() ? std::string("NULL") : m.getColumn(i).getString()) + "|";
+    }
+    filas.push_back(fila);
+  }
+  return filas;
+}
+
+std::int64_t contar(const std::filesystem::path& bd_ruta, const std::string& sql) {
+  SQLite::Database bd(bd_ruta, SQLite::OPEN_READONLY);
+  return bd.execAndGet(sql).getInt64();
+}
+
+void ejecutar(const std::filesystem::path& bd_ruta, const std::string& sql) {
+  SQLite::Database bd(bd_ruta, SQLite::OPEN_READWRITE);
+  bd.exec(sql);
+}
+
+std::vector<std::string> nombres(const std::vector<MapaStore::DispositivoPtr>& dispositivos) {
+  std::vector<std::string> out;
+  for (const auto& d : dispositivos) {
+    out.push_back(d->configuracion.get_nombre());
+  }
+  return out;
+}
+
+class MapaStoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path bd() const { return dir / "tarnel.db"; }
+  std::filesystem::path json() const { return dir / "mapa_python.json"; }
+  std::unique_ptr<MapaStore> abrir() {
+    auto store = std::make_unique<MapaStore>(bd());
+    store->cargar();
+    return store;
+  }
+
+  test::TempDir dir;
+};
+
+TEST_F(MapaStoreTest, FirstStartCreatesTheSchemaInWalMode) {
+  const auto store = abrir();
+  EXPECT_TRUE(store->values().empty());
+  EXPECT_EQ(store->obtener(), nullptr);
+  EXPECT_EQ(contar(bd(),
+                   "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name IN "
+                   "('dispositivos', 'muestras', 'metadatos')) OR (type = 'index' AND name IN "
+                   "('idx_muestras_timestamp_raw', 'idx_muestras_timestamp_calculado'))"),
+            5);
+  SQLite::Database conexion(bd(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(conexion.execAndGet("SELECT valor FROM metadatos WHERE clave = 'schema_version'").getString(), "1");
+  EXPECT_EQ(conexion.execAndGet("PRAGMA journal_mode").getString(), "wal");
+  EXPECT_FALSE(std::filesystem::exists(json()));
+}
+
+TEST(MapaStoreUbicacion, JsonOrDatabasePath) {
+  const MapaStore por_json(std::filesystem::path("/d/Mapa.JSON"));
+  EXPECT_EQ(por_json.ruta_json(), "/d/Mapa.JSON");
+  EXPECT_EQ(por_json.ruta_bd(), "/d/Mapa.db");
+  const MapaStore por_bd(std::filesystem::path("/d/datos.sqlite"));
+  EXPECT_EQ(por_bd.ruta_bd(), "/d/datos.sqlite");
+  EXPECT_EQ(por_bd.ruta_json(), "/d/mapa_python.json");
+}
+
+// A map written by an earlier version: samples with "timestamp" only, NaN
+// humidities, devices without "ultima_lectura_confirmada" or "orden_alta".
+constexpr const char* MAPA_ANTERIOR = R"({
+  "version": 1,
+  "dispositivos": {
+    "9917315482393": {
+      "configuracion": {"mac": "250317140509", "nombre": "Sala", "tipo_dispositivo": 2},
+      "ultima_temp": "-0.01ºC",
+      "ultima_humedad": "",
+      "datos_tree": [
+        [0, {"temperatura": 2816, "timestamp": 1742216400, "timestamp_real": true, "humedad": 4567, "humedad_float": 45.67, "tiene_humedad_flag": true}],
+        [1, {"temperatura": 2817, "timestamp": 1742216460, "timestamp_real": false, "humedad": 65535, "humedad_float": NaN}],
+        [2, {"temperatura": 2818, "timestamp": 1742216520, "timestamp_real": true, "humedad": 4600, "humedad_float": 46.0, "tiene_humedad_flag": true}],
+        [3, {"temperatura": 2819, "timestamp": 1742216580, "timestamp_real": true, "humedad": 65535, "humedad_float": NaN}]
+      ]
+    },
+    "1099512742681": {
+      "configuracion": {"mac": "250317000001", "nombre": "Tarnel 2"},
+      "ultima_temp": "21.5ºC"
+    }
+  }
+})";
+
+TEST_F(MapaStoreTest, ImportsALegacyMapAndKeepsTheFile) {
+  escribir_fichero(json(), MAPA_ANTERIOR);
+  const auto store = abrir();
+
+  // Default names are numbered first.
+  EXPECT_THAT(nombres(store->values()), ElementsAre("Tarnel 2", "Sala"));
+  const auto sala = store->obtener(Mac({25, 3, 17, 14, 5, 9}));
+  ASSERT_NE(sala, nullptr);
+  EXPECT_EQ(sala->orden_alta, 2);
+  EXPECT_EQ(store->obtener(mac_n(1))->orden_alta, 1);
+  EXPECT_TRUE(store->obtener(mac_n(1))->ultima_lectura_confirmada);
+  ASSERT_EQ(sala->datos_tree.size(), 4u);
+  // Earlier sample form: an untrusted time became the calculated one, then was interpolated.
+  EXPECT_EQ(sala->datos_tree.obtener(1)->timestamp, -1);
+  EXPECT_EQ(sala->datos_tree.obtener(1)->timestamp_calculado, T + 60);
+  EXPECT_TRUE(std::isnan(sala->datos_tree.obtener(3)->humedad_float));
+  // -0.01ºC of an earlier version was no reading: rebuilt from the newest usable sample.
+  EXPECT_EQ(sala->ultima_temp, temperature_to_string(2819));
+  EXPECT_EQ(sala->ultima_humedad, "");
+
+  EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM dispositivos"), 2);
+  EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras"), 4);
+  EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras WHERE humedad IS NULL"), 2);
+  EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras WHERE timestamp_calculado = 1742216460"), 1);
+  EXPECT_EQ(leer_fichero(json()), MAPA_ANTERIOR);
+
+  // The next start reads the database and ignores the JSON map.
+  escribir_fichero(json(), R"({"dispositivos": {"1": {"configuracion": {"mac": "000000000001"}}}})");
+  const auto despues = abrir();
+  EXPECT_THAT(nombres(despues->values()), ElementsAre("Tarnel 2", "Sala"));
+  EXPECT_EQ(to_json_compacto(dispositivo_to_dict(*despues->obtener(Mac({25, 3, 17, 14, 5, 9})))),
+            to_json_compacto(dispositivo_to_dict(*sala)));
+}
+
+TEST_F(MapaStoreTest, UnreadableJsonMapsLeaveTheStoreEmpty) {
+  for (const char* texto : {"{no json", R"({"dispositivos": []})", R"({"dispositivos": {"abc": {}}})",
+                            R"({"dispositivos": {"1": {"configuracion": 5}}})", R"({"version": 2})", "[]"}) {
+    escribir_fichero(json(), texto);
+    const auto store = abrir();
+    EXPECT_TRUE(store->values().empty()) << texto;
+    EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM dispositivos"), 0) << texto;
+  }
+}
+
+TEST_F(MapaStoreTest, LoadSkipsOrphanSamplesAndRecomputesTimesAndReading) {
+  {
+    const auto store = abrir();
+    auto d = dispositivo(mac_n(1));
+    d->datos_tree.agregar_dato(muestra(2816, T, true), 10);
+    d->datos_tree.agregar_dato(muestra(2817, -1, false), 11);
+    d->datos_tree.agregar_dato(muestra(2818, -1, false), 12);
+    d->datos_tree.agregar_dato(muestra(2819, T + 30, true), 13);
+    store->put(mac_n(1), d);
+  }
+  ejecutar(bd(),
+           "PRAGMA foreign_keys = OFF; INSERT INTO muestras VALUES (77, 0, 1, 0.0, 65535, NULL, 0, -1, 0, NULL, 0);");
+  const auto store = abrir();
+  ASSERT_EQ(store->values().size(), 1u);
+  const auto d = store->obtener(mac_n(1));
+  EXPECT_EQ(d->datos_tree.obtener(11)->timestamp_calculado, T + 10);
+  EXPECT_EQ(d->datos_tree.obtener(12)->timestamp_calculado, T + 20);
+  EXPECT_EQ(d->ultima_temp, temperature_to_string(2819));
+  EXPECT_FALSE(store->contiene(Mac({77, 0, 0, 0, 0, 0})));
+}
+
+class RegistroEscrituras : public MapaStoreTest {
+ protected:
+  // Triggers note every row write in order, so a test sees what an operation wrote.
+  void registrar() {
+    ejecutar(bd(), R"sql(
+      CREATE TABLE registro (n INTEGER PRIMARY KEY AUTOINCREMENT, que TEXT);
+      CREATE TRIGGER r_di AFTER INSERT ON dispositivos BEGIN INSERT INTO registro (que) VALUES ('dispositivo ' || NEW.mac); END;
+      CREATE TRIGGER r_du AFTER UPDATE ON dispositivos BEGIN INSERT INTO registro (que) VALUES ('dispositivo ' || NEW.mac); END;
+      CREATE TRIGGER r_dd AFTER DELETE ON dispositivos BEGIN INSERT INTO registro (que) VALUES ('borrado ' || OLD.mac); END;
+      CREATE TRIGGER r_mi AFTER INSERT ON muestras BEGIN INSERT INTO registro (que) VALUES ('muestra ' || NEW.posicion); END;
+      CREATE TRIGGER r_mu AFTER UPDATE ON muestras BEGIN INSERT INTO registro (que) VALUES ('muestra ' || NEW.posicion); END;
+    )sql");
+  }
+  std::vector<std::string> registro() {
+    std::vector<std::string> out;
+    SQLite::Database conexion(bd(), SQLite::OPEN_READWRITE);
+    SQLite::Statement s(conexion, "SELECT que FROM registro ORDER BY n");
+    while (s.executeStep()) {
+      out.push_back(s.getColumn(0).getString());
+    }
+    conexion.exec("DELETE FROM registro");
+    return out;
+  }
+};
+
+TEST_F(RegistroEscrituras, GuardarDatosWritesTheRowThenEachGivenSampleOnce) {
+  const auto store = abrir();
+  auto d = dispositivo(mac_n(1), "Sala", 3);
+  store->put(mac_n(1), d);
+  registrar();
+  const std::string fila = "dispositivo " + std::to_string(mac_n(1).to_long());
+  for (const std::int64_t p : {3, 5, 7}) {
+    d->datos_tree.agregar_dato(muestra(3000, T + p * 60, true), p);
+  }
+  const std::int64_t posiciones[] = {5, 3, 5, 99};
+  store->guardar_datos(*d, posiciones);
+  EXPECT_THAT(registro(), ElementsAre(fila, "muestra 3", "muestra 5"));
+  store->guardar_datos(*d, {});
+  EXPECT_THAT(registro(), ElementsAre(fila));
+  store->guardar_dispositivo(*d);
+  EXPECT_THAT(registro(), ElementsAre(fila));
+  SQLite::Database conexion(bd(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(conexion.execAndGet("SELECT group_concat(posicion, ',') FROM (SELECT posicion FROM muestras ORDER BY posicion)")
+                .getString(),
+            "0,1,2,3,5");
+}
+
+TEST_F(RegistroEscrituras, RemoveOfAnAbsentIdentifierDeletesNothing) {
+  const auto store = abrir();
+  store->put(mac_n(1), dispositivo(mac_n(1), "Sala", 2));
+  registrar();
+  store->remove(mac_n(9));
+  store->reasignar_mac(mac_n(9), mac_n(8));
+  EXPECT_TRUE(registro().empty());
+  EXPECT_EQ(store->values().size(), 1u);
+}
+
+TEST_F(MapaStoreTest, RemoveCascadesAndStaysRemoved) {
+  {
+    const auto store = abrir();
+    store->put(mac_n(1), dispositivo(mac_n(1), "Sala", 5));
+    store->put(mac_n(2), dispositivo(mac_n(2), "Cocina", 3));
+    store->remove(mac_n(1));
+    EXPECT_FALSE(store->contiene(mac_n(1)));
+    EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras WHERE mac = " + std::to_string(mac_n(1).to_long())), 0);
+    EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras"), 3);
+  }
+  const auto store = abrir();
+  EXPECT_THAT(nombres(store->values()), ElementsAre("Cocina"));
+}
+
+TEST_F(MapaStoreTest, EliminarDatosClearsStoredSamplesOnly) {
+  const auto store = abrir();
+  auto d = dispositivo(mac_n(1), "Sala", 5);
+  store->put(mac_n(1), d);
+  d->estado = "vaciado";
+  store->eliminar_datos(*d);
+  EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras"), 0);
+  EXPECT_EQ(d->datos_tree.size(), 5u);
+  EXPECT_EQ(abrir()->obtener(mac_n(1))->estado, "vaciado");
+}
+
+TEST_F(MapaStoreTest, PutNumbersRegistrationsAndRefusesWhatCannotBeStored) {
+  const auto store = abrir();
+  store->put(mac_n(1), dispositivo(mac_n(1), "A"));
+  auto b = dispositivo(mac_n(2), "B");
+  b->orden_alta = 10;
+  store->put(mac_n(2), b);
+  store->put(mac_n(3), dispositivo(mac_n(3), "C"));
+  EXPECT_EQ(store->obtener(mac_n(1))->orden_alta, 1);
+  EXPECT_EQ(store->obtener(mac_n(3))->orden_alta, 11);
+
+  const auto antes = volcado(bd());
+  // Under another identifier: its row and its samples would disagree.
+  EXPECT_THROW(store->put(mac_n(4), dispositivo(mac_n(5), "D", 2)), std::runtime_error);
+  EXPECT_THROW(store->put(mac_n(1), dispositivo(mac_n(5), "D", 2)), std::runtime_error);
+  // A byte above 99 would be stored as a decimal text that reads back as another logger.
+  const Mac ancha({25, 3, 17, 0, 0, 200});
+  try {
+    store->put(ancha, dispositivo(ancha, "E", 2));
+    ADD_FAILURE() << "accepted " << ancha.to_string();
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("19 03 11 00 00 C8"));
+  }
+  EXPECT_EQ(volcado(bd()), antes);
+  EXPECT_EQ(store->values().size(), 3u);
+  EXPECT_EQ(store->obtener(mac_n(1))->configuracion.get_nombre(), "A");
+}
+
+TEST_F(MapaStoreTest, ValuesOrderNumberedFirstThenByIdentifier) {
+  const auto store = abrir();
+  for (const std::uint8_t n : {5, 9, 3, 7}) {
+    store->put(mac_n(n), dispositivo(mac_n(n), "d" + std::to_string(n)));
+  }
+  store->obtener(mac_n(9))->orden_alta = 2;
+  store->obtener(mac_n(7))->orden_alta = 1;
+  store->obtener(mac_n(5))->orden_alta.reset();
+  store->obtener(mac_n(3))->orden_alta.reset();
+  EXPECT_THAT(nombres(store->values()), ElementsAre("d7", "d9", "d3", "d5"));
+  EXPECT_EQ(store->obtener()->configuracion.get_nombre(), "d7");
+}
+
+TEST_F(MapaStoreTest, NormalisationNumbersDefaultNamesFirst) {
+  escribir_fichero(json(), R"({"dispositivos": {
+    "1": {"configuracion": {"mac": "010000000000", "nombre": "Sala"}},
+    "2": {"configuracion": {"mac": "020000000000", "nombre": "Tarnel 2"}},
+    "3": {"configuracion": {"mac": "030000000000", "nombre": "  tarnel 1 "}},
+    "4": {"configuracion": {"mac": "040000000000", "nombre": "Cuarto"}, "orden_alta": 4}}})");
+  const auto store = abrir();
+  EXPECT_THAT(nombres(store->values()), ElementsAre("Cuarto", "  tarnel 1 ", "Tarnel 2", "Sala"));
+  EXPECT_EQ(store->values()[1]->orden_alta, 5);
+  EXPECT_EQ(store->values()[2]->orden_alta, 6);
+  EXPECT_EQ(store->values()[3]->orden_alta, 7);
+  // The import wrote the numbers at once.
+  const auto recargado = abrir();
+  EXPECT_EQ(recargado->values()[3]->orden_alta, 7);
+}
+
+TEST_F(MapaStoreTest, DefaultNamesAreNeverReused) {
+  const auto store = abrir();
+  EXPECT_EQ(store->siguiente_nombre_dispositivo(), "Tarnel 1");
+
+  ejecutar(bd(), "UPDATE metadatos SET valor = '7' WHERE clave = 'ultimo_numero_dispositivo'");
+  store->put(mac_n(1), dispositivo(mac_n(1), "Tarnel 3"));
+  store->put(mac_n(2), dispositivo(mac_n(2), "tarnel  9"));
+  store->put(mac_n(3), dispositivo(mac_n(3), "Sala"));
+  const std::string nombre = store->siguiente_nombre_dispositivo();
+  EXPECT_EQ(nombre, "Tarnel 10");
+  store->put(mac_n(4), dispositivo(mac_n(4), nombre));
+  store->remove(mac_n(4));
+  EXPECT_EQ(abrir()->siguiente_nombre_dispositivo(), "Tarnel 11");
+
+  // A counter that is not a number counts as absent, and is repaired.
+  ejecutar(bd(), "UPDATE metadatos SET valor = 'x' WHERE clave = 'ultimo_numero_dispositivo'");
+  EXPECT_EQ(store->siguiente_nombre_dispositivo(), "Tarnel 10");
+  EXPECT_EQ(store->siguiente_nombre_dispositivo(), "Tarnel 11");
+}
+
+TEST_F(MapaStoreTest, ReasignarMacMovesDeviceAndSamples) {
+  {
+    const auto store = abrir();
+    store->put(mac_n(1), dispositivo(mac_n(1), "Sala", 3));
+    // Rows left under the new identifier by no device in the map.
+    ejecutar(bd(), "INSERT INTO dispositivos VALUES (" + std::to_string(mac_n(2).to_long()) +
+                       ", '{}'); INSERT INTO muestras VALUES (" + std::to_string(mac_n(2).to_long()) +
+                       ", 50, 1, 0.0, 65535, NULL, 0, -1, 0, NULL, 0);");
+    store->reasignar_mac(mac_n(1), mac_n(2));
+    EXPECT_FALSE(store->contiene(mac_n(1)));
+    EXPECT_EQ(store->obtener(mac_n(2))->get_mac(), mac_n(2));
+  }
+  const auto store = abrir();
+  ASSERT_EQ(store->values().size(), 1u);
+  const auto d = store->obtener(mac_n(2));
+  EXPECT_EQ(d->configuracion.get_nombre(), "Sala");
+  EXPECT_EQ(d->datos_tree.size(), 3u);
+  EXPECT_EQ(d->datos_tree.obtener(50), nullptr);
+}
+
+TEST_F(MapaStoreTest, ReasignarMacRefusesOccupiedOrUnstorableIdentifiers) {
+  const auto store = abrir();
+  store->put(mac_n(1), dispositivo(mac_n(1), "Sala", 3));
+  store->put(mac_n(2), dispositivo(mac_n(2), "Cocina", 2));
+  const auto antes = volcado(bd());
+  try {
+    store->reasignar_mac(mac_n(1), mac_n(2));
+    ADD_FAILURE() << "moved onto an occupied identifier";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("250317000001"));
+    EXPECT_THAT(e.what(), HasSubstr("250317000002"));
+  }
+  EXPECT_THROW(store->reasignar_mac(mac_n(1), Mac({25, 3, 17, 0, 0, 100})), std::runtime_error);
+  EXPECT_EQ(volcado(bd()), antes);
+  EXPECT_EQ(store->obtener(mac_n(1))->get_mac(), mac_n(1));
+  EXPECT_EQ(store->obtener(mac_n(2))->configuracion.get_nombre(), "Cocina");
+  EXPECT_EQ(store->values().size(), 2u);
+}
+
+TEST_F(MapaStoreTest, FailingSnapshotLeavesTheDatabaseAsItWas) {
+  const auto store = abrir();
+  store->put(mac_n(1), dispositivo(mac_n(1), "Sala", 3));
+  store->put(mac_n(2), dispositivo(mac_n(2), "Cocina", 2));
+  const auto antes = volcado(bd());
+  ejecutar(bd(),
+           "CREATE TRIGGER falla BEFORE INSERT ON muestras WHEN NEW.posicion = 999 "
+           "BEGIN SELECT RAISE(ABORT, 'escritura rechazada'); END;");
+  store->obtener(mac_n(1))->configuracion.nombre = "Renombrada";
+  store->obtener(mac_n(2))->datos_tree.agregar_dato(muestra(2900, T, true), 999);
+  EXPECT_THROW(store->guardar(), std::exception);
+  EXPECT_EQ(volcado(bd()), antes);
+}
+
+TEST_F(MapaStoreTest, SnapshotRewritesEverythingFromMemory) {
+  const auto store = abrir();
+  auto d = dispositivo(mac_n(1), "Sala", 3);
+  store->put(mac_n(1), d);
+  store->put(mac_n(2), dispositivo(mac_n(2), "Cocina", 2));
+  d->datos_tree.agregar_dato(muestra(3000, T + 600, true, 5000), 10);
+  d->set_ultima_temperatura("23.44ºC");
+  ejecutar(bd(), "DELETE FROM muestras WHERE posicion = 0");
+  store->guardar();
+  const auto recargado = abrir();
+  EXPECT_EQ(to_json_compacto(dispositivo_to_dict(*recargado->obtener(mac_n(1)))),
+            to_json_compacto(dispositivo_to_dict(*d)));
+  // A database lost while running is created again at close.
+  std::filesystem::remove(bd());
+  store->guardar();
+  EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras"), 6);
+}
+
+TEST_F(MapaStoreTest, DamagedRowStopsTheLoadAndNamesIt) {
+  {
+    const auto store = abrir();
+    store->put(mac_n(1), dispositivo(mac_n(1), "Sala", 2));
+    store->put(mac_n(2), dispositivo(mac_n(2), "Cocina", 2));
+  }
+  struct Dano {
+    const char* sql;
+    const char* en_mensaje;
+  };
+  const std::string mac2 = std::to_string(mac_n(2).to_long());
+  const Dano danos[] = {
+      {"UPDATE dispositivos SET datos_json = '{roto' WHERE mac = ", "250317000002"},
+      {"UPDATE dispositivos SET datos_json = '{\"configuracion\":5}' WHERE mac = ", "configuracion"},
+      {"UPDATE muestras SET temperatura_raw = 'abc' WHERE posicion = 1 AND mac = ", "posicion 1"},
+  };
+  for (const auto& dano : danos) {
+    ejecutar(bd(), dano.sql + mac2);
+    const auto antes = volcado(bd());
+    MapaStore store(bd());
+    try {
+      store.cargar();
+      ADD_FAILURE() << "loaded after " << dano.sql;
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(bd().string())) << dano.sql;
+      EXPECT_THAT(e.what(), HasSubstr("250317000002")) << dano.sql;
+      EXPECT_THAT(e.what(), HasSubstr(dano.en_mensaje)) << dano.sql;
+    }
+    EXPECT_TRUE(store.values().empty());
+    EXPECT_EQ(volcado(bd()), antes);
+    ejecutar(bd(), "UPDATE dispositivos SET datos_json = '{}' WHERE mac = " + mac2 +
+                       "; UPDATE muestras SET temperatura_raw = 1 WHERE mac = " + mac2);
+  }
+}
+
+TEST_F(MapaStoreTest, TwoThreadsShareTheStore) {
+  const auto store = abrir();
+  auto propio = dispositivo(mac_n(1), "Sala");
+  store->put(mac_n(1), propio);
+  constexpr int vueltas = 150;
+  std::atomic<bool> fallo{false};
+  auto muestras = start_named_thread("TarnelSerial-test", [&] {
+    try {
+      for (int i = 0; i < vueltas; ++i) {
+        {
+          const auto lock = store->bloquear();
+          propio->datos_tree.agregar_dato(muestra(2816 + i, T + i, true), i);
+        }
+        const std::int64_t posicion[] = {i};
+        store->guardar_datos(*propio, posicion);
+      }
+    } catch (...) {
+      fallo = true;
+    }
+  });
+  auto altas = start_named_thread("TarnelTest-altas", [&] {
+    try {
+      for (int i = 0; i < vueltas; ++i) {
+        const Mac otro = mac_n(static_cast<std::uint8_t>(2 + i % 5));
+        if (store->contiene(otro)) {
+          store->remove(otro);
+        } else {
+          store->put(otro, dispositivo(otro, store->siguiente_nombre_dispositivo(), 2));
+        }
+        for (const auto& d : store->values()) {
+          const auto lock = store->bloquear();
+          (void)d->datos_tree.size();
+        }
+      }
+    } catch (...) {
+      fallo = true;
+    }
+  });
+  muestras.join();
+  altas.join();
+  EXPECT_FALSE(fallo);
+  const auto recargado = abrir();
+  EXPECT_EQ(recargado->obtener(mac_n(1))->datos_tree.size(), static_cast<std::size_t>(vueltas));
+  EXPECT_EQ(recargado->values().size(), store->values().size());
+}
+
+TEST_F(MapaStoreTest, DevelopmentExportIndentedWithEverySample) {
+  const auto store = abrir();
+  auto d = dispositivo(mac_n(1), "Cámara ºC", 2);
+  d->datos_tree.agregar_dato(muestra(2900, T + 120, true, 4567), 2);
+  d->set_ultima_lectura(*d->datos_tree.obtener(2));
+  store->put(mac_n(1), d);
+  const auto ruta = store->exportar_json_desarrollo();
+  EXPECT_EQ(ruta, json());
+  const std::string texto = leer_fichero(ruta);
+  EXPECT_EQ(texto.rfind("{\n  \"version\": 2,\n  \"origen\": \"exportacion_desarrollo_desde_sqlite\",\n"
+                        "  \"dispositivos\": {\n    \"" +
+                            std::to_string(mac_n(1).to_long()) + "\": {\n      \"configuracion\": {\n",
+                        0),
+            0u);
+  EXPECT_THAT(texto, HasSubstr("\"nombre\": \"Cámara ºC\""));
+  EXPECT_THAT(texto, HasSubstr("\"humedad_float\": NaN,"));
+  EXPECT_THAT(texto, HasSubstr("\"humedad_float\": 45.67,"));
+  const auto documento = parse_json(texto);
+  const auto& exportado = documento["dispositivos"][std::to_string(mac_n(1).to_long()).c_str()];
+  EXPECT_EQ(to_json_compacto(exportado), to_json_compacto(dispositivo_to_dict(*d)));
+
+  for (const auto& entrada : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entrada.path().filename().string().rfind("mapa_python_", 0), std::string::npos) << entrada.path();
+  }
+
+  // The export is the import source of a store without a database.
+  test::TempDir otra;
+  std::filesystem::copy_file(ruta, otra / "mapa_python.json");
+  MapaStore importado(otra / "tarnel.db");
+  importado.cargar();
+  EXPECT_EQ(to_json_compacto(dispositivo_to_dict(*importado.obtener(mac_n(1)))),
+            to_json_compacto(dispositivo_to_dict(*d)));
+}
+
+TEST_F(MapaStoreTest, EmptyStoreExportsAnEmptyObject) {
+  const auto store = abrir();
+  EXPECT_THAT(leer_fichero(store->exportar_json_desarrollo()), HasSubstr("\"dispositivos\": {}\n}"));
+}
+
+TEST_F(MapaStoreTest, FailedExportKeepsThePreviousMap) {
+  const auto store = abrir();
+  store->put(mac_n(1), dispositivo(mac_n(1), "Sala", 200));
+  escribir_fichero(json(), "previo");
+  // A file size limit makes the write fail for real, as a full disk would.
+  rlimit antes{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
+  const auto senal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limitado = antes;
+  limitado.rlim_cur = 8192;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limitado), 0);
+  EXPECT_THROW(store->exportar_json_desarrollo(), std::runtime_error);
+  setrlimit(RLIMIT_FSIZE, &antes);
+  std::signal(SIGXFSZ, senal);
+  EXPECT_EQ(leer_fichero(json()), "previo");
+  for (const auto& entrada : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entrada.path().filename().string().rfind("mapa_python_", 0), std::string::npos) << entrada.path();
+  }
+}
+
+}  // namespace
+}  // namespace tarnel
