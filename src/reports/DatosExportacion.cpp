@@ -21,8 +21,8 @@ DatosExportacion DatosExportacion::tomar(Dispositivo& device, std::recursive_mut
   return out;
 }
 
-std::filesystem::path preparar_carpeta_exportacion(const std::optional<std::filesystem::path>& carpeta) {
-  const std::filesystem::path destino = carpeta ? *carpeta : documents_tarnel_dir();
+std::filesystem::path preparar_carpeta_exportacion(std::optional<std::filesystem::path> carpeta) {
+  std::filesystem::path destino = carpeta ? std::move(*carpeta) : documents_tarnel_dir();
   std::error_code ec;
   std::filesystem::create_directories(destino, ec);
   if (ec || !std::filesystem::is_directory(destino)) {

@@ -25,6 +25,6 @@ struct DatosExportacion {
 
 // The export folder (the given one, or the user's default), created when missing;
 // throws std::runtime_error when it cannot be.
-std::filesystem::path preparar_carpeta_exportacion(const std::optional<std::filesystem::path>& carpeta);
+std::filesystem::path preparar_carpeta_exportacion(std::optional<std::filesystem::path> carpeta);
 
 }  // namespace tarnel

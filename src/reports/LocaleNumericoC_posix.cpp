@@ -1,6 +1,6 @@
 #include "reports/LocaleNumericoC.h"
 
-#include <locale.h>
+#include <clocale>
 
 namespace tarnel {
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "foundations/folders.h"
 #include "reports/DatosExportacion.h"
@@ -50,7 +51,7 @@ std::string campo_csv(std::string_view campo) {
 
 std::vector<std::filesystem::path> exportar_csv(Dispositivo& device, std::optional<std::filesystem::path> folder,
                                                 std::recursive_mutex* bloqueo) {
-  const std::filesystem::path carpeta = preparar_carpeta_exportacion(folder);
+  const std::filesystem::path carpeta = preparar_carpeta_exportacion(std::move(folder));
   const DatosExportacion datos = DatosExportacion::tomar(device, bloqueo);
   const auto destino = carpeta / path_from_text(datos.nombre_base + " - datos.csv");
 

@@ -1,6 +1,7 @@
 #include "reports/excel_export.h"
 
 #include <string>
+#include <utility>
 
 #include "foundations/folders.h"
 #include "reports/DatosExportacion.h"
@@ -35,7 +36,7 @@ void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& mes
 std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::optional<std::filesystem::path> folder,
                                                   bool incluir_errores_sensor, bool marcar_correcciones,
                                                   std::recursive_mutex* bloqueo) {
-  const std::filesystem::path carpeta = preparar_carpeta_exportacion(folder);
+  const std::filesystem::path carpeta = preparar_carpeta_exportacion(std::move(folder));
   DatosExportacion datos = DatosExportacion::tomar(device, bloqueo);
   const OpcionesExcel opciones{incluir_errores_sensor, marcar_correcciones, datos.con_humedad};
   MuestrasPorAnio anios = _agrupar(std::move(datos.muestras));
