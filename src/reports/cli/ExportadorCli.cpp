@@ -1,0 +1,113 @@
+#include "reports/cli/ExportadorCli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "foundations/constants.h"
+#include "foundations/folders.h"
+#include "reports/csv_export.h"
+#include "reports/excel_export.h"
+#include "storage/MapaStore.h"
+
+namespace tarnel {
+
+namespace {
+
+struct Opciones {
+  std::string datos;
+  std::string dispositivo;
+  std::string formato = "excel";
+  std::string carpeta;
+  bool depuracion = false;
+};
+
+// The devices named by decimal identifier or exact name, or all of them.
+std::vector<MapaStore::DispositivoPtr> elegir(const MapaStore& store, const std::string& busqueda) {
+  const auto lock = store.bloquear();
+  std::vector<MapaStore::DispositivoPtr> out;
+  for (auto& device : store.values()) {
+    if (busqueda.empty() || device->get_mac().to_decimal_string() == busqueda ||
+        device->configuracion.get_nombre() == busqueda) {
+      out.push_back(device);
+      if (!busqueda.empty()) {
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int ExportadorCli::ejecutar(int argc, char** argv) {
+  CLI::App app("Exporta los datos de los registradores de Tarnel a Excel o CSV.", "tarnel-exportar");
+  Opciones o;
+  app.add_option("--datos", o.datos, "Carpeta de datos de Tarnel (por defecto la del usuario)");
+  app.add_option("--dispositivo", o.dispositivo, "Identificador decimal o nombre exacto (por defecto todos)");
+  app.add_option("--formato", o.formato, "excel o csv")->check(CLI::IsMember({"excel", "csv"}));
+  app.add_option("--carpeta", o.carpeta, "Carpeta de destino (por defecto Documentos/Tarnel)");
+  app.add_flag("--depuracion", o.depuracion, "Errores de sensor y muestras reconstruidas marcadas en el Excel");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int codigo = app.exit(e, salida_, errores_);
+    return codigo == 0 ? 0 : 2;
+  }
+
+  try {
+    const std::filesystem::path datos = o.datos.empty() ? appdata_tarnel_dir() : path_from_text(o.datos);
+    const auto bd = datos / std::string(FICHERO_BD);
+    // Loading an empty folder would create a database there: a mistyped folder is an error instead.
+    if (!std::filesystem::exists(bd) && !std::filesystem::exists(datos / std::string(FICHERO_MAPA))) {
+      errores_ << "Error: no hay datos de Tarnel en «" << path_text(datos) << "»\n";
+      return 1;
+    }
+    MapaStore store(bd);
+    store.cargar();
+    const auto dispositivos = elegir(store, o.dispositivo);
+    if (!o.dispositivo.empty() && dispositivos.empty()) {
+      errores_ << "Error: no hay ningun dispositivo «" << o.dispositivo << "»\n";
+      return 1;
+    }
+    const std::optional<std::filesystem::path> carpeta =
+        o.carpeta.empty() ? std::nullopt : std::optional(path_from_text(o.carpeta));
+    std::recursive_mutex* bloqueo = store.bloquear().mutex();
+
+    int resultado = 0;
+    for (const auto& device : dispositivos) {
+      try {
+        const auto rutas = o.formato == "csv"
+                               ? exportar_csv(*device, carpeta, bloqueo)
+                               : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo);
+        if (rutas.empty()) {
+          std::string nombre;
+          {
+            const auto lock = store.bloquear();
+            nombre = device->configuracion.get_nombre();
+          }
+          errores_ << "«" << nombre << "»: No hay datos para generar el Excel.\n";
+        }
+        for (const auto& ruta : rutas) {
+          salida_ << path_text(ruta) << '\n';
+        }
+      } catch (const std::exception& e) {
+        // One device's failure does not keep the others from being exported.
+        errores_ << "Error: " << e.what() << '\n';
+        resultado = 1;
+      }
+    }
+    salida_.flush();
+    return resultado;
+  } catch (const std::exception& e) {
+    errores_ << "Error: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace tarnel

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "LectorXlsx.h"
+#include "muestras_prueba.h"
+#include "storage/MapaStore.h"
+#include "support/TempDir.h"
+
+namespace tarnel {
+namespace {
+
+constexpr std::int64_t T0 = 1740992400;  // 03/03/2025 10:00:00 in Madrid
+constexpr std::int64_t MIN = 60;
+
+struct Ejecucion {
+  int codigo = -1;
+  std::string salida;
+  std::string errores;
+};
+
+std::string leer(const std::filesystem::path& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::string entre_comillas(const std::string& texto) {
+  std::string out = "'";
+  for (const char c : texto) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+std::vector<std::string> lineas(const std::string& texto) {
+  std::vector<std::string> out;
+  std::istringstream in(texto);
+  for (std::string l; std::getline(in, l);) {
+    out.push_back(l);
+  }
+  return out;
+}
+
+class ExportarCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(datos());
+    MapaStore store(datos() / "tarnel.db");
+    store.cargar();
+    guardar(store, test::dispositivo_prueba(TIPO_DISPOSITIVO_TEMP_HUM, false,
+                                            {{0, 2560, T0 - MIN, true, 5000}, {1, 2560, T0, true, 5025}}));
+    Dispositivo otro = test::dispositivo_prueba(TIPO_DISPOSITIVO_TEMPERATURA, true,
+                                                {{126, 2560, T0 - MIN}, {127, 2560, T0}, {128, 9000, T0 + 50 * MIN},
+                                                 {129, 2816, T0 + 2 * MIN}},
+                                                std::string("Otro"));
+    otro.configuracion.mac = Mac({25, 3, 17, 10, 0, 2});
+    guardar(store, std::move(otro));
+  }
+
+  static void guardar(MapaStore& store, Dispositivo device) {
+    auto ptr = std::make_shared<Dispositivo>(std::move(device));
+    std::vector<std::int64_t> posiciones;
+    ptr->datos_tree.tree().for_each([&](std::int64_t p, const DatoT&) {
+      posiciones.push_back(p);
+      return true;
+    });
+    store.put(ptr->get_mac(), ptr);
+    store.guardar_dispositivo(*ptr);
+    store.guardar_datos(*ptr, posiciones);
+  }
+
+  std::filesystem::path datos() const { return dir / "datos"; }
+  std::filesystem::path destino() const { return dir / "destino"; }
+
+  Ejecucion ejecutar(const std::vector<std::string>& argumentos) const {
+    std::string comando = entre_comillas(TARNEL_EXPORTAR);
+    for (const auto& a : argumentos) {
+      comando += " " + entre_comillas(a);
+    }
+    const auto salida = dir / "stdout";
+    const auto errores = dir / "stderr";
+    comando += " >" + entre_comillas(salida.string()) + " 2>" + entre_comillas(errores.string()) + " </dev/null";
+    const int estado = std::system(comando.c_str());
+    return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, leer(salida), leer(errores)};
+  }
+
+  std::vector<std::string> comunes() const {
+    return {"--datos", datos().string(), "--carpeta", destino().string()};
+  }
+
+  test::TempDir dir;
+};
+
+TEST_F(ExportarCli, TodosLosDispositivosAExcel) {
+  const auto r = ejecutar(comunes());
+  EXPECT_EQ(r.codigo, 0) << r.errores;
+  EXPECT_EQ(lineas(r.salida), (std::vector<std::string>{(destino() / "Camara 1 - 2025.xlsx").string(),
+                                                         (destino() / "Otro - 2025.xlsx").string()}));
+  EXPECT_EQ(test::LectorXlsx(destino() / "Camara 1 - 2025.xlsx").valor("Mes03", "I2"), "50.25%");
+  // Without --depuracion the rebuilt sample is not marked.
+  EXPECT_EQ(test::LectorXlsx(destino() / "Otro - 2025.xlsx").valor("Mes03", "F3"), "21.0ºC");
+}
+
+TEST_F(ExportarCli, UnDispositivoPorIdentificadorOPorNombre) {
+  auto args = comunes();
+  args.insert(args.end(), {"--dispositivo", "250317100001", "--formato", "csv"});
+  const auto r = ejecutar(args);
+  EXPECT_EQ(r.codigo, 0) << r.errores;
+  EXPECT_EQ(lineas(r.salida), std::vector<std::string>{(destino() / "Camara 1 - datos.csv").string()});
+  EXPECT_EQ(leer(destino() / "Camara 1 - datos.csv"),
+            "\xEF\xBB\xBFPosicion;Fecha-Hora;Temperatura;Humedad;Timestamp real;Marca nuevo periodo\r\n"
+            "1;03/03/2025 10:00:00;20.0ºC;50.25%;True;False\r\n");
+
+  args = comunes();
+  args.insert(args.end(), {"--dispositivo", "Otro", "--depuracion"});
+  const auto n = ejecutar(args);
+  EXPECT_EQ(n.codigo, 0) << n.errores;
+  EXPECT_EQ(lineas(n.salida), std::vector<std::string>{(destino() / "Otro - 2025.xlsx").string()});
+  EXPECT_EQ(test::LectorXlsx(destino() / "Otro - 2025.xlsx").valor("Mes03", "F3"), "21.0ºC [interpolada]");
+}
+
+TEST_F(ExportarCli, Errores) {
+  auto args = comunes();
+  args.insert(args.end(), {"--dispositivo", "Nadie"});
+  const auto r = ejecutar(args);
+  EXPECT_EQ(r.codigo, 1);
+  EXPECT_EQ(r.salida, "");
+  EXPECT_EQ(r.errores, "Error: no hay ningun dispositivo «Nadie»\n");
+
+  const auto vacia = ejecutar({"--datos", (dir / "no-existe").string(), "--carpeta", destino().string()});
+  EXPECT_EQ(vacia.codigo, 1);
+  EXPECT_NE(vacia.errores.find("Error: no hay datos de Tarnel"), std::string::npos) << vacia.errores;
+  EXPECT_FALSE(std::filesystem::exists(dir / "no-existe" / "tarnel.db"));
+
+  // A destination that cannot be a folder.
+  { std::ofstream(dir / "fichero") << "x"; }
+  const auto destino_malo = ejecutar({"--datos", datos().string(), "--carpeta", (dir / "fichero").string()});
+  EXPECT_EQ(destino_malo.codigo, 1);
+  EXPECT_TRUE(destino_malo.errores.starts_with("Error: ")) << destino_malo.errores;
+}
+
+TEST_F(ExportarCli, ErroresDeUso) {
+  const std::vector<std::vector<std::string>> casos = {
+      {"--formato", "pdf"}, {"--desconocida"}, {"sobrante"}, {"--datos"}};
+  for (const auto& caso : casos) {
+    const auto r = ejecutar(caso);
+    EXPECT_EQ(r.codigo, 2) << caso[0];
+    EXPECT_FALSE(r.errores.empty()) << caso[0];
+    EXPECT_EQ(r.salida, "") << caso[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(destino()));
+}
+
+TEST_F(ExportarCli, ElAlmacenSigueIgual) {
+  ASSERT_EQ(ejecutar(comunes()).codigo, 0);
+  MapaStore store(datos() / "tarnel.db");
+  store.cargar();
+  ASSERT_EQ(store.values().size(), 2u);
+  const auto otro = store.obtener(Mac({25, 3, 17, 10, 0, 2}));
+  ASSERT_TRUE(otro);
+  // The repair lives only in the export: the stored sample keeps its raw value.
+  EXPECT_EQ(otro->datos_tree.obtener(128)->temperatura, 9000);
+}
+
+}  // namespace
+}  // namespace tarnel
