@@ -1,0 +1,216 @@
+// Device store figures: load and close-time snapshot of a million samples, one
+// received batch written through on tmpfs, and the memory a held sample costs.
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include "foundations/readings.h"
+#include "model/Dispositivo.h"
+#include "storage/MapaStore.h"
+#include "storage/conexion_bd.h"
+
+namespace {
+
+using namespace tarnel;
+
+constexpr std::int64_t T0 = 1742216400;
+constexpr std::int64_t MUESTRAS = 1000000;
+constexpr int DISPOSITIVOS = 4;
+
+// A folder removed at exit, below `base`.
+class Carpeta {
+ public:
+  explicit Carpeta(const std::filesystem::path& base) {
+    std::string plantilla = (base / "tarnel-bench-XXXXXX").string();
+    if (mkdtemp(plantilla.data()) == nullptr) {
+      std::abort();
+    }
+    ruta_ = plantilla;
+  }
+  ~Carpeta() {
+    std::error_code ec;
+    std::filesystem::remove_all(ruta_, ec);
+  }
+  Carpeta(const Carpeta&) = delete;
+  Carpeta& operator=(const Carpeta&) = delete;
+  const std::filesystem::path& ruta() const { return ruta_; }
+
+ private:
+  std::filesystem::path ruta_;
+};
+
+Mac mac_n(int n) { return Mac({25, 3, 17, 0, 0, static_cast<std::uint8_t>(n)}); }
+
+DatoT muestra(std::int64_t posicion, bool con_humedad) {
+  DatoT d;
+  d.temperatura = static_cast<std::int32_t>(2560 + posicion % 640);
+  d.temperatura_float = temperature_to_float(d.temperatura);
+  d.timestamp = T0 + 60 * posicion;
+  d.timestamp_real = true;
+  if (con_humedad) {
+    d.humedad = static_cast<std::int32_t>(4000 + posicion % 2000);
+    d.humedad_float = humedad_to_float(d.humedad);
+    d.tiene_humedad_flag = true;
+  }
+  return d;
+}
+
+std::shared_ptr<Dispositivo> dispositivo(int n, std::int64_t muestras) {
+  auto d = std::make_shared<Dispositivo>();
+  d->configuracion.mac = mac_n(n);
+  d->configuracion.tipo_dispositivo = n % 2 == 0 ? 2 : 1;
+  d->configuracion.nombre = "Tarnel " + std::to_string(n);
+  for (std::int64_t p = 0; p < muestras; ++p) {
+    d->datos_tree.colocar_cargado(p, muestra(p, n % 2 == 0));
+  }
+  return d;
+}
+
+// A database holding a million samples over four loggers.
+std::filesystem::path bd_con_un_millon(const Carpeta& carpeta) {
+  const auto ruta = carpeta.ruta() / "tarnel.db";
+  MapaStore store(ruta);
+  store.cargar();
+  for (int n = 1; n <= DISPOSITIVOS; ++n) {
+    store.put(mac_n(n), dispositivo(n, MUESTRAS / DISPOSITIVOS));
+  }
+  return ruta;
+}
+
+void BM_Cargar1M(benchmark::State& state) {
+  const Carpeta carpeta(std::filesystem::temp_directory_path());
+  const auto ruta = bd_con_un_millon(carpeta);
+  for (auto _ : state) {
+    MapaStore store(ruta);
+    store.cargar();
+    benchmark::DoNotOptimize(store.values().size());
+  }
+  state.counters["muestras"] = static_cast<double>(MUESTRAS);
+}
+BENCHMARK(BM_Cargar1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same rows as a snapshot, inserted bare: one prepared plain INSERT bound
+// per row in one transaction on an empty schema, no JSON, no upsert, no delete.
+double insercion_base_segundos(const Carpeta& carpeta, const MapaStore& store) {
+  const auto ruta = carpeta.ruta() / "base.db";
+  std::filesystem::remove(ruta);
+  SQLite::Database bd = abrir_inicializando(ruta);
+  const auto inicio = std::chrono::steady_clock::now();
+  {
+    SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement disp(bd, "INSERT INTO dispositivos (mac, datos_json) VALUES (?, '{}')");
+    SQLite::Statement ins(bd,
+                          "INSERT INTO muestras (mac, posicion, temperatura_raw, temperatura, humedad_raw, humedad, "
+                          "tiene_humedad, timestamp_raw, timestamp_real, timestamp_calculado, marca_periodo) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const auto& d : store.values()) {
+      const auto mac = static_cast<std::int64_t>(d->get_mac().to_long());
+      disp.bind(1, mac);
+      disp.exec();
+      disp.reset();
+      d->datos_tree.tree().for_each([&](std::int64_t posicion, const DatoT& m) {
+        ins.bind(1, mac);
+        ins.bind(2, posicion);
+        ins.bind(3, static_cast<std::int64_t>(m.temperatura));
+        ins.bind(4, m.temperatura_float);
+        ins.bind(5, static_cast<std::int64_t>(m.humedad));
+        if (m.tiene_humedad_flag) {
+          ins.bind(6, m.humedad_float);
+        } else {
+          ins.bind(6);
+        }
+        ins.bind(7, static_cast<std::int32_t>(m.tiene_humedad_flag));
+        ins.bind(8, m.timestamp);
+        ins.bind(9, static_cast<std::int32_t>(m.timestamp_real));
+        ins.bind(10);
+        ins.bind(11, static_cast<std::int32_t>(m.timestamp_marca_nuevo_periodo));
+        ins.exec();
+        ins.reset();
+        return true;
+      });
+    }
+    transaccion.commit();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
+
+// `guardar` at close over a database that already holds the snapshot (its
+// rows are deleted by the cascade and written again), and the bare insert of
+// the same rows measured in the same iteration.
+void BM_GuardarFrenteAInsercionBase(benchmark::State& state) {
+  const Carpeta carpeta(std::filesystem::temp_directory_path());
+  const auto ruta = bd_con_un_millon(carpeta);
+  MapaStore store(ruta);
+  store.cargar();
+  double base = 0;
+  double propio = 0;
+  for (auto _ : state) {
+    const auto inicio = std::chrono::steady_clock::now();
+    store.guardar();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    state.SetIterationTime(s);
+    propio += s;
+    base += insercion_base_segundos(carpeta, store);
+  }
+  state.counters["base_ms"] = 1000.0 * base / static_cast<double>(state.iterations());
+  state.counters["razon"] = propio / base;
+}
+BENCHMARK(BM_GuardarFrenteAInsercionBase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// One accepted batch of 234 samples written through with the database on tmpfs.
+void BM_GuardarDatos234(benchmark::State& state) {
+  const Carpeta carpeta("/dev/shm");
+  MapaStore store(carpeta.ruta() / "tarnel.db");
+  store.cargar();
+  auto d = dispositivo(2, 100000);
+  store.put(mac_n(2), d);
+  std::int64_t siguiente = 100000;
+  std::vector<std::int64_t> posiciones(234);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto& p : posiciones) {
+      p = siguiente++;
+      d->datos_tree.agregar_dato(muestra(p, true), p);
+    }
+    state.ResumeTiming();
+    store.guardar_datos(*d, posiciones);
+  }
+}
+BENCHMARK(BM_GuardarDatos234)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// Heap bytes a held sample costs in its tree, as the allocator counts them.
+void BM_MemoriaPorMuestra(benchmark::State& state) {
+  double bytes = 0;
+  for (auto _ : state) {
+    const auto antes = mallinfo2().uordblks;
+    {
+      DatosTree tree;
+      for (std::int64_t p = 0; p < MUESTRAS; ++p) {
+        tree.agregar_dato(muestra(p, true), p);
+      }
+      bytes = static_cast<double>(mallinfo2().uordblks - antes);
+      benchmark::DoNotOptimize(tree.size());
+    }
+  }
+  state.counters["bytes_por_muestra"] = bytes / static_cast<double>(MUESTRAS);
+  state.counters["sizeof_DatoT"] = sizeof(DatoT);
+}
+BENCHMARK(BM_MemoriaPorMuestra)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
