@@ -44,11 +44,9 @@ std::string detalle(const ErrorPtr& error) {
   return error && error->message != nullptr ? std::string(error->message) : std::string("error desconocido");
 }
 
-ServicePtr abrir(const std::optional<std::string>& bus, ErrorPtr& error) {
+ServicePtr abrir(ErrorPtr& error) {
   GError* raw = nullptr;
-  SecretService* service =
-      bus ? secret_service_open_sync(SECRET_TYPE_SERVICE, bus->c_str(), SECRET_SERVICE_NONE, nullptr, &raw)
-          : secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw);
+  SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, &raw);
   error.reset(raw);
   return ServicePtr(service);
 }
@@ -62,14 +60,12 @@ std::unique_ptr<GHashTable, GHashTableUnref> atributos(const std::string& bot) {
 
 }  // namespace
 
-SecretServiceStore::SecretServiceStore(std::optional<std::string> nombre_bus) : nombre_bus_(std::move(nombre_bus)) {}
-
 std::string SecretServiceStore::proteger(const std::string& nombre, const std::string& secreto) {
   const std::string error_base =
       "No se pudo guardar el token de Telegram de forma segura: el servicio de secretos del sistema "
       "(Secret Service) no está disponible";
   ErrorPtr error;
-  const ServicePtr service = abrir(nombre_bus_, error);
+  const ServicePtr service = abrir(error);
   if (!service) {
     throw std::runtime_error(error_base + " (" + detalle(error) + ").");
   }
@@ -96,7 +92,7 @@ std::string SecretServiceStore::recuperar(const std::string& nombre, std::string
     bot = nombre;
   }
   ErrorPtr error;
-  const ServicePtr service = abrir(nombre_bus_, error);
+  const ServicePtr service = abrir(error);
   if (!service) {
     throw std::runtime_error(error_base + " (" + detalle(error) + ").");
   }

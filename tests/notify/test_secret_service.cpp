@@ -1,0 +1,119 @@
+// The bot token in a real Secret Service (gnome-keyring of the test's private
+// D-Bus session, see with-keyring.sh), and what happens without one.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "EntornoTelegram.h"
+#include "notify/FicheroTokenLocal.h"
+#include "notify/SecretServiceStore.h"
+#include "notify/ficheros.h"
+
+namespace tarnel::test {
+namespace {
+
+// A bus name nobody owns and D-Bus cannot start: no Secret Service is reachable.
+constexpr const char* SIN_SERVICIO = "es.tarnel.prueba.SinServicioDeSecretos";
+
+std::string leer(const std::filesystem::path& ruta) { return leer_fichero(ruta).value_or("<absent>"); }
+
+TEST(SecretServiceTest, TheStoredFileHoldsNoTokenAndReadsBack) {
+  TempDir dir;
+  const auto secretos = std::make_shared<SecretServiceStore>();
+  const FicheroTokenLocal fichero(dir / "tokenLocal.txt", secretos);
+  fichero.escribir({BOT_A, TOKEN_A});
+  const auto contenido = leer(dir / "tokenLocal.txt");
+  EXPECT_EQ(contenido, BOT_A + " secret-service:" + BOT_A + "\n");
+  EXPECT_EQ(contenido.find("AAHsecreto"), std::string::npos);
+  EXPECT_EQ(fichero.leer(), (Token{BOT_A, TOKEN_A}));
+
+  // Storing again for the same bot replaces the secret.
+  fichero.escribir({BOT_A, TOKEN_B});
+  EXPECT_EQ(FicheroTokenLocal(dir / "tokenLocal.txt", std::make_shared<SecretServiceStore>()).leer(),
+            (Token{BOT_A, TOKEN_B}));
+}
+
+TEST(SecretServiceTest, AMissingSecretMeansNoBot) {
+  EntornoTelegram env;
+  std::ofstream(env.fichero("tokenLocal.txt")) << "Borrado_bot secret-service:Borrado_bot\n";
+  const auto c = env.cliente();
+  EXPECT_FALSE(c->token().has_value());
+  EXPECT_EQ(env.log.con("Telegram: No se pudo leer el token de Telegram guardado").size(), 1U);
+}
+
+TEST(SecretServiceTest, ThePlainFormOfEarlierInstallationsIsStillRead) {
+  EntornoTelegram env;
+  env.token_local_plano(BOT_A, TOKEN_A);
+  const auto c = env.cliente();
+  EXPECT_EQ(c->token(), (Token{BOT_A, TOKEN_A}));
+  EXPECT_EQ(c->dame_token_local(), (Token{BOT_A, TOKEN_A}));
+}
+
+TEST(SecretServiceTest, AppliedBotSurvivesARestart) {
+  EntornoTelegram env;
+  env.api.bot(TOKEN_A, BOT_A);
+  {
+    const auto c = env.cliente();
+    ASSERT_TRUE(c->aplicar_token_local({BOT_A, TOKEN_A}));
+  }
+  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")).find(TOKEN_A), std::string::npos);
+  EXPECT_EQ(env.cliente()->token(), (Token{BOT_A, TOKEN_A}));
+}
+
+// libsecret looks the service up under SECRET_SERVICE_BUS_NAME whenever it
+// opens a proxy; set before any thread of the test starts.
+class SinSecretServiceTest : public testing::Test {
+ protected:
+  void SetUp() override { setenv("SECRET_SERVICE_BUS_NAME", SIN_SERVICIO, 1); }
+  void TearDown() override { unsetenv("SECRET_SERVICE_BUS_NAME"); }
+  TelegramClient::Opciones opciones() { return env.opciones(); }
+  void expect_error_claro(const std::runtime_error& e) {
+    const std::string texto = e.what();
+    EXPECT_NE(texto.find("No se pudo guardar el token de Telegram de forma segura"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("(Secret Service) no está disponible"), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("AAHsecreto"), std::string::npos) << texto;
+  }
+  EntornoTelegram env;
+};
+
+TEST_F(SinSecretServiceTest, ApplyingABotFailsClearlyAndWritesNothing) {
+  env.api.bot(TOKEN_A, BOT_A);
+  TelegramClient c({}, env.log.fn(), opciones());
+  try {
+    c.aplicar_token_local({BOT_A, TOKEN_A});
+    ADD_FAILURE() << "the token was stored without a Secret Service";
+  } catch (const std::runtime_error& e) {
+    expect_error_claro(e);
+  }
+  EXPECT_FALSE(std::filesystem::exists(env.fichero("tokenLocal.txt")));
+  EXPECT_FALSE(c.token().has_value());
+  EXPECT_FALSE(c.is_inicializado());
+  EXPECT_TRUE(env.api.peticiones("getUpdates").empty());
+}
+
+TEST_F(SinSecretServiceTest, AnEarlierFileStaysAsItWas) {
+  env.token_local_plano(BOT_B, TOKEN_B);
+  const auto antes = leer(env.fichero("tokenLocal.txt"));
+  env.api.bot(TOKEN_A, BOT_A);
+  TelegramClient c({}, env.log.fn(), opciones());
+  EXPECT_THROW(c.aplicar_token_local({BOT_A, TOKEN_A}), std::runtime_error);
+  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), antes);
+  EXPECT_EQ(c.token(), (Token{BOT_B, TOKEN_B}));
+}
+
+TEST_F(SinSecretServiceTest, AProvisionedBotIsNotAdoptedInClear) {
+  std::ofstream(env.datos / "mapaTokens.txt") << "250317000001 BotProv_bot " << TOKEN_A << "\n";
+  TelegramClient c({}, env.log.fn(), opciones());
+  try {
+    c.escribir_token_local(Mac::from_decimal_string("250317000001"));
+    ADD_FAILURE() << "the token was stored without a Secret Service";
+  } catch (const std::runtime_error& e) {
+    expect_error_claro(e);
+  }
+  EXPECT_FALSE(std::filesystem::exists(env.fichero("tokenLocal.txt")));
+  EXPECT_FALSE(c.token().has_value());
+}
+
+}  // namespace
+}  // namespace tarnel::test
