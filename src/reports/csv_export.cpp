@@ -2,6 +2,7 @@
 
 #include <array>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 
@@ -22,14 +23,14 @@ constexpr std::array<std::string_view, 6> CABECERA = {"Posicion",       "Fecha-H
 std::string_view booleano(bool valor) { return valor ? "True" : "False"; }
 
 template <std::size_t N>
-void escribir_linea(std::string& out, const std::array<std::string, N>& campos) {
+void escribir_linea(std::ostream& out, const std::array<std::string, N>& campos) {
   for (std::size_t i = 0; i < N; ++i) {
     if (i > 0) {
-      out.push_back(SEPARADOR);
+      out << SEPARADOR;
     }
-    out += campo_csv(campos[i]);
+    out << campo_csv(campos[i]);
   }
-  out += FIN_LINEA;
+  out << FIN_LINEA;
 }
 
 }  // namespace
@@ -55,24 +56,22 @@ std::vector<std::filesystem::path> exportar_csv(Dispositivo& device, std::option
   const DatosExportacion datos = DatosExportacion::tomar(device, bloqueo);
   const auto destino = carpeta / path_from_text(datos.nombre_base + " - datos.csv");
 
-  std::string texto(BOM);
-  std::array<std::string, CABECERA.size()> campos;
-  for (std::size_t i = 0; i < CABECERA.size(); ++i) {
-    campos[i] = CABECERA[i];
-  }
-  escribir_linea(texto, campos);
-  for (const auto& muestra : datos.muestras) {
-    const DatoT& d = muestra.dato;
-    escribir_linea(texto, std::array<std::string, 6>{std::to_string(muestra.posicion), d.get_timestamp_string(),
-                                                     d.get_temperatura_string(), d.get_humedad_string(),
-                                                     std::string(booleano(d.timestamp_real)),
-                                                     std::string(booleano(d.timestamp_marca_nuevo_periodo))});
-  }
-
   FicheroTemporal temporal(destino);
   {
     std::ofstream fichero(temporal.ruta(), std::ios::binary | std::ios::trunc);
-    fichero.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+    fichero << BOM;
+    std::array<std::string, CABECERA.size()> campos;
+    for (std::size_t i = 0; i < CABECERA.size(); ++i) {
+      campos[i] = CABECERA[i];
+    }
+    escribir_linea(fichero, campos);
+    for (const auto& muestra : datos.muestras) {
+      const DatoT& d = muestra.dato;
+      escribir_linea(fichero, std::array<std::string, 6>{std::to_string(muestra.posicion), d.get_timestamp_string(),
+                                                         d.get_temperatura_string(), d.get_humedad_string(),
+                                                         std::string(booleano(d.timestamp_real)),
+                                                         std::string(booleano(d.timestamp_marca_nuevo_periodo))});
+    }
     fichero.close();
     if (!fichero) {
       throw std::runtime_error("No se pudo escribir «" + path_text(destino) + "»");
