@@ -1,0 +1,42 @@
+#pragma once
+// A pseudo-terminal pair in raw mode. The simulator keeps a slave descriptor of
+// its own open, so the program under test may close and reopen the slave freely
+// without the master reading EIO; closing the master looks like an unplug.
+
+#include <mutex>
+#include <string>
+
+#include "foundations/byte_helpers.h"
+
+namespace tarnel::sim {
+
+class PseudoTerminal {
+ public:
+  // Throws std::runtime_error when no pseudo-terminal can be had.
+  PseudoTerminal();
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  // The path the program under test opens ("/dev/pts/N").
+  const std::string& slave_path() const { return slave_path_; }
+  bool is_open() const;
+
+  // Up to max_bytes from the master, waiting at most timeout_ms; nothing on
+  // time-out or once closed.
+  Bytes read(std::size_t max_bytes, int timeout_ms);
+  // All bytes in one piece (writes from several threads never interleave);
+  // false once closed or when the far side stops reading for a second.
+  bool write(ByteView data);
+  // Closes the master and the own slave descriptor.
+  void close();
+
+ private:
+  mutable std::mutex read_mutex_;
+  mutable std::mutex write_mutex_;
+  int master_ = -1;
+  int own_slave_ = -1;
+  std::string slave_path_;
+};
+
+}  // namespace tarnel::sim
