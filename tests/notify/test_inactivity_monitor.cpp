@@ -1,0 +1,204 @@
+// The inactivity watchdog over a real store (SQLite) and a Bot API on loopback
+// TLS, with an injected wall clock.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "EntornoTelegram.h"
+#include "foundations/time_texts.h"
+#include "notify/InactivityMonitor.h"
+#include "storage/MapaStore.h"
+
+namespace tarnel::test {
+namespace {
+
+constexpr std::int64_t CHAT = 55;
+
+class InactivityMonitorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    env.token_local_plano(BOT_A, TOKEN_A);
+    env.registrados("[55]");
+    telegram = env.cliente();
+    store = abrir_store();
+  }
+
+  std::unique_ptr<MapaStore> abrir_store() {
+    auto s = std::make_unique<MapaStore>(env.dir / "tarnel.db");
+    s->cargar();
+    return s;
+  }
+
+  // A device whose last synchronisation was `hace` seconds before the clock's
+  // now, written in the form the sync engine writes.
+  std::shared_ptr<Dispositivo> dispositivo(const std::string& decimal, const std::string& nombre,
+                                           const std::string& ultima_sincro) {
+    auto d = std::make_shared<Dispositivo>();
+    d->configuracion.mac = Mac::from_decimal_string(decimal);
+    d->configuracion.set_nombre(nombre);
+    d->ultima_sincro = ultima_sincro;
+    store->put(d->get_mac(), d);
+    return d;
+  }
+
+  std::string hace(std::int64_t segundos, const char* formato = "%d/%m/%Y %H:%M") const {
+    return format_local_time(reloj->wall_seconds() - segundos, formato).value();
+  }
+
+  InactivityMonitor monitor() { return InactivityMonitor(*store, *telegram, env.log.fn(), reloj); }
+
+  EntornoTelegram env;
+  std::unique_ptr<TelegramClient> telegram;
+  std::unique_ptr<MapaStore> store;
+  // 17/03/2025 14:00:00 in Madrid: a whole minute.
+  std::shared_ptr<ManualClock> reloj = std::make_shared<ManualClock>(1000.0, 1742216400);
+};
+
+TEST_F(InactivityMonitorTest, WarnsOnceThreeHoursHavePassed) {
+  ASSERT_EQ(hace(0), "17/03/2025 14:00");
+  const auto exacto = dispositivo("250317000001", "Exacto", hace(10800));
+  const auto casi = dispositivo("250317000002", "Casi", hace(10740));
+  const auto segundos = dispositivo("250317000003", "Segundos", hace(10801, "%d/%m/%Y %H:%M:%S"));
+  const auto nunca = dispositivo("250317000004", "Nunca", "");
+  const auto raro = dispositivo("250317000005", "Raro", "2025-03-17 09:00");
+  const auto avisado = dispositivo("250317000006", "Avisado", hace(20000));
+  avisado->aviso_inactividad_sync_enviado = true;
+  store->guardar_dispositivo(*avisado);
+
+  monitor().comprobar();
+  EXPECT_EQ(env.api.enviados_a(CHAT), (std::vector<std::string>{
+                                          "Dispositivo Exacto >3h sin sincronizar. Ultima sync: 17/03/2025 11:00",
+                                          "Dispositivo Segundos >3h sin sincronizar. Ultima sync: 17/03/2025 10:59:59",
+                                      }));
+  EXPECT_TRUE(exacto->aviso_inactividad_sync_enviado);
+  EXPECT_FALSE(casi->aviso_inactividad_sync_enviado);
+  EXPECT_TRUE(segundos->aviso_inactividad_sync_enviado);
+  EXPECT_FALSE(nunca->aviso_inactividad_sync_enviado);
+  EXPECT_FALSE(raro->aviso_inactividad_sync_enviado);
+  EXPECT_TRUE(env.log.con("Watchdog sync").empty());
+
+  // After a restart the stored flags hold: no second warning.
+  store = abrir_store();
+  const auto recargado = store->obtener(exacto->get_mac());
+  ASSERT_NE(recargado, nullptr);
+  EXPECT_TRUE(recargado->aviso_inactividad_sync_enviado);
+  monitor().comprobar();
+  EXPECT_EQ(env.api.enviados_a(CHAT).size(), 2U);
+}
+
+TEST_F(InactivityMonitorTest, ASyncAfterAWarningSendsOneReturnMessage) {
+  const auto d = dispositivo("250317000001", "Camara", hace(10800));
+  const auto tranquilo = dispositivo("250317000002", "Tranquilo", hace(60));
+  auto m = monitor();
+  m.comprobar();
+  ASSERT_EQ(env.api.enviados_a(CHAT).size(), 1U);
+
+  {
+    const auto lock = store->bloquear();  // the sync engine calls under the device lock
+    m.on_sync_recibida(*d);
+    m.on_sync_recibida(*d);
+    m.on_sync_recibida(*tranquilo);
+  }
+  const auto enviados = env.api.enviados_a(CHAT);
+  ASSERT_EQ(enviados.size(), 2U);
+  EXPECT_EQ(enviados[1], "Dispositivo Camara vuelve a sincronizar.");
+  EXPECT_FALSE(d->aviso_inactividad_sync_enviado);
+  EXPECT_TRUE(InactivityMonitor::leer_ultima_sincro(d->ultima_sincro).has_value());
+  store = abrir_store();
+  const auto guardado = store->obtener(d->get_mac());
+  EXPECT_FALSE(guardado->aviso_inactividad_sync_enviado);
+  EXPECT_EQ(guardado->ultima_sincro, d->ultima_sincro);
+
+  // A new silence of three hours warns again (both synchronised just now).
+  const auto desde = std::max(InactivityMonitor::leer_ultima_sincro(d->ultima_sincro).value(),
+                              InactivityMonitor::leer_ultima_sincro(tranquilo->ultima_sincro).value());
+  reloj->set_wall(desde + 10800);
+  monitor().comprobar();
+  const auto despues = env.api.enviados_a(CHAT);
+  ASSERT_EQ(despues.size(), 4U);
+  EXPECT_EQ(despues[2], "Dispositivo Camara >3h sin sincronizar. Ultima sync: " + d->ultima_sincro);
+  EXPECT_EQ(despues[3], "Dispositivo Tranquilo >3h sin sincronizar. Ultima sync: " + tranquilo->ultima_sincro);
+}
+
+TEST_F(InactivityMonitorTest, WithoutABotTheFlagIsStillSet) {
+  std::filesystem::remove(env.fichero("tokenLocal.txt"));
+  telegram = env.cliente();
+  const auto d = dispositivo("250317000001", "Camara", hace(10800));
+  monitor().comprobar();
+  EXPECT_TRUE(d->aviso_inactividad_sync_enviado);
+  EXPECT_TRUE(env.api.peticiones().empty());
+
+  // A bot configured later in the same silence sends no warning.
+  env.token_local_plano(BOT_A, TOKEN_A);
+  telegram = env.cliente();
+  store = abrir_store();
+  monitor().comprobar();
+  EXPECT_TRUE(env.api.peticiones().empty());
+}
+
+TEST_F(InactivityMonitorTest, ReadsBothDateFormsAndNothingElse) {
+  const auto sin_segundos = parse_local_time("17/03/2025 14:05", "%d/%m/%Y %H:%M");
+  EXPECT_EQ(InactivityMonitor::leer_ultima_sincro("17/03/2025 14:05"), sin_segundos);
+  EXPECT_EQ(InactivityMonitor::leer_ultima_sincro("17/03/2025 14:05:09"), *sin_segundos + 9);
+  for (const std::string_view texto : {"", "17/03/2025", "2025-03-17 14:05", "17/03/2025 14:05 ", "hoy"}) {
+    EXPECT_EQ(InactivityMonitor::leer_ultima_sincro(std::string(texto)), std::nullopt) << texto;
+  }
+}
+
+TEST_F(InactivityMonitorTest, TheThreadChecksAtOnceThenEveryThirtySecondsAndStops) {
+  dispositivo("250317000001", "Camara", hace(10800));
+  std::vector<double> dormido_al_enviar;
+  std::mutex mutex;
+  env.api.al_enviar([&](const Peticion&) {
+    const std::lock_guard lock(mutex);
+    dormido_al_enviar.push_back(reloj->slept());
+  });
+  auto m = monitor();
+  m.start();
+  m.start();  // already running: nothing more
+  ASSERT_TRUE(env.api.esperar_envios(1));
+  // Let it run into its wait, then stop it there.
+  while (reloj->slept() < 95.0) {
+    std::this_thread::yield();
+  }
+  m.stop();  // joins the thread
+  const double dormido = reloj->slept();
+  EXPECT_EQ(dormido, std::floor(dormido));  // one-second steps
+  EXPECT_EQ(reloj->slept(), dormido);       // nothing runs any more
+  EXPECT_EQ(dormido_al_enviar, std::vector<double>{0.0});
+  EXPECT_EQ(env.api.enviados_a(CHAT).size(), 1U);
+}
+
+TEST_F(InactivityMonitorTest, AFailedCheckIsLoggedFromTheWatchdogThreadAndTheLoopGoesOn) {
+  const auto d = dispositivo("250317000001", "Camara", hace(10800));
+  // A folder where the database was: every write fails.
+  const auto bd = env.dir / "tarnel.db";
+  std::filesystem::rename(bd, env.dir / "tarnel.db.movida");
+  std::filesystem::remove(env.dir / "tarnel.db-wal");
+  std::filesystem::remove(env.dir / "tarnel.db-shm");
+  std::filesystem::create_directory(bd);
+
+  std::vector<std::string> hilos;
+  std::mutex mutex;
+  auto m = InactivityMonitor(*store, *telegram,
+                             [&](const std::string& linea) {
+                               const std::lock_guard lock(mutex);
+                               hilos.push_back(current_thread_name() + " | " + linea);
+                             },
+                             reloj);
+  m.start();
+  while (reloj->slept() < 65.0) {
+    std::this_thread::yield();
+  }
+  m.stop();
+  ASSERT_EQ(hilos.size(), 1U);
+  EXPECT_EQ(hilos[0].rfind("TarnelInactividad | Watchdog sync: ", 0), 0U) << hilos[0];
+  // The flag set in memory stays; later checks do not warn again.
+  EXPECT_TRUE(d->aviso_inactividad_sync_enviado);
+  EXPECT_EQ(env.api.enviados_a(CHAT).size(), 1U);
+}
+
+}  // namespace
+}  // namespace tarnel::test
