@@ -32,6 +32,8 @@ class MapaStore {
   explicit MapaStore(std::optional<std::filesystem::path> ubicacion = std::nullopt);
 
   // Creates the schema and loads the map (or imports the JSON map into an empty database).
+  // A row it cannot read throws std::runtime_error naming the file and the
+  // row's identifier; the map then stays as it was.
   void cargar();
 
   bool contiene(const Mac& mac) const;
@@ -42,11 +44,16 @@ class MapaStore {
   // Snapshot in registration order.
   std::vector<DispositivoPtr> values() const;
 
+  // Refuses (std::runtime_error, nothing changed) a device whose own identifier
+  // is not `mac`, and an identifier with a byte above 99, whose decimal text
+  // would read back as another logger.
   void put(const Mac& mac, DispositivoPtr dispositivo);
   void guardar_dispositivo(const Dispositivo& dispositivo);
   void guardar_datos(const Dispositivo& dispositivo, std::span<const std::int64_t> posiciones);
   void eliminar_datos(const Dispositivo& dispositivo);
   void remove(const Mac& mac);
+  // Nothing when `antigua` is absent. Refuses (std::runtime_error, nothing
+  // changed) a `nueva` that another device holds or that has a byte above 99.
   void reasignar_mac(const Mac& antigua, const Mac& nueva);
   std::string siguiente_nombre_dispositivo();
 
