@@ -1,6 +1,7 @@
 #include "notify/TelegramClient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "foundations/constants.h"
@@ -258,8 +259,8 @@ void TelegramClient::send_text(std::int64_t chat_id, const std::string& texto) {
 bool TelegramClient::_sigue(std::uint64_t generacion) const { return _running && _generacion == generacion; }
 
 void TelegramClient::_pausa(double segundos, std::uint64_t generacion) {
-  const auto pasos = static_cast<int>(segundos / PASO_PAUSA + 0.5);
-  for (int i = 0; i < pasos && _sigue(generacion); ++i) {
+  const auto pasos = std::lround(segundos / PASO_PAUSA);
+  for (long i = 0; i < pasos && _sigue(generacion); ++i) {
     _reloj->sleep_for(PASO_PAUSA);
   }
 }

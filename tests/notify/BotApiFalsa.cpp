@@ -229,8 +229,8 @@ std::string BotApiFalsa::get_updates(const std::string& token, std::int64_t offs
     cola.pop_front();
   }
   const auto hay = [&] { return parando_ || !cola.empty(); };
-  if (retenidos_.count(token) > 0) {
-    cambio_.wait(lock, [&] { return hay() || retenidos_.count(token) == 0; });
+  if (retenidos_.contains(token)) {
+    cambio_.wait(lock, [&] { return hay() || !retenidos_.contains(token); });
   } else {
     cambio_.wait_for(lock, 100ms, hay);
   }
