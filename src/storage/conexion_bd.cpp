@@ -40,7 +40,9 @@ INSERT INTO metadatos (clave, valor) VALUES ('schema_version', '1')
 )sql";
 
 SQLite::Database conectar(const std::filesystem::path& ruta, int modo) {
-  SQLite::Database bd(ruta, modo, ESPERA_BLOQUEO_BD_MS);
+  // A connection lives inside one operation on one thread, under the store's
+  // lock, so the engine's own per-call mutex would only cost time.
+  SQLite::Database bd(ruta, modo | SQLite::OPEN_NOMUTEX, ESPERA_BLOQUEO_BD_MS);
   bd.exec("PRAGMA foreign_keys = ON");
   return bd;
 }
