@@ -1,0 +1,42 @@
+#include "shell/ModeSelection.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <vector>
+
+namespace tarnel {
+
+std::string default_mode(std::optional<std::string_view> tarnel_modo) {
+  std::string mode(tarnel_modo.value_or("usuario"));
+  std::transform(mode.begin(), mode.end(), mode.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return mode == "debug" ? mode : "usuario";
+}
+
+ModeChoice parse_args(int argc, const char* const* argv, std::optional<std::string_view> tarnel_modo) {
+  ModeChoice choice{default_mode(tarnel_modo), std::nullopt};
+  CLI::App app{"Aplicacion Tarnel", argc > 0 ? argv[0] : "tarnel"};
+  std::string argument;
+  app.add_option("modo", argument, "usuario oculta lecturas y log; debug muestra toda la informacion")
+      ->check(CLI::IsMember(std::vector<std::string>{"usuario", "debug"}));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    std::cout << app.help();
+    choice.exit = 0;
+    return choice;
+  } catch (const CLI::ParseError& error) {
+    std::cerr << app.help() << error.what() << '\n';
+    choice.exit = 2;
+    return choice;
+  }
+  if (!argument.empty()) {
+    choice.modo = argument;
+  }
+  return choice;
+}
+
+}  // namespace tarnel
