@@ -1,0 +1,37 @@
+#pragma once
+// The notebook under the device card in debug mode: "Lecturas", the readings
+// of the selected device, and "Log", the live log.
+
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "ui/LogView.h"
+#include "ui/ReadingsTableModel.h"
+
+namespace tarnel {
+
+class DiagnosticsNotebook : public QTabWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int HEIGHT = 245;
+
+  explicit DiagnosticsNotebook(QWidget* parent = nullptr);
+
+  ReadingsTableModel& readings() { return model_; }
+  const QTableView& readings_view() const { return table_; }
+  LogView& log_view() { return log_; }
+
+ private:
+  ReadingsTableModel model_;
+  QWidget readings_page_;
+  QVBoxLayout readings_layout_{&readings_page_};
+  QTableView table_;
+  QWidget log_page_;
+  QVBoxLayout log_layout_{&log_page_};
+  LogView log_;
+};
+
+}  // namespace tarnel

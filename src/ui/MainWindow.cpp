@@ -1,0 +1,366 @@
+#include "ui/MainWindow.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include "foundations/folders.h"
+#include "foundations/readings.h"
+#include "ui/style_names.h"
+#include "ui/style_sheet.h"
+
+namespace tarnel {
+
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+
+QString utf8(const std::string& text) { return QString::fromStdString(text); }
+
+QString threshold_text(std::int64_t raw) { return utf8(texto_un_decimal(temperature_to_float(raw)) + " °C"); }
+
+// Date above time.
+QString sync_text(const std::string& ultima_sincro) {
+  if (ultima_sincro.empty()) {
+    return QStringLiteral("Pendiente");
+  }
+  std::string text = ultima_sincro;
+  if (const auto blank = text.find(' '); blank != std::string::npos) {
+    text[blank] = '\n';
+  }
+  return utf8(text);
+}
+
+DevicePanelTexts no_device_texts() {
+  DevicePanelTexts texts;
+  texts.name = QStringLiteral("Sin equipo");
+  texts.type = QStringLiteral("Pulsa el botón del registrador\npara vincularlo");
+  texts.health = QStringLiteral("Esperando registrador");
+  texts.health_muted = true;
+  texts.last_sync = kDash;
+  texts.high_threshold = kDash;
+  texts.low_threshold = kDash;
+  texts.temperature = kDash;
+  texts.humidity = kDash;
+  texts.show_humidity = true;
+  return texts;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Largest whole number not above a / 2.
+int floor_half(int a) { return a >= 0 ? a / 2 : -((-a + 1) / 2); }
+
+}  // namespace
+
+QSize MainWindow::default_size(bool debug_mode) { return debug_mode ? QSize(1100, 720) : QSize(600, 480); }
+
+QSize MainWindow::minimum_size(bool debug_mode) { return debug_mode ? QSize(900, 620) : QSize(580, 455); }
+
+std::optional<QPixmap> MainWindow::load_brand_image() {
+  QPixmap image;
+  if (!image.load(QString::fromStdString(path_text(resource_path("tarnel-logo.png"))))) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+MainWindow::MainWindow(bool debug_mode, MapaStore& store, const EstadoSincronizacion& sync,
+                       MainWindowCallbacks callbacks, const std::optional<QPixmap>& brand_image)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      debug_mode_(debug_mode),
+      store_(store),
+      sync_(sync),
+      callbacks_(std::move(callbacks)),
+      header_(
+          fonts_, brand_image, [this](const Mac& mac) { select_device(mac); },
+          [this] {
+            if (callbacks_.minimize_window) {
+              callbacks_.minimize_window();
+            }
+          }),
+      actions_(debug_mode, fonts_, callbacks_, [this] { show_more_menu(); }) {
+  setObjectName(style_names::MAIN_WINDOW);
+  setAttribute(Qt::WA_StyledBackground);
+  setWindowTitle(QStringLiteral("TARNEL"));
+  setStyleSheet(tarnel_style_sheet(fonts_));
+  setMinimumSize(minimum_size(debug_mode));
+  resize(default_size(debug_mode));
+
+  layout_.setContentsMargins(0, 0, 0, 0);
+  layout_.setSpacing(0);
+  layout_.addWidget(&header_);
+
+  content_.setObjectName(style_names::CONTENT_FRAME);
+  content_layout_.setContentsMargins(12, 10, 12, 10);
+  content_layout_.setSpacing(0);
+  layout_.addWidget(&content_, 1);
+
+  card_.setObjectName(style_names::DEVICE_CARD);
+  card_layout_.setContentsMargins(0, 0, 0, 0);
+  card_layout_.setSpacing(0);
+  content_layout_.addWidget(&card_);
+
+  identity_.setContentsMargins(16, 8, 16, 6);
+  card_layout_.addWidget(&identity_);
+  sync_block_.setContentsMargins(16, 0, 16, 7);
+  card_layout_.addWidget(&sync_block_);
+  for (QFrame* separator : {&separator_top_, &separator_bottom_}) {
+    separator->setObjectName(style_names::SEPARATOR);
+    separator->setFixedHeight(1);
+  }
+  card_layout_.addWidget(&separator_top_);
+  metrics_.setContentsMargins(16, 4, 16, 4);
+  card_layout_.addWidget(&metrics_, 1);
+  card_layout_.addWidget(&separator_bottom_);
+  actions_.setContentsMargins(16, 6, 16, 8);
+  card_layout_.addWidget(&actions_);
+
+  if (debug_mode_) {
+    notebook_area_.emplace();
+    notebook_layout_.emplace(&*notebook_area_);
+    notebook_layout_->setContentsMargins(24, 0, 24, 18);
+    notebook_.emplace();
+    notebook_layout_->addWidget(&*notebook_);
+    layout_.addWidget(&*notebook_area_);
+  }
+
+  for (QWidget* handle : header_.drag_handles()) {
+    handle->installEventFilter(this);
+    drag_handles_.push_back(handle);
+  }
+}
+
+MainWindow::~MainWindow() = default;
+
+std::vector<DeviceTabEntry> MainWindow::tab_entries(const std::vector<MapaStore::DispositivoPtr>& devices) const {
+  std::vector<DeviceTabEntry> entries;
+  entries.reserve(devices.size());
+  const auto lock = store_.bloquear();
+  for (const auto& device : devices) {
+    const QString name = utf8(device->configuracion.get_nombre());
+    entries.push_back({device->get_mac(), _compact_device_name(name), name});
+  }
+  return entries;
+}
+
+void MainWindow::refresh_devices() {
+  const std::vector<DeviceTabEntry> entries = tab_entries(store_.values());
+  if (entries.empty()) {
+    selected_mac_.reset();
+  } else {
+    const bool held = selected_mac_ && std::any_of(entries.begin(), entries.end(), [this](const DeviceTabEntry& e) {
+                        return e.mac.to_long() == selected_mac_->to_long();
+                      });
+    if (!held) {
+      selected_mac_ = entries.front().mac;
+    }
+  }
+  _rebuild_device_tabs(entries);
+  _refresh_device_panel();
+  _refresh_sync_progress();
+}
+
+void MainWindow::select_device(const Mac& mac) {
+  selected_mac_ = mac;
+  refresh_devices();
+  refresh_readings();
+}
+
+MapaStore::DispositivoPtr MainWindow::selected_device() const {
+  if (!selected_mac_) {
+    return nullptr;
+  }
+  return store_.obtener(*selected_mac_);
+}
+
+void MainWindow::_rebuild_device_tabs(const std::vector<DeviceTabEntry>& entries) {
+  std::optional<std::uint64_t> selected;
+  if (selected_mac_) {
+    selected = selected_mac_->to_long();
+  }
+  header_.device_tabs().rebuild(entries, selected);
+}
+
+DevicePanelTexts MainWindow::panel_texts(const Dispositivo& device) const {
+  const Configuracion& cfg = device.configuracion;
+  DevicePanelTexts texts;
+  texts.name = utf8(cfg.get_nombre());
+  texts.type = utf8(cfg.get_tipo_dispositivo_texto());
+  texts.health = QStringLiteral("Disponible");
+  texts.health_muted = false;
+  texts.battery_adc = cfg.lectura_bat;
+  texts.last_sync = sync_text(device.ultima_sincro);
+  texts.high_threshold = threshold_text(cfg.umbral_alarma_temp_alta);
+  texts.low_threshold = threshold_text(cfg.umbral_alarma_temp_baja);
+  texts.temperature = utf8(_clean_temperature(device.ultima_temp));
+  texts.humidity = utf8(device.ultima_humedad);
+  texts.show_humidity = cfg.es_dispositivo_temp_hum();
+  return texts;
+}
+
+void MainWindow::_refresh_device_panel() {
+  const auto device = selected_device();
+  actions_.set_device_actions_enabled(device != nullptr);
+  DevicePanelTexts texts;
+  if (device) {
+    const auto lock = store_.bloquear();
+    texts = panel_texts(*device);
+  } else {
+    texts = no_device_texts();
+  }
+  _configure_metric_layout(texts.show_humidity);
+  identity_.show_texts(texts);
+  metrics_.set_values(texts.temperature, texts.humidity);
+}
+
+void MainWindow::_refresh_sync_progress() { sync_block_.show_view(sync_progress_view(read_sync_progress(sync_))); }
+
+void MainWindow::_configure_metric_layout(bool show_humidity) { metrics_._configure_metric_layout(show_humidity); }
+
+void MainWindow::refresh_readings() {
+  if (!notebook_) {
+    return;
+  }
+  ReadingsTableModel& model = notebook_->readings();
+  const auto device = selected_device();
+  if (!device) {
+    model.clear();
+    return;
+  }
+  std::vector<ReadingsTableModel::Row> rows;
+  {
+    const auto lock = store_.bloquear();
+    rows = ReadingsTableModel::rows_for(device->datos_tree);
+  }
+  model.set_rows(std::move(rows));
+}
+
+void MainWindow::refresh_receiver(bool connected) { header_.refresh_receiver(connected); }
+
+void MainWindow::log(const std::string& text) {
+  if (notebook_) {
+    notebook_->log_view().log(utf8(text));
+  }
+}
+
+void MainWindow::write_opening_lines(std::string_view edition, const std::string& log_path,
+                                     const std::optional<std::string>& log_error) {
+  log("Aplicación " + std::string(edition) + " iniciada en modo debug | Log persistente: " + log_path);
+  if (log_error) {
+    log("No se pudo abrir el log persistente: " + *log_error);
+  }
+}
+
+void MainWindow::show_more_menu() { actions_.show_more_menu(selected_device() != nullptr); }
+
+void MainWindow::_center_dialog(QWidget& dialog, int width, int height) {
+  // Pending layout first, so that this window's size is current.
+  if (layout() != nullptr) {
+    layout()->activate();
+  }
+  const QPoint origin = mapToGlobal(QPoint(0, 0));
+  int x = origin.x() + floor_half(this->width() - width);
+  int y = origin.y() + floor_half(this->height() - height);
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QRect area = screen->geometry();
+    x = std::max(area.left(), std::min(x, area.left() + area.width() - width));
+    y = std::max(area.top(), std::min(y, area.top() + area.height() - height));
+  }
+  dialog.resize(width, height);
+  dialog.move(x, y);
+}
+
+QString MainWindow::_compact_device_name(const QString& name, int max_length) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) {
+    return QStringLiteral("Tarnel");
+  }
+  // Characters are code points: a surrogate pair counts once.
+  const qsizetype keep = std::max(0, max_length - 1);
+  qsizetype characters = 0;
+  qsizetype cut = trimmed.size();
+  for (qsizetype i = 0; i < trimmed.size(); ++i) {
+    if (i > 0 && trimmed[i].isLowSurrogate() && trimmed[i - 1].isHighSurrogate()) {
+      continue;
+    }
+    if (characters == keep) {
+      cut = i;
+    }
+    ++characters;
+  }
+  if (characters <= max_length) {
+    return trimmed;
+  }
+  QString head = trimmed.left(cut);
+  // Blanks before the cut go, so that the ellipsis follows the last letter.
+  while (!head.isEmpty() && head.back().isSpace()) {
+    head.chop(1);
+  }
+  return head + QChar(u'\u2026');
+}
+
+std::string MainWindow::_clean_temperature(std::optional<std::string_view> text) {
+  std::string clean(text.value_or(std::string_view{}));
+  replace_all(clean, "\u00C2\u00BA", "\u00BA");
+  replace_all(clean, "\uFFFDC", "\u00BAC");
+  return clean;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (std::find(drag_handles_.begin(), drag_handles_.end(), watched) != drag_handles_.end()) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton) {
+        if (callbacks_.start_window_drag) {
+          callbacks_.start_window_drag(mouse->globalPosition().toPoint());
+        }
+        return true;
+      }
+    } else if (event->type() == QEvent::MouseMove) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if ((mouse->buttons() & Qt::LeftButton) != 0) {
+        if (callbacks_.drag_window) {
+          callbacks_.drag_window(mouse->globalPosition().toPoint());
+        }
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!callbacks_.on_close) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  // The shutdown destroys this window: run it after the event is done.
+  event->ignore();
+  QTimer::singleShot(0, this, callbacks_.on_close);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (callbacks_.remember_window_position) {
+    callbacks_.remember_window_position();
+  }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (callbacks_.remember_window_position) {
+    callbacks_.remember_window_position();
+  }
+}
+
+}  // namespace tarnel

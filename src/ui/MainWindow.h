@@ -1,0 +1,133 @@
+#pragma once
+// The frameless main window: header with the device tabs, the device card
+// (identity, sync progress, readings, actions) and, in debug mode, the
+// diagnostics notebook. It shows what the store and the engine hold and
+// hands every user command to its callbacks. It runs on the user-interface
+// thread only: the shell's queue pump calls refresh_devices, refresh_readings,
+// refresh_receiver and log from there.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QFrame>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "foundations/Mac.h"
+#include "storage/MapaStore.h"
+#include "sync/EstadoSincronizacion.h"
+#include "ui/ActionsRow.h"
+#include "ui/DeviceTabs.h"
+#include "ui/DiagnosticsNotebook.h"
+#include "ui/IdentityBlock.h"
+#include "ui/MainWindowCallbacks.h"
+#include "ui/MetricPanels.h"
+#include "ui/ReadingsTableModel.h"
+#include "ui/SyncProgressBlock.h"
+#include "ui/UiFonts.h"
+#include "ui/WindowHeader.h"
+
+namespace tarnel {
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr std::int64_t MAX_VISIBLE_READINGS = ReadingsTableModel::MAX_VISIBLE_READINGS;
+
+  static QSize default_size(bool debug_mode);
+  static QSize minimum_size(bool debug_mode);
+  // "tarnel-logo.png" of the resource folder, or nothing when it cannot be loaded.
+  static std::optional<QPixmap> load_brand_image();
+
+  // The window is built hidden, with its starting contents; the shell then
+  // calls refresh_devices and shows it.
+  MainWindow(bool debug_mode, MapaStore& store, const EstadoSincronizacion& sync, MainWindowCallbacks callbacks,
+             const std::optional<QPixmap>& brand_image = load_brand_image());
+  ~MainWindow() override;
+
+  bool debug_mode() const { return debug_mode_; }
+
+  // Device list, selection, tabs, device panel and sync progress.
+  void refresh_devices();
+  void select_device(const Mac& mac);
+  std::optional<Mac> selected_mac() const { return selected_mac_; }
+  // Forgets the selection; the next refresh_devices picks the first device.
+  void clear_selection() { selected_mac_.reset(); }
+  // The selected device, or nullptr when there is none or the store lost it.
+  MapaStore::DispositivoPtr selected_device() const;
+  // Refills the readings table (debug mode only).
+  void refresh_readings();
+  void refresh_receiver(bool connected);
+
+  // Appends one entry to the log view (debug mode only).
+  void log(const std::string& text);
+  // The first lines of the log view: the start line and, when the log file
+  // could not be opened, its error.
+  void write_opening_lines(std::string_view edition, const std::string& log_path,
+                           const std::optional<std::string>& log_error);
+
+  void _rebuild_device_tabs(const std::vector<DeviceTabEntry>& entries);
+  void _refresh_device_panel();
+  void _refresh_sync_progress();
+  void _configure_metric_layout(bool show_humidity);
+  // Enables the device entries of the more menu and pops it up under "Más".
+  void show_more_menu();
+  // Sizes a dialog and centres it over this window, kept on the screen.
+  void _center_dialog(QWidget& dialog, int width, int height);
+
+  // Tab label: trimmed, "Tarnel" when empty, cut to max_length characters with "…".
+  static QString _compact_device_name(const QString& name, int max_length = 12);
+  // Repairs a degree marker that went through a wrong decoding ("Âº", U+FFFD before "C").
+  static std::string _clean_temperature(std::optional<std::string_view> text);
+
+  WindowHeader& header() { return header_; }
+  const IdentityBlock& identity() const { return identity_; }
+  const MetricPanels& metrics() const { return metrics_; }
+  const SyncProgressBlock& sync_progress() const { return sync_block_; }
+  ActionsRow& actions() { return actions_; }
+  // Absent in usuario mode.
+  DiagnosticsNotebook* diagnostics() { return notebook_ ? &*notebook_ : nullptr; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::vector<DeviceTabEntry> tab_entries(const std::vector<MapaStore::DispositivoPtr>& devices) const;
+  DevicePanelTexts panel_texts(const Dispositivo& device) const;
+
+  const bool debug_mode_;
+  MapaStore& store_;
+  const EstadoSincronizacion& sync_;
+  const MainWindowCallbacks callbacks_;
+  const UiFonts fonts_;
+  std::optional<Mac> selected_mac_;
+
+  QVBoxLayout layout_{this};
+  WindowHeader header_;
+  QFrame content_;
+  QVBoxLayout content_layout_{&content_};
+  QFrame card_;
+  QVBoxLayout card_layout_{&card_};
+  IdentityBlock identity_;
+  SyncProgressBlock sync_block_;
+  QFrame separator_top_;
+  MetricPanels metrics_;
+  QFrame separator_bottom_;
+  ActionsRow actions_;
+  std::optional<QWidget> notebook_area_;
+  std::optional<QVBoxLayout> notebook_layout_;
+  std::optional<DiagnosticsNotebook> notebook_;
+  std::vector<QObject*> drag_handles_;
+};
+
+}  // namespace tarnel

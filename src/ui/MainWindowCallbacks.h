@@ -1,0 +1,36 @@
+#pragma once
+// What the main window asks of the code around it: the device actions, the
+// placement and tray code and the application's shutdown. Every callback
+// runs on the user-interface thread; an empty one makes its control inert.
+
+#include <functional>
+
+#include <QPoint>
+
+namespace tarnel {
+
+struct MainWindowCallbacks {
+  // Header.
+  std::function<void()> minimize_window;
+  // Actions row and more menu.
+  std::function<void()> generate_excel;
+  std::function<void()> configure_alarms;
+  std::function<void()> rename_device;
+  std::function<void()> mark_delete_flash;
+  std::function<void()> assign_mac;  // the entry exists in debug mode only
+  std::function<void()> delete_device;
+  std::function<void()> configure_telegram;
+  std::function<void()> show_information;
+  // "Salir" and the window manager's close request. Called from the event
+  // loop, never from inside a menu or an event handler, so that it may
+  // destroy the window.
+  std::function<void()> on_close;
+  // Frameless dragging: a left press on a drag handle and the motion with the
+  // button held, in global screen coordinates.
+  std::function<void(const QPoint& global)> start_window_drag;
+  std::function<void(const QPoint& global)> drag_window;
+  // The window itself was moved or resized.
+  std::function<void()> remember_window_position;
+};
+
+}  // namespace tarnel

@@ -1,0 +1,62 @@
+#pragma once
+// Object names that the style sheet selects on. Widgets take their looks from
+// these names only, so a name lives here once for both sides.
+
+namespace tarnel::style_names {
+
+inline constexpr char MAIN_WINDOW[] = "MainWindow";
+inline constexpr char HEADER[] = "Header";
+inline constexpr char HEADER_ACCENT_LINE[] = "HeaderAccentLine";
+inline constexpr char BRAND_GROUP[] = "BrandGroup";
+inline constexpr char BRAND_IMAGE[] = "BrandImage";
+inline constexpr char HEADER_TITLE[] = "HeaderTitle";
+inline constexpr char DEVICE_TABS_AREA[] = "DeviceTabsArea";
+inline constexpr char RECEIVER_LABEL[] = "ReceiverLabel";
+inline constexpr char MINIMIZE_BUTTON[] = "MinimizeButton";
+inline constexpr char DEVICE_TAB[] = "DeviceTab";
+inline constexpr char DEVICE_TAB_SELECTED[] = "DeviceTabSelected";
+inline constexpr char DEVICE_OVERFLOW_BUTTON[] = "DeviceOverflowButton";
+inline constexpr char DEVICE_OVERFLOW_MENU[] = "DeviceOverflowMenu";
+
+inline constexpr char CONTENT_FRAME[] = "ContentFrame";
+inline constexpr char DEVICE_CARD[] = "DeviceCard";
+inline constexpr char SEPARATOR[] = "Separator";
+
+inline constexpr char DEVICE_NAME[] = "DeviceName";
+inline constexpr char DEVICE_TYPE[] = "DeviceType";
+inline constexpr char DEVICE_HEALTH[] = "DeviceHealth";
+// Property of DEVICE_HEALTH that picks its colour.
+inline constexpr char HEALTH_PROPERTY[] = "estado";
+inline constexpr char HEALTH_GREEN[] = "verde";
+inline constexpr char HEALTH_MUTED[] = "apagado";
+
+inline constexpr char PLAIN_BLOCK[] = "PlainBlock";
+inline constexpr char THRESHOLD_BLOCK[] = "ThresholdBlock";
+inline constexpr char BLOCK_TITLE[] = "BlockTitle";
+inline constexpr char INFO_VALUE[] = "InfoValue";
+inline constexpr char THRESHOLD_HIGH_VALUE[] = "ThresholdHighValue";
+inline constexpr char THRESHOLD_LOW_VALUE[] = "ThresholdLowValue";
+
+inline constexpr char SYNC_PROGRESS_LABEL[] = "SyncProgressLabel";
+inline constexpr char SYNC_PROGRESS_BAR[] = "SyncProgressBar";
+
+inline constexpr char METRIC_PANEL[] = "MetricPanel";
+inline constexpr char METRIC_STRIP_TEMPERATURE[] = "MetricStripTemperature";
+inline constexpr char METRIC_STRIP_HUMIDITY[] = "MetricStripHumidity";
+inline constexpr char METRIC_TITLE[] = "MetricTitle";
+inline constexpr char METRIC_VALUE[] = "MetricValue";
+inline constexpr char METRIC_CAPTION[] = "MetricCaption";
+
+inline constexpr char PRIMARY_BUTTON[] = "PrimaryButton";
+inline constexpr char SECONDARY_BUTTON[] = "SecondaryButton";
+inline constexpr char MORE_MENU[] = "MoreMenu";
+
+inline constexpr char DIAGNOSTICS_NOTEBOOK[] = "DiagnosticsNotebook";
+inline constexpr char DIAGNOSTICS_NOTEBOOK_TAB[] = "DiagnosticsNotebookTab";
+inline constexpr char DIAGNOSTICS_PAGE[] = "DiagnosticsPage";
+inline constexpr char DIAGNOSTICS_TREEVIEW[] = "DiagnosticsTreeview";
+inline constexpr char DIAGNOSTICS_TREEVIEW_HEADING[] = "DiagnosticsTreeviewHeading";
+inline constexpr char LOG_VIEW[] = "LogView";
+inline constexpr char LOG_CONTEXT_MENU[] = "LogContextMenu";
+
+}  // namespace tarnel::style_names

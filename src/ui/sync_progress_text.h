@@ -1,0 +1,34 @@
+#pragma once
+// The sync progress display as a pure function: what the engine reports in,
+// the text and the bar position out. The four states, in order of
+// precedence: running, completed, interrupted, idle.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sync/EstadoSincronizacion.h"
+
+namespace tarnel {
+
+struct SyncProgressSnapshot {
+  ProgresoSincronizacion progreso;
+  std::optional<ResumenSincronizacion> resumen;
+  bool sesion_activa = false;
+  bool modo_rapido = false;
+  std::optional<double> estimacion;  // seconds still needed
+};
+
+struct SyncProgressView {
+  std::string text;  // UTF-8
+  std::int64_t bar_maximum = 1;
+  std::int64_t bar_value = 0;
+};
+
+// Reads the flags and the progress queries of the engine once.
+SyncProgressSnapshot read_sync_progress(const EstadoSincronizacion& estado);
+SyncProgressView sync_progress_view(const SyncProgressSnapshot& snapshot);
+// Whole number with "." between groups of three digits: 1234567 -> "1.234.567".
+std::string group_thousands(std::int64_t value);
+
+}  // namespace tarnel

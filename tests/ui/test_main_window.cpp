@@ -1,0 +1,535 @@
+// The main window over a real store: modes, tabs, the device panel, the
+// readings table, the log, the sync progress line and the callbacks.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTextBlock>
+
+#include "foundations/folders.h"
+#include "foundations/readings.h"
+#include "ui/palette.h"
+#include "ui/style_names.h"
+#include "ui_support.h"
+
+namespace tarnel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using test::mac_n;
+
+class MainWindowTest : public test::WindowTest {
+ protected:
+  static std::vector<std::string> tab_texts(MainWindow& window) {
+    std::vector<std::string> out;
+    for (const auto& button : window.header().device_tabs().buttons()) {
+      out.push_back(button->text().toStdString());
+    }
+    return out;
+  }
+  static std::vector<std::string> overflow_entries(MainWindow& window) {
+    std::vector<std::string> out;
+    if (QMenu* menu = window.header().device_tabs().overflow_menu()) {
+      for (const QAction* action : menu->actions()) {
+        out.push_back(action->text().toStdString());
+      }
+    }
+    return out;
+  }
+  static std::vector<std::string> menu_entries(MainWindow& window) {
+    std::vector<std::string> out;
+    for (const QAction* action : window.actions().more_menu().actions()) {
+      out.push_back(action->isSeparator() ? "---" : action->text().toStdString());
+    }
+    return out;
+  }
+  static std::string text(const QLabel& label) { return label.text().toStdString(); }
+
+  void change(const MapaStore::DispositivoPtr& device, const std::function<void(Dispositivo&)>& edit) {
+    const auto lock = store.bloquear();
+    edit(*device);
+  }
+};
+
+struct ModeCase {
+  bool debug;
+  QSize size;
+  QSize minimum;
+};
+
+class ModeTest : public MainWindowTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeTest, SizesAndDiagnosticsFollowTheMode) {
+  auto window = make_window(GetParam().debug);
+  EXPECT_EQ(window->size(), GetParam().size);
+  EXPECT_EQ(window->minimumSize(), GetParam().minimum);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("TARNEL"));
+  EXPECT_EQ(window->diagnostics() != nullptr, GetParam().debug);
+  EXPECT_EQ(window->findChild<QTabWidget*>() != nullptr, GetParam().debug);
+  EXPECT_EQ(window->findChild<QPlainTextEdit*>() != nullptr, GetParam().debug);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
+                         ::testing::Values(ModeCase{false, {600, 480}, {580, 455}},
+                                           ModeCase{true, {1100, 720}, {900, 620}}));
+
+TEST_F(MainWindowTest, DiagnosticsNotebookOpensOnTheReadingsTab) {
+  auto window = make_window(true);
+  DiagnosticsNotebook& notebook = *window->diagnostics();
+  ASSERT_EQ(notebook.count(), 2);
+  EXPECT_EQ(notebook.tabText(0), QStringLiteral("Lecturas"));
+  EXPECT_EQ(notebook.tabText(1), QStringLiteral("Log"));
+  EXPECT_EQ(notebook.currentIndex(), 0);
+  EXPECT_EQ(notebook.height(), 245);
+  const QHeaderView* heading = notebook.readings_view().horizontalHeader();
+  std::vector<int> widths;
+  for (int c = 0; c < ReadingsTableModel::COLUMNS; ++c) {
+    widths.push_back(heading->sectionSize(c));
+  }
+  EXPECT_THAT(widths, ElementsAre(190, 520, 110, 90, 140));
+  EXPECT_EQ(notebook.readings_view().verticalHeader()->defaultSectionSize(), 28);
+}
+
+TEST_F(MainWindowTest, MoreMenuEntriesByMode) {
+  auto user = make_window(false);
+  EXPECT_THAT(menu_entries(*user), ElementsAre("Renombrar", "Borrar memoria", "---", "Eliminar dispositivo", "---",
+                                               "Configurar Telegram", "Información", "---", "Salir"));
+  auto debug = make_window(true);
+  EXPECT_THAT(menu_entries(*debug),
+              ElementsAre("Renombrar", "Borrar memoria", "Asignar MAC", "---", "Eliminar dispositivo", "---",
+                          "Configurar Telegram", "Información", "---", "Salir"));
+}
+
+TEST_F(MainWindowTest, StartingContentsBeforeTheFirstRefresh) {
+  auto window = make_window(false);
+  const IdentityBlock& id = window->identity();
+  EXPECT_EQ(text(id.name()), "Sin equipo");
+  EXPECT_EQ(text(id.type()), "Pulsa el botón del registrador\npara vincularlo");
+  EXPECT_EQ(text(id.health()), "Sin conexión");
+  EXPECT_FALSE(id.health_muted());
+  EXPECT_EQ(text(id.last_sync()), "—");
+  EXPECT_EQ(text(id.high_threshold().value()), "—");
+  EXPECT_EQ(text(window->metrics().temperature_panel().value()), "—");
+  EXPECT_EQ(text(window->header().receiver_label()), "Desconectado");
+  EXPECT_EQ(window->header().receiver_dot().colour(), palette::to_qcolor(palette::RED));
+  EXPECT_EQ(window->sync_progress().bar().maximum(), 1);
+  EXPECT_EQ(window->sync_progress().bar().value(), 0);
+}
+
+TEST_F(MainWindowTest, BrandImageComesFromTheResourceFolder) {
+  auto window = make_window(false);
+  ASSERT_NE(window->header().brand_image(), nullptr) << "resources/ not copied beside the test program";
+  EXPECT_EQ(window->header().brand_image()->pixmap().height(), 42);
+  QImageReader icon(QString::fromStdString(path_text(resource_path("Logo Tarnel - Para Ico Instalador.ico"))));
+  EXPECT_EQ(icon.imageCount(), 4);
+  EXPECT_FALSE(icon.read().isNull());
+}
+
+TEST_F(MainWindowTest, WithoutABrandImageTheBrandGroupDrags) {
+  MainWindow window(false, store, sync, {}, std::nullopt);
+  EXPECT_EQ(window.header().brand_image(), nullptr);
+  const auto handles = window.header().drag_handles();
+  EXPECT_EQ(handles.size(), 3U);  // header, brand group, title
+}
+
+TEST_F(MainWindowTest, NoDeviceShowsTheWaitingPanelWithActionsDisabled) {
+  auto window = make_window(true);
+  window->refresh_devices();
+  const IdentityBlock& id = window->identity();
+  EXPECT_FALSE(window->selected_mac());
+  EXPECT_THAT(tab_texts(*window), IsEmpty());
+  EXPECT_EQ(window->header().device_tabs().overflow_button(), nullptr);
+  EXPECT_EQ(text(id.name()), "Sin equipo");
+  EXPECT_EQ(text(id.type()), "Pulsa el botón del registrador\npara vincularlo");
+  EXPECT_EQ(text(id.health()), "Esperando registrador");
+  EXPECT_TRUE(id.health_muted());
+  EXPECT_FALSE(id.battery().level());
+  for (const QLabel* label : {&id.last_sync(), &id.high_threshold().value(), &id.low_threshold().value(),
+                              &window->metrics().temperature_panel().value(),
+                              &window->metrics().humidity_panel().value()}) {
+    EXPECT_EQ(text(*label), "—");
+  }
+  EXPECT_TRUE(window->metrics().shows_humidity());
+  EXPECT_FALSE(window->actions().excel_button().isEnabled());
+  EXPECT_FALSE(window->actions().alarms_button().isEnabled());
+}
+
+TEST_F(MainWindowTest, ThreeDevicesGetThreeTabsAndTheFirstIsSelected) {
+  add_device(1, "Sala");
+  add_device(2, "Cocina");
+  add_device(3, "  Cámara frigorífica 2  ");
+  auto window = make_window(false);
+  window->refresh_devices();
+  EXPECT_THAT(tab_texts(*window), ElementsAre("Sala", "Cocina", "Cámara frig…"));
+  EXPECT_EQ(window->header().device_tabs().overflow_button(), nullptr);
+  ASSERT_TRUE(window->selected_mac());
+  EXPECT_EQ(window->selected_mac()->to_long(), mac_n(1).to_long());
+  const auto& buttons = window->header().device_tabs().buttons();
+  EXPECT_EQ(buttons[0]->objectName(), QLatin1String(style_names::DEVICE_TAB_SELECTED));
+  EXPECT_EQ(buttons[1]->objectName(), QLatin1String(style_names::DEVICE_TAB));
+}
+
+TEST_F(MainWindowTest, FourDevicesWithTheFourthSelected) {
+  for (std::uint8_t n = 1; n <= 4; ++n) {
+    add_device(n, "Equipo " + std::to_string(n));
+  }
+  auto window = make_window(false);
+  window->select_device(mac_n(4));
+  EXPECT_THAT(tab_texts(*window), ElementsAre("Equipo 1", "Equipo 4"));
+  ASSERT_NE(window->header().device_tabs().overflow_button(), nullptr);
+  EXPECT_EQ(window->header().device_tabs().overflow_button()->text(), QStringLiteral("Más (2) \u25BE"));
+  EXPECT_THAT(overflow_entries(*window), ElementsAre("Equipo 2", "Equipo 3"));
+  EXPECT_EQ(window->header().device_tabs().buttons()[1]->objectName(),
+            QLatin1String(style_names::DEVICE_TAB_SELECTED));
+}
+
+TEST_F(MainWindowTest, FiveDevicesWithTheSecondSelectedHideThreeUncut) {
+  add_device(1, "Uno");
+  add_device(2, "Dos");
+  add_device(3, "Cámara frigorífica 2");
+  add_device(4, "Cuatro");
+  add_device(5, "Cinco");
+  auto window = make_window(false);
+  window->select_device(mac_n(2));
+  EXPECT_THAT(tab_texts(*window), ElementsAre("Uno", "Dos"));
+  EXPECT_EQ(window->header().device_tabs().overflow_button()->text(), QStringLiteral("Más (3) \u25BE"));
+  EXPECT_THAT(overflow_entries(*window), ElementsAre("Cámara frigorífica 2", "Cuatro", "Cinco"));
+}
+
+TEST_F(MainWindowTest, ClickingATabOrAHiddenEntrySelectsThatDevice) {
+  for (std::uint8_t n = 1; n <= 5; ++n) {
+    add_device(n, "Equipo " + std::to_string(n));
+  }
+  auto window = make_window(true);
+  window->refresh_devices();
+  window->header().device_tabs().buttons()[1]->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->selected_mac()->to_long(), mac_n(2).to_long());
+  EXPECT_EQ(text(window->identity().name()), "Equipo 2");
+
+  window->header().device_tabs().overflow_menu()->actions()[1]->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->selected_mac()->to_long(), mac_n(4).to_long());
+  EXPECT_THAT(tab_texts(*window), ElementsAre("Equipo 1", "Equipo 4"));
+}
+
+TEST_F(MainWindowTest, NamesAreShownAsTyped) {
+  add_device(1, "<b>R&D</b>");
+  auto window = make_window(false);
+  window->refresh_devices();
+  EXPECT_EQ(window->identity().name().textFormat(), Qt::PlainText);
+  EXPECT_EQ(text(window->identity().name()), "<b>R&D</b>");
+  // "&&" is how a button shows one "&" instead of underlining the next letter.
+  EXPECT_EQ(window->header().device_tabs().buttons()[0]->text(), QStringLiteral("<b>R&&D</b>"));
+}
+
+TEST_F(MainWindowTest, TheSelectionFallsBackWhenItsDeviceGoes) {
+  add_device(1, "Sala");
+  add_device(2, "Cocina");
+  auto window = make_window(false);
+  window->select_device(mac_n(2));
+  store.remove(mac_n(2));
+  window->refresh_devices();
+  EXPECT_EQ(window->selected_mac()->to_long(), mac_n(1).to_long());
+  EXPECT_EQ(text(window->identity().name()), "Sala");
+  store.remove(mac_n(1));
+  window->refresh_devices();
+  EXPECT_FALSE(window->selected_mac());
+  EXPECT_EQ(text(window->identity().name()), "Sin equipo");
+}
+
+TEST_F(MainWindowTest, PanelShowsTheSelectedDevice) {
+  auto device = add_device(1, "Sala", TIPO_DISPOSITIVO_TEMP_HUM);
+  change(device, [](Dispositivo& d) {
+    d.configuracion.lectura_bat = 190;
+    d.ultima_sincro = "04/03/2025 09:15";
+    d.ultima_temp = "21.5ÂºC";
+    d.ultima_humedad = "45.5%";
+  });
+  auto window = make_window(false);
+  window->refresh_devices();
+  const IdentityBlock& id = window->identity();
+  EXPECT_EQ(text(id.name()), "Sala");
+  EXPECT_EQ(text(id.type()), "Temp-Hum");
+  EXPECT_EQ(text(id.health()), "Disponible");
+  EXPECT_FALSE(id.health_muted());
+  EXPECT_EQ(id.battery().level(), 2);
+  EXPECT_EQ(text(id.last_sync()), "04/03/2025\n09:15");
+  EXPECT_EQ(text(window->metrics().temperature_panel().value()), "21.5ºC");
+  EXPECT_EQ(text(window->metrics().humidity_panel().value()), "45.5%");
+  EXPECT_TRUE(window->metrics().shows_humidity());
+  EXPECT_TRUE(window->actions().excel_button().isEnabled());
+  EXPECT_TRUE(window->actions().alarms_button().isEnabled());
+}
+
+TEST_F(MainWindowTest, EmptyTextsShowPendienteAndAnEmptyHumidity) {
+  add_device(1, std::nullopt, TIPO_DISPOSITIVO_TEMP_HUM);
+  auto window = make_window(false);
+  window->refresh_devices();
+  EXPECT_EQ(text(window->identity().last_sync()), "Pendiente");
+  EXPECT_EQ(text(window->metrics().humidity_panel().value()), "");
+  EXPECT_EQ(text(window->identity().name()), mac_n(1).to_decimal_string());
+}
+
+struct ThresholdCase {
+  std::int64_t raw;
+  const char* text;
+};
+
+class ThresholdTest : public MainWindowTest, public ::testing::WithParamInterface<ThresholdCase> {};
+
+TEST_P(ThresholdTest, OneDecimalWithAFullStopWhateverTheLocale) {
+  auto device = add_device(1, "Sala");
+  change(device, [](Dispositivo& d) {
+    d.configuracion.umbral_alarma_temp_alta = GetParam().raw;
+    d.configuracion.umbral_alarma_temp_baja = GetParam().raw;
+  });
+  auto window = make_window(false);
+  window->refresh_devices();
+  EXPECT_EQ(text(window->identity().high_threshold().value()), GetParam().text);
+  EXPECT_EQ(text(window->identity().low_threshold().value()), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Raw, ThresholdTest,
+                         ::testing::Values(ThresholdCase{3840, "30.0 °C"}, ThresholdCase{0, "0.0 °C"},
+                                           ThresholdCase{-2560, "-20.0 °C"}, ThresholdCase{3264, "25.5 °C"}));
+
+TEST_F(MainWindowTest, TemperatureOnlyDeviceHidesTheHumidityPanel) {
+  add_device(1, "Nevera", TIPO_DISPOSITIVO_TEMPERATURA);
+  add_device(2, "Sala", TIPO_DISPOSITIVO_TEMP_HUM);
+  auto window = make_window(false);
+  window->show();
+  window->refresh_devices();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text(window->identity().type()), "Temperatura");
+  EXPECT_FALSE(window->metrics().shows_humidity());
+  EXPECT_FALSE(window->metrics().humidity_panel().isVisible());
+  const int card_width = window->metrics().contentsRect().width();
+  EXPECT_EQ(window->metrics().temperature_panel().width(), card_width);
+
+  window->select_device(mac_n(2));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->metrics().humidity_panel().isVisible());
+  EXPECT_LT(window->metrics().temperature_panel().width(), card_width / 2);
+}
+
+TEST_F(MainWindowTest, ReceiverStateSetsLabelAndDot) {
+  auto window = make_window(false);
+  window->refresh_receiver(true);
+  EXPECT_EQ(text(window->header().receiver_label()), "Conectado");
+  EXPECT_EQ(window->header().receiver_dot().colour(), palette::to_qcolor(palette::GREEN));
+  window->refresh_receiver(false);
+  EXPECT_EQ(text(window->header().receiver_label()), "Desconectado");
+  EXPECT_EQ(window->header().receiver_dot().colour(), palette::to_qcolor(palette::RED));
+}
+
+DatoT sample(std::int64_t p) {
+  DatoT d;
+  d.temperatura = 2816;
+  d.temperatura_float = temperature_to_float(2816);
+  d.timestamp = 1742216400 + 60 * p;
+  d.timestamp_real = true;
+  return d;
+}
+
+TEST_F(MainWindowTest, ReadingsTableFillsOnSelectionNotOnRefresh) {
+  auto device = add_device(1, "Sala");
+  change(device, [](Dispositivo& d) {
+    for (std::int64_t p = 0; p < 1200; ++p) {
+      d.datos_tree.agregar_dato(sample(p), p);
+    }
+  });
+  auto window = make_window(true);
+  ReadingsTableModel& model = window->diagnostics()->readings();
+  window->refresh_devices();
+  EXPECT_EQ(model.rowCount(), 0) << "not filled at start-up";
+
+  window->select_device(mac_n(1));
+  ASSERT_EQ(model.rowCount(), 1000);
+  EXPECT_EQ(model.rows().front()[0], QStringLiteral("17/03/2025 17:20:00"));  // position 200
+  EXPECT_EQ(model.rows().back()[0], QStringLiteral("18/03/2025 09:59:00"));   // position 1199
+
+  store.remove(mac_n(1));
+  window->refresh_devices();
+  window->refresh_readings();
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, UsuarioModeHasNoLogAndNoTable) {
+  add_device(1, "Sala");
+  auto window = make_window(false);
+  window->refresh_devices();
+  window->refresh_readings();
+  window->log("nada");
+  window->write_opening_lines("Pro", "/tmp/tarnel.log", std::string("sin permiso"));
+  EXPECT_EQ(window->diagnostics(), nullptr);
+}
+
+TEST_F(MainWindowTest, OpeningLinesOfTheLogView) {
+  auto window = make_window(true);
+  window->write_opening_lines("Pro", "/datos/tarnel.log", std::nullopt);
+  window->write_opening_lines("Pro", "/datos/tarnel.log", std::string("Permission denied"));
+  LogView& view = window->diagnostics()->log_view();
+  std::vector<std::string> lines;
+  for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+    lines.push_back(block.text().mid(15).toStdString());  // after "[HH:MM:SS.mmm] "
+  }
+  EXPECT_THAT(lines, ElementsAre("Aplicación Pro iniciada en modo debug | Log persistente: /datos/tarnel.log",
+                                 "Aplicación Pro iniciada en modo debug | Log persistente: /datos/tarnel.log",
+                                 "No se pudo abrir el log persistente: Permission denied"));
+  EXPECT_EQ(view.visible_log_lines(), 3);
+}
+
+TEST_F(MainWindowTest, SyncProgressLineFollowsTheEngine) {
+  add_device(1, "Sala");
+  auto window = make_window(false);
+  sync.progreso = {true, 12345, 67890};
+  sync.sesion = true;
+  sync.rapido = true;
+  sync.estimacion = 90.0;
+  window->refresh_devices();
+  EXPECT_EQ(text(window->sync_progress().text()), "Sincronizando: 12.345/67.890 muestras (18 %) · quedan 2 min");
+  EXPECT_EQ(window->sync_progress().bar().maximum(), 67890);
+  EXPECT_EQ(window->sync_progress().bar().value(), 12345);
+
+  // Receiver lost: the bar keeps the position reached.
+  sync.progreso = {false, 500, 2000};
+  window->refresh_devices();
+  EXPECT_EQ(text(window->sync_progress().text()), "Sincronización pausada: 500/2.000 muestras conservadas (25 %)");
+  EXPECT_EQ(window->sync_progress().bar().maximum(), 2000);
+  EXPECT_EQ(window->sync_progress().bar().value(), 500);
+
+  sync = test::FixedSyncState{};
+  window->refresh_devices();
+  EXPECT_EQ(text(window->sync_progress().text()), "");
+  EXPECT_EQ(window->sync_progress().bar().maximum(), 1);
+  EXPECT_EQ(window->sync_progress().bar().value(), 0);
+}
+
+TEST_F(MainWindowTest, MoreMenuEnablesDeviceEntriesOnlyWithADevice) {
+  auto window = make_window(true);
+  window->refresh_devices();
+  window->show_more_menu();
+  MoreMenu& menu = window->actions().more_menu();
+  for (const QAction* action : menu.actions()) {
+    const bool device_entry = std::find(menu.device_entries().begin(), menu.device_entries().end(), action) !=
+                              menu.device_entries().end();
+    EXPECT_EQ(action->isEnabled(), !device_entry) << action->text().toStdString();
+  }
+  EXPECT_EQ(menu.device_entries().size(), 4U);
+  menu.hide();
+
+  add_device(1, "Sala");
+  window->refresh_devices();
+  window->show_more_menu();
+  for (const QAction* action : menu.actions()) {
+    EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+  }
+  menu.hide();
+}
+
+TEST_F(MainWindowTest, ControlsCallTheirCallbacks) {
+  std::vector<std::string> calls;
+  MainWindowCallbacks callbacks;
+  const auto record = [&calls](std::string name) { return [&calls, name] { calls.push_back(name); }; };
+  callbacks.generate_excel = record("excel");
+  callbacks.configure_alarms = record("alarmas");
+  callbacks.minimize_window = record("minimizar");
+  callbacks.rename_device = record("renombrar");
+  callbacks.mark_delete_flash = record("borrar");
+  callbacks.assign_mac = record("mac");
+  callbacks.delete_device = record("eliminar");
+  callbacks.configure_telegram = record("telegram");
+  callbacks.show_information = record("info");
+  callbacks.on_close = record("salir");
+  add_device(1, "Sala");
+  auto window = make_window(true, callbacks);
+  window->refresh_devices();
+
+  window->actions().action_buttons()[0]->click();
+  window->actions().action_buttons()[1]->click();
+  window->header().minimize_button().click();
+  for (QAction* action : window->actions().more_menu().actions()) {
+    if (!action->isSeparator()) {
+      action->trigger();
+    }
+  }
+  EXPECT_THAT(calls, ElementsAre("excel", "alarmas", "minimizar", "renombrar", "borrar", "mac", "eliminar", "telegram",
+                                 "info"));
+  // "Salir" runs once the menu's own signal is over.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls.back(), "salir");
+
+  calls.clear();
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window.get(), &close);
+  EXPECT_FALSE(close.isAccepted()) << "the shutdown decides, not the window manager";
+  QCoreApplication::processEvents();
+  EXPECT_THAT(calls, ElementsAre("salir"));
+}
+
+TEST_F(MainWindowTest, HeaderDragsTheWindowWithTheLeftButton) {
+  std::vector<std::pair<std::string, QPoint>> calls;
+  MainWindowCallbacks callbacks;
+  callbacks.start_window_drag = [&calls](const QPoint& p) { calls.emplace_back("start", p); };
+  callbacks.drag_window = [&calls](const QPoint& p) { calls.emplace_back("drag", p); };
+  auto window = make_window(false, callbacks);
+  QWidget* title = const_cast<QLabel*>(&window->header().title());
+
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(105, 55), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(title, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(9, 7), QPointF(109, 57), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(title, &move);
+  QMouseEvent hover(QEvent::MouseMove, QPointF(9, 7), QPointF(120, 60), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(title, &hover);
+  QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(1, 1), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(title, &right);
+
+  ASSERT_EQ(calls.size(), 2U);
+  EXPECT_EQ(calls[0], std::make_pair(std::string("start"), QPoint(105, 55)));
+  EXPECT_EQ(calls[1], std::make_pair(std::string("drag"), QPoint(109, 57)));
+}
+
+class CenterDialogTest : public MainWindowTest {
+ protected:
+  QRect screen_area() const { return QGuiApplication::primaryScreen()->geometry(); }
+};
+
+TEST_F(CenterDialogTest, CentresOverTheWindowRoundingDown) {
+  auto window = make_window(false);
+  window->move(screen_area().topLeft() + QPoint(20, 10));
+  window->show();
+  QDialog dialog(window.get());
+  window->_center_dialog(dialog, 420, 245);
+  EXPECT_EQ(dialog.size(), QSize(420, 245));
+  const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(dialog.pos(), origin + QPoint(90, 117));  // (600-420)/2, floor((480-245)/2)
+}
+
+TEST_F(CenterDialogTest, StaysOnTheScreen) {
+  const QRect area = screen_area();
+  auto window = make_window(false);
+  window->move(area.right() - 100, area.top());
+  window->show();
+  QDialog near_edge(window.get());
+  window->_center_dialog(near_edge, 420, 245);
+  EXPECT_EQ(near_edge.pos().x(), area.left() + area.width() - 420);
+
+  QDialog too_wide(window.get());
+  window->_center_dialog(too_wide, area.width() + 100, area.height() + 50);
+  EXPECT_EQ(too_wide.pos(), area.topLeft());
+}
+
+}  // namespace
+}  // namespace tarnel
