@@ -42,9 +42,29 @@ ReceiverLink::~ReceiverLink() {
       thread_.join();
     }
   }
-  if (const auto last = conn_.exchange(nullptr)) {
-    last->close(false);
+  conn_.exchange(nullptr);  // closed below with the others
+  std::vector<std::weak_ptr<SerialConnection>> created;
+  {
+    const std::lock_guard lock(created_mutex_);
+    created.swap(created_);
   }
+  for (const auto& weak : created) {
+    if (const auto connection = weak.lock()) {
+      connection->close(false);
+      // A reader may be inside one of our methods (a packet, a death); it ends
+      // as soon as that returns, since its connection no longer runs.
+      connection->wait_for_reader_end();
+    }
+  }
+}
+
+std::shared_ptr<SerialConnection> ReceiverLink::new_connection(const PortInfo& port, const std::string& identity,
+                                                               const std::string& transport) {
+  auto connection = SerialConnection::create(*this, port.device, transport, identity, opener_);
+  const std::lock_guard lock(created_mutex_);
+  std::erase_if(created_, [](const std::weak_ptr<SerialConnection>& weak) { return weak.expired(); });
+  created_.push_back(connection);
+  return connection;
 }
 
 void ReceiverLink::start() {
@@ -100,10 +120,7 @@ void ReceiverLink::mark_connection_dead(const std::string& reason, const SerialC
   }
   log(reason + ". Se reiniciara la conexion.");
   // Only the connection looked at is taken out; one found meanwhile stays.
-  std::shared_ptr<SerialConnection> dead = current;
-  if (!conn_.compare_exchange_strong(current, nullptr)) {
-    dead = nullptr;
-  }
+  std::shared_ptr<SerialConnection> dead = conn_.replace_if(current, nullptr) ? current : nullptr;
   hooks_._reset_sync_state();
   if (receiver_state_) {
     receiver_state_(false);
@@ -187,7 +204,7 @@ void ReceiverLink::_scan_once() {
     }
     const Probe result = probe(port, identity);
     if (result.connection) {
-      accept(result.connection);
+      _accept(result.connection);
       return;
     }
     if (result.interrupted) {
@@ -220,7 +237,7 @@ ReceiverLink::Probe ReceiverLink::probe(const PortInfo& port, const std::string&
 
 bool ReceiverLink::try_transport(const PortInfo& port, const std::string& identity, const std::string& transport,
                                  Probe& result) {
-  const auto candidate = SerialConnection::create(*this, port.device, transport, identity, opener_);
+  const auto candidate = new_connection(port, identity, transport);
   if (!candidate->open(true)) {
     const std::string error = candidate->last_open_error();
     result.detail = error.empty() ? "no se pudo abrir" : error;
@@ -250,7 +267,7 @@ bool ReceiverLink::try_transport(const PortInfo& port, const std::string& identi
   return true;
 }
 
-void ReceiverLink::accept(const std::shared_ptr<SerialConnection>& connection) {
+void ReceiverLink::_accept(const std::shared_ptr<SerialConnection>& connection) {
   conn_.store(connection);
   _record_port_success(connection->device_identity, connection->port_name, connection->transport);
   // Packets that came during identification are handled now, in order.

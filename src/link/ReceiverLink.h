@@ -7,8 +7,9 @@
 // (SerialManager::_sync_lock, passed in) -> the store's lock.
 //
 // Owners call stop() before their hooks go away and declare the ReceiverLink
-// after everything its hooks use, so that it is destroyed first; the destructor
-// joins the scan thread and closes what is left without calling the hooks.
+// after everything its hooks use, so that it is destroyed first. The destructor
+// joins the scan thread, closes what is left without calling the hooks, and
+// waits until no reader thread of its connections can call back into it.
 
 #include <atomic>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundations/Clock.h"
 #include "foundations/thread_names.h"
@@ -24,6 +26,7 @@
 #include "link/PortInfo.h"
 #include "link/PortRecords.h"
 #include "link/SerialConnection.h"
+#include "link/SharedSlot.h"
 #include "link/SyncHooks.h"
 
 namespace tarnel {
@@ -67,6 +70,10 @@ class ReceiverLink final : public ConnectionOwner {
                          const std::string& detail);
   void _record_port_success(const std::string& identity, const std::string& port_name,
                             const std::string& transport);
+  // Makes an opened connection current, as a successful probe does: records the
+  // success, hands it the queued packets, logs the receiver and reports it.
+  // Tests and benchmarks use it for a connection on a port of their own.
+  void _accept(const std::shared_ptr<SerialConnection>& connection);
   // Marks the link running without starting the thread, so that the pieces above
   // can be driven by hand. start() and stop() do the same with the thread.
   void _set_running(bool running) { running_ = running; }
@@ -84,8 +91,9 @@ class ReceiverLink final : public ConnectionOwner {
   Probe probe(const PortInfo& port, const std::string& identity);
   bool try_transport(const PortInfo& port, const std::string& identity, const std::string& transport,
                      Probe& result);
-  void accept(const std::shared_ptr<SerialConnection>& connection);
   void sleep_while_running(double seconds);
+  std::shared_ptr<SerialConnection> new_connection(const PortInfo& port, const std::string& identity,
+                                                   const std::string& transport);
 
   SyncHooks& hooks_;
   std::recursive_mutex& sync_lock_;
@@ -97,9 +105,12 @@ class ReceiverLink final : public ConnectionOwner {
   SerialPortOpener opener_;
 
   PortRecords records_;
-  std::atomic<std::shared_ptr<SerialConnection>> conn_;
+  SharedSlot<SerialConnection> conn_;
   std::atomic<bool> running_{false};
   std::thread thread_;
+  // Every connection made here, so that none of their readers outlives this object.
+  std::mutex created_mutex_;
+  std::vector<std::weak_ptr<SerialConnection>> created_;
 };
 
 }  // namespace tarnel

@@ -165,6 +165,13 @@ void SerialConnection::close(bool log) {
   }
 }
 
+void SerialConnection::wait_for_reader_end() {
+  std::unique_lock lock(reader_mutex_);
+  if (reader_started_ && reader_id_ != std::this_thread::get_id()) {
+    reader_done_signal_.wait(lock, [this] { return reader_done_; });
+  }
+}
+
 void SerialConnection::reader_finished() {
   {
     const std::lock_guard lock(reader_mutex_);

@@ -19,6 +19,7 @@
 #include "link/ConnectionOwner.h"
 #include "link/Framer.h"
 #include "link/SerialPort.h"
+#include "link/SharedSlot.h"
 
 namespace tarnel {
 
@@ -55,6 +56,10 @@ class SerialConnection : public std::enable_shared_from_this<SerialConnection> {
   // Stops the reader, discards the driver's buffers and closes the port. From a
   // thread other than the reader, waits up to 0.35 s for the reader to end.
   void close(bool log = true);
+  // Waits, without a bound, until the reader thread has made its last call to the
+  // owner and ended; returns at once on the reader thread itself or when no reader
+  // was started. For an owner about to be destroyed, after close.
+  void wait_for_reader_end();
   // Hands the packets queued since open to the owner, in order, then delivers directly.
   void activate();
   // Raw bytes in one write; any failure is reported to the owner's mark_connection_dead.
@@ -90,7 +95,7 @@ class SerialConnection : public std::enable_shared_from_this<SerialConnection> {
 
   ConnectionOwner& owner_;
   SerialPortOpener opener_;
-  std::atomic<std::shared_ptr<SerialPort>> port_;
+  SharedSlot<SerialPort> port_;
   std::atomic<bool> running_{false};
   std::atomic<bool> opened_once_{false};
   std::atomic<bool> flag_name_{false};

@@ -95,8 +95,11 @@ class RecordingOwner final : public ConnectionOwner {
 class CountingHooks final : public SyncHooks {
  public:
   void process_packet(const Bytes& packet) override {
-    const std::lock_guard lock(mutex_);
-    packets_.push_back(packet);
+    {
+      const std::lock_guard lock(mutex_);
+      packets_.push_back(packet);
+    }
+    if (on_packet) on_packet(packet);
   }
   bool b_sincronizando() const override { return sincronizando.load(); }
   void _vigilar_sincronizacion() override { ++watchdog_steps; }
@@ -110,6 +113,7 @@ class CountingHooks final : public SyncHooks {
   std::atomic<bool> sincronizando{false};
   std::atomic<int> watchdog_steps{0};
   std::atomic<int> resets{0};
+  std::function<void(const Bytes&)> on_packet;
 
  private:
   mutable std::mutex mutex_;

@@ -177,7 +177,8 @@ TEST(ReceiverLink, ReceiverMovedToAnotherPortIsRecognisedByItsSerialNumber) {
 
   // Unplugged: the reader notices and the connection dies.
   first.unplug();
-  ASSERT_TRUE(eventually([&] { return !t.link.conn(); }));
+  ASSERT_TRUE(eventually([&] { return t.states().size() == 2; }));
+  EXPECT_FALSE(t.link.conn());
   const auto lines = t.logs.all();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
     return l.starts_with("Error leyendo " + first.port_path() + ": ") && l.ends_with(". Se reiniciara la conexion.");
@@ -266,11 +267,52 @@ TEST(ReceiverLink, PacketsOfTheCurrentConnectionReachTheHooks) {
   ASSERT_TRUE(eventually([&] { return !t.hooks.packets().empty(); }));
   EXPECT_EQ(t.hooks.packets(), std::vector<Bytes>{packet});
 
+  std::mutex mutex;
   Bytes sent;
-  receiver.set_packet_handler([&](const Bytes& p) { sent = p; });
+  receiver.set_packet_handler([&](const Bytes& p) {
+    const std::lock_guard lock(mutex);
+    sent = p;
+  });
   ASSERT_TRUE(t.link.conn()->send_frame(RECIBIR_TIMESTAMP, Bytes{9, 8}));
-  ASSERT_TRUE(eventually([&] { return !sent.empty(); }));
+  ASSERT_TRUE(eventually([&] {
+    const std::lock_guard lock(mutex);
+    return !sent.empty();
+  }));
+  const std::lock_guard lock(mutex);
   EXPECT_EQ(sent, (Bytes{RECIBIR_TIMESTAMP, 9, 8, static_cast<std::uint8_t>(RECIBIR_TIMESTAMP ^ 9 ^ 8)}));
+}
+
+TEST(ReceiverLink, DestructionWaitsForAReaderStillHandlingAPacket) {
+  sim::SimulatedReceiver receiver;
+  const auto clock = std::make_shared<test::ScaledClock>();
+  std::atomic<bool> inside{false};
+  std::atomic<bool> destroying{false};
+  std::atomic<bool> destroyed{false};
+  std::atomic<bool> destroyed_while_inside{false};
+  std::atomic<bool> left{false};
+  auto t = std::make_unique<LinkUnderTest>(clock);
+  t->hooks.on_packet = [&](const Bytes&) {
+    inside = true;
+    // Stay inside until destruction has begun, then outstay close()'s own 0.35 s
+    // wait, so that a destructor that does not wait for the reader gets to finish.
+    eventually([&] { return destroying.load(); });
+    destroyed_while_inside = eventually([&] { return destroyed.load(); }, std::chrono::milliseconds(500));
+    left = true;
+  };
+  t->set_ports({extra_port(receiver.port_path())});
+  t->link._set_running(true);
+  settle_and_scan(t->link, *clock);
+  ASSERT_TRUE(t->link.conn());
+  ASSERT_TRUE(receiver.send_packet(Bytes{ENVIAR_CONFIG, 1, 2}));
+  ASSERT_TRUE(eventually([&] { return inside.load(); }));
+  std::thread destroyer([&] {
+    destroying = true;
+    t.reset();
+    destroyed = true;
+  });
+  destroyer.join();
+  ASSERT_TRUE(eventually([&] { return left.load(); }));
+  EXPECT_FALSE(destroyed_while_inside.load());
 }
 
 TEST(ReceiverLink, CandidateRulesAndOrder) {
