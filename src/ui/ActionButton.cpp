@@ -23,8 +23,8 @@ ActionButton::ActionButton(const QString& text, bool primary, int width, const U
   setCursor(Qt::PointingHandCursor);
   // A width in characters counts the font's "0", as the design's metrics do.
   const QFontMetrics metrics(UiFonts::font(fonts.semibold(), 10));
-  const int text_width = std::max(metrics.horizontalAdvance(QString(width, QLatin1Char('0'))),
-                                  metrics.horizontalAdvance(text));
+  const int text_width =
+      std::max(metrics.horizontalAdvance(QString(width, QLatin1Char('0'))), metrics.horizontalAdvance(text));
   setMinimumWidth(text_width + 2 * (kHorizontalPadding + kRing));
 }
 

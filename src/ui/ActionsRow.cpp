@@ -15,7 +15,7 @@ void connect_command(ActionButton& button, const std::function<void()>& command)
 }  // namespace
 
 ActionsRow::ActionsRow(bool debug_mode, const UiFonts& fonts, const MainWindowCallbacks& callbacks,
-                       std::function<void()> more, QWidget* parent)
+                       const std::function<void()>& more, QWidget* parent)
     : QWidget(parent),
       excel_(QStringLiteral("Exportar Excel"), true, 14, fonts),
       alarms_(QStringLiteral("Ajustar alarmas"), false, 14, fonts),

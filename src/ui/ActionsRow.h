@@ -20,8 +20,8 @@ class ActionsRow : public QWidget {
 
  public:
   // `more` runs when "Más" is pressed (the window decides what the menu offers).
-  ActionsRow(bool debug_mode, const UiFonts& fonts, const MainWindowCallbacks& callbacks, std::function<void()> more,
-             QWidget* parent = nullptr);
+  ActionsRow(bool debug_mode, const UiFonts& fonts, const MainWindowCallbacks& callbacks,
+             const std::function<void()>& more, QWidget* parent = nullptr);
 
   // The buttons that need a device.
   void set_device_actions_enabled(bool enabled);

@@ -281,7 +281,7 @@ void MainWindow::_center_dialog(QWidget& dialog, int width, int height) {
 }
 
 QString MainWindow::_compact_device_name(const QString& name, int max_length) {
-  const QString trimmed = name.trimmed();
+  QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) {
     return QStringLiteral("Tarnel");
   }

@@ -5,7 +5,10 @@
 namespace tarnel {
 
 MetricPanel::MetricPanel(const QString& title, const char* strip_style, QWidget* parent)
-    : QFrame(parent), title_(title), value_(QStringLiteral("\u2014")), caption_(QStringLiteral("Lectura más reciente")) {
+    : QFrame(parent),
+      title_(title),
+      value_(QStringLiteral("\u2014")),
+      caption_(QStringLiteral("Lectura más reciente")) {
   setObjectName(style_names::METRIC_PANEL);
   layout_.setContentsMargins(0, 0, 0, 0);
   layout_.setSpacing(0);

@@ -14,8 +14,8 @@ constexpr int kBrandImageHeight = WindowHeader::HEIGHT - 2 * 11;
 
 }  // namespace
 
-WindowHeader::WindowHeader(const UiFonts& fonts, const std::optional<QPixmap>& brand_image,
-                           DeviceTabs::SelectFn select, std::function<void()> minimize, QWidget* parent)
+WindowHeader::WindowHeader(const UiFonts& fonts, const std::optional<QPixmap>& brand_image, DeviceTabs::SelectFn select,
+                           std::function<void()> minimize, QWidget* parent)
     : QFrame(parent),
       title_(QStringLiteral("TARNEL")),
       tabs_(std::move(select)),
@@ -32,10 +32,9 @@ WindowHeader::WindowHeader(const UiFonts& fonts, const std::optional<QPixmap>& b
   if (brand_image && !brand_image->isNull()) {
     brand_image_.emplace();
     brand_image_->setObjectName(style_names::BRAND_IMAGE);
-    QPixmap scaled =
-        brand_image->height() == kBrandImageHeight
-            ? *brand_image
-            : brand_image->scaledToHeight(kBrandImageHeight, Qt::SmoothTransformation);
+    QPixmap scaled = brand_image->height() == kBrandImageHeight
+                         ? *brand_image
+                         : brand_image->scaledToHeight(kBrandImageHeight, Qt::SmoothTransformation);
     brand_image_->setPixmap(scaled);
     brand_image_->setAlignment(Qt::AlignCenter);
     brand_layout_.setContentsMargins(14, 0, 16, 0);
@@ -68,7 +67,6 @@ WindowHeader::WindowHeader(const UiFonts& fonts, const std::optional<QPixmap>& b
   minimize_.setFlat(true);
   minimize_.setCursor(Qt::PointingHandCursor);
   minimize_.setFocusPolicy(Qt::NoFocus);
-  minimize_.setToolTip(QStringLiteral("Minimizar"));
   controls_layout_.addWidget(&minimize_, 0, Qt::AlignVCenter);
   connect(&minimize_, &QPushButton::clicked, this, [minimize = std::move(minimize)] {
     if (minimize) {

@@ -15,7 +15,8 @@ QSize WrappedLabel::sizeHint() const {
   const QMargins margins = contentsMargins();
   const int extra = margins.left() + margins.right() + 2 * margin();
   const int wrap = std::max(1, maximumWidth() - extra);
-  const QRect lines = fontMetrics().boundingRect(QRect(0, 0, wrap, 1 << 20), Qt::TextWordWrap | alignment(), text());
+  const int flags = static_cast<int>(Qt::TextWordWrap) | static_cast<int>(alignment());
+  const QRect lines = fontMetrics().boundingRect(QRect(0, 0, wrap, 1 << 20), flags, text());
   const int width = std::min(maximumWidth(), lines.width() + extra);
   return {width, heightForWidth(width)};
 }

@@ -62,7 +62,9 @@ class Sheet {
   QString text_;
 };
 
-QString id(const char* type, const char* name) { return QStringLiteral("%1#%2").arg(QLatin1String(type), QLatin1String(name)); }
+QString id(const char* type, const char* name) {
+  return QStringLiteral("%1#%2").arg(QLatin1String(type), QLatin1String(name));
+}
 
 }  // namespace
 
@@ -82,20 +84,24 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
       .rule(id("QPushButton", n::MINIMIZE_BUTTON),
             QStringLiteral("color: %TEXT%; background: %HEADER_BRAND%; border: none; padding: 8px 12px; ") +
                 font(fonts.icon(), 11))
-      .rule(id("QPushButton", n::MINIMIZE_BUTTON) + QStringLiteral(":pressed"), QStringLiteral("background: %BORDER%;"));
+      .rule(id("QPushButton", n::MINIMIZE_BUTTON) + QStringLiteral(":pressed"),
+            QStringLiteral("background: %BORDER%;"));
 
   // Device tabs. The header's fixed height leaves them 30 pixels between their
   // 17-pixel margins, so their vertical padding is absorbed there.
   s.rule(id("QPushButton", n::DEVICE_TAB),
-         QStringLiteral("background: %HEADER_BRAND%; color: %MUTED%; border: none; padding: 0px 8px; ") + font(semibold, 9))
-      .rule(id("QPushButton", n::DEVICE_TAB) + QStringLiteral(":pressed"), QStringLiteral("background: %BORDER%; color: %TEXT%;"))
+         QStringLiteral("background: %HEADER_BRAND%; color: %MUTED%; border: none; padding: 0px 8px; ") +
+             font(semibold, 9))
+      .rule(id("QPushButton", n::DEVICE_TAB) + QStringLiteral(":pressed"),
+            QStringLiteral("background: %BORDER%; color: %TEXT%;"))
       .rule(id("QPushButton", n::DEVICE_TAB_SELECTED),
             QStringLiteral("background: %SURFACE%; color: %TEXT%; border: 2px solid %ACCENT%; padding: 0px 8px; ") +
                 font(semibold, 9))
       .rule(id("QPushButton", n::DEVICE_TAB_SELECTED) + QStringLiteral(":pressed"),
             QStringLiteral("background: %SURFACE%; color: %TEXT%;"))
       .rule(id("QPushButton", n::DEVICE_OVERFLOW_BUTTON),
-            QStringLiteral("background: %HEADER_BRAND%; color: %TEXT%; border: none; padding: 0px 6px; ") + font(semibold, 9))
+            QStringLiteral("background: %HEADER_BRAND%; color: %TEXT%; border: none; padding: 0px 6px; ") +
+                font(semibold, 9))
       .rule(id("QPushButton", n::DEVICE_OVERFLOW_BUTTON) + QStringLiteral(":pressed"),
             QStringLiteral("background: %BORDER%; color: %TEXT%;"))
       .rule(id("QPushButton", n::DEVICE_OVERFLOW_BUTTON) + QStringLiteral("::menu-indicator"),
@@ -126,13 +132,13 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
   s.rule(id("QLabel", n::DEVICE_NAME), QStringLiteral("color: %TEXT%; ") + font(semibold, 24))
       .rule(id("QLabel", n::DEVICE_TYPE), QStringLiteral("color: %MUTED%; ") + font(regular, 10))
       .rule(id("QLabel", n::DEVICE_HEALTH), QStringLiteral("color: %GREEN%; ") + font(semibold, 10))
-      .rule(id("QLabel", n::DEVICE_HEALTH) + QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(n::HEALTH_PROPERTY),
-                                                                               QLatin1String(n::HEALTH_MUTED)),
+      .rule(id("QLabel", n::DEVICE_HEALTH) +
+                QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(n::HEALTH_PROPERTY), QLatin1String(n::HEALTH_MUTED)),
             QStringLiteral("color: %MUTED%;"))
       .rule(id("QFrame", n::PLAIN_BLOCK), QStringLiteral("background: %SURFACE%; border: none;"))
       .rule(id("QFrame", n::THRESHOLD_BLOCK), QStringLiteral("background: %SOFT%; border: 1px solid %BORDER%;"))
-      .rule(id("QLabel", n::BLOCK_TITLE), QStringLiteral("color: %MUTED%; background: transparent; border: none; ") +
-                                              font(regular, 9))
+      .rule(id("QLabel", n::BLOCK_TITLE),
+            QStringLiteral("color: %MUTED%; background: transparent; border: none; ") + font(regular, 9))
       .rule(id("QLabel", n::INFO_VALUE), QStringLiteral("color: %TEXT%; ") + font(semibold, 12))
       .rule(id("QLabel", n::THRESHOLD_HIGH_VALUE),
             QStringLiteral("color: %RED%; background: transparent; border: none; ") + font(semibold, 14))
@@ -143,7 +149,8 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
   s.rule(id("QLabel", n::SYNC_PROGRESS_LABEL), QStringLiteral("color: %MUTED%; ") + font(semibold, 9))
       .rule(id("QProgressBar", n::SYNC_PROGRESS_BAR),
             QStringLiteral("background: %SOFT%; border: 1px solid %BORDER%; min-height: 10px; max-height: 10px;"))
-      .rule(id("QProgressBar", n::SYNC_PROGRESS_BAR) + QStringLiteral("::chunk"), QStringLiteral("background: %ACCENT_DARK%;"));
+      .rule(id("QProgressBar", n::SYNC_PROGRESS_BAR) + QStringLiteral("::chunk"),
+            QStringLiteral("background: %ACCENT_DARK%;"));
 
   // Metric panels.
   s.rule(id("QFrame", n::METRIC_PANEL), QStringLiteral("background: %SOFT%; border: 1px solid %BORDER%;"))
@@ -163,7 +170,8 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
             QStringLiteral("background: %PRIMARY_PRESSED%; color: %WHITE%;"))
       .rule(id("QPushButton", n::PRIMARY_BUTTON) + QStringLiteral(":disabled"),
             QStringLiteral("background: %BORDER%; color: %MUTED%; border-color: %BORDER%;"))
-      .rule(id("QPushButton", n::SECONDARY_BUTTON), QStringLiteral("background: %SURFACE%; color: %ACCENT_DARK%; ") + action)
+      .rule(id("QPushButton", n::SECONDARY_BUTTON),
+            QStringLiteral("background: %SURFACE%; color: %ACCENT_DARK%; ") + action)
       .rule(id("QPushButton", n::SECONDARY_BUTTON) + QStringLiteral(":pressed"),
             QStringLiteral("background: %SECONDARY_PRESSED%; color: %ACCENT_DARK%;"))
       .rule(id("QPushButton", n::SECONDARY_BUTTON) + QStringLiteral(":disabled"),

@@ -63,12 +63,12 @@ SyncProgressView sync_progress_view(const SyncProgressSnapshot& snapshot) {
     const std::string result = snapshot.resumen->muestras == 0
                                    ? std::string("sin muestras nuevas")
                                    : group_thousands(snapshot.resumen->muestras) + " muestras recibidas";
-    view.text = "Sincronización completada \u00B7 " + result + " \u00B7 " +
-                timestamp_to_string(snapshot.resumen->timestamp);
+    view.text =
+        "Sincronización completada \u00B7 " + result + " \u00B7 " + timestamp_to_string(snapshot.resumen->timestamp);
     return view;
   }
-  view.text = "Sincronización pausada: " + received_text + "/" + total_text + " muestras conservadas (" +
-              percent_text + " %)";
+  view.text =
+      "Sincronización pausada: " + received_text + "/" + total_text + " muestras conservadas (" + percent_text + " %)";
   return view;
 }
 

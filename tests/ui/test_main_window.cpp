@@ -22,9 +22,9 @@
 namespace tarnel {
 namespace {
 
+using test::mac_n;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test::mac_n;
 
 class MainWindowTest : public test::WindowTest {
  protected:
@@ -64,6 +64,8 @@ struct ModeCase {
   QSize size;
   QSize minimum;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << (c.debug ? "debug" : "usuario"); }
 
 class ModeTest : public MainWindowTest, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -153,9 +155,9 @@ TEST_F(MainWindowTest, NoDeviceShowsTheWaitingPanelWithActionsDisabled) {
   EXPECT_EQ(text(id.health()), "Esperando registrador");
   EXPECT_TRUE(id.health_muted());
   EXPECT_FALSE(id.battery().level());
-  for (const QLabel* label : {&id.last_sync(), &id.high_threshold().value(), &id.low_threshold().value(),
-                              &window->metrics().temperature_panel().value(),
-                              &window->metrics().humidity_panel().value()}) {
+  for (const QLabel* label :
+       {&id.last_sync(), &id.high_threshold().value(), &id.low_threshold().value(),
+        &window->metrics().temperature_panel().value(), &window->metrics().humidity_panel().value()}) {
     EXPECT_EQ(text(*label), "—");
   }
   EXPECT_TRUE(window->metrics().shows_humidity());
@@ -188,8 +190,7 @@ TEST_F(MainWindowTest, FourDevicesWithTheFourthSelected) {
   ASSERT_NE(window->header().device_tabs().overflow_button(), nullptr);
   EXPECT_EQ(window->header().device_tabs().overflow_button()->text(), QStringLiteral("Más (2) \u25BE"));
   EXPECT_THAT(overflow_entries(*window), ElementsAre("Equipo 2", "Equipo 3"));
-  EXPECT_EQ(window->header().device_tabs().buttons()[1]->objectName(),
-            QLatin1String(style_names::DEVICE_TAB_SELECTED));
+  EXPECT_EQ(window->header().device_tabs().buttons()[1]->objectName(), QLatin1String(style_names::DEVICE_TAB_SELECTED));
 }
 
 TEST_F(MainWindowTest, FiveDevicesWithTheSecondSelectedHideThreeUncut) {
@@ -284,6 +285,8 @@ struct ThresholdCase {
   std::int64_t raw;
   const char* text;
 };
+
+void PrintTo(const ThresholdCase& c, std::ostream* out) { *out << c.raw; }
 
 class ThresholdTest : public MainWindowTest, public ::testing::WithParamInterface<ThresholdCase> {};
 
@@ -421,8 +424,8 @@ TEST_F(MainWindowTest, MoreMenuEnablesDeviceEntriesOnlyWithADevice) {
   window->show_more_menu();
   MoreMenu& menu = window->actions().more_menu();
   for (const QAction* action : menu.actions()) {
-    const bool device_entry = std::find(menu.device_entries().begin(), menu.device_entries().end(), action) !=
-                              menu.device_entries().end();
+    const bool device_entry =
+        std::find(menu.device_entries().begin(), menu.device_entries().end(), action) != menu.device_entries().end();
     EXPECT_EQ(action->isEnabled(), !device_entry) << action->text().toStdString();
   }
   EXPECT_EQ(menu.device_entries().size(), 4U);

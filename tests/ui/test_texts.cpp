@@ -19,6 +19,14 @@ struct CompactCase {
   const char* expected;
 };
 
+void PrintTo(const CompactCase& c, std::ostream* out) {
+  *out << '"';
+  for (const char* p = c.name; *p != '\0'; ++p) {
+    *out << (*p == '\t' ? "\\t" : *p == '\n' ? "\\n" : std::string(1, *p));
+  }
+  *out << '"';
+}
+
 class CompactNameTest : public ::testing::TestWithParam<CompactCase> {};
 
 TEST_P(CompactNameTest, CutsLongNamesAtElevenCharacters) {
@@ -29,9 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Names, CompactNameTest,
                          ::testing::Values(CompactCase{"  Cámara frigorífica 2  ", "Cámara frig…"},
                                            // the blank before the cut goes
                                            CompactCase{"Congelador 2b", "Congelador…"},
-                                           CompactCase{"Nevera bar 1", "Nevera bar 1"},
-                                           CompactCase{"   ", "Tarnel"}, CompactCase{"", "Tarnel"},
-                                           CompactCase{"\tSala\n", "Sala"},
+                                           CompactCase{"Nevera bar 1", "Nevera bar 1"}, CompactCase{"   ", "Tarnel"},
+                                           CompactCase{"", "Tarnel"}, CompactCase{"\tSala\n", "Sala"},
                                            // characters, not bytes: twelve accented letters stay whole
                                            CompactCase{"ñññññññññññá", "ñññññññññññá"},
                                            // a character outside the first plane counts once
@@ -93,6 +100,8 @@ SyncProgressSnapshot paused(std::int64_t received, std::int64_t total) {
   s.sesion_activa = true;
   return s;
 }
+
+void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.what; }
 
 class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
 
@@ -162,10 +171,10 @@ TEST(Fonts, FallBackToTheDefaultFamilyWithTheMissingWeight) {
 }
 
 TEST(Fonts, UseTheSegoeFamiliesWhenInstalled) {
-  const UiFonts fonts(QStringList{QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold"),
-                                  QStringLiteral("Segoe UI Light"), QStringLiteral("Consolas"),
-                                  QStringLiteral("Segoe Fluent Icons")},
-                      QStringLiteral("Arial"), QStringLiteral("Courier New"));
+  const UiFonts fonts(
+      QStringList{QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold"), QStringLiteral("Segoe UI Light"),
+                  QStringLiteral("Consolas"), QStringLiteral("Segoe Fluent Icons")},
+      QStringLiteral("Arial"), QStringLiteral("Courier New"));
   EXPECT_EQ(fonts.regular().family, QStringLiteral("Segoe UI"));
   EXPECT_EQ(fonts.semibold().family, QStringLiteral("Segoe UI Semibold"));
   EXPECT_EQ(fonts.semibold().weight, QFont::Normal);

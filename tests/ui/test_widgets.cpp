@@ -33,6 +33,10 @@ struct LevelCase {
   std::optional<int> level;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* out) {
+  *out << (c.adc ? std::to_string(*c.adc) : std::string("no reading"));
+}
+
 class BatteryLevelTest : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(BatteryLevelTest, FromTheRawReading) {
@@ -51,6 +55,10 @@ struct DrawCase {
   QRgb outline;
   std::array<bool, 3> filled;
 };
+
+void PrintTo(const DrawCase& c, std::ostream* out) {
+  *out << (c.adc ? std::to_string(*c.adc) : std::string("no reading"));
+}
 
 class BatteryDrawingTest : public WidgetTest, public ::testing::WithParamInterface<DrawCase> {};
 
@@ -211,9 +219,9 @@ TEST_F(WidgetTest, ReadingsModelHeadingsAndAlignment) {
   for (int c = 0; c < model.columnCount(); ++c) {
     headings.push_back(model.headerData(c, Qt::Horizontal).toString());
   }
-  EXPECT_THAT(headings, ElementsAre(QStringLiteral("Fecha-Hora"), QStringLiteral("Temperatura / diagnóstico"),
-                                    QStringLiteral("Humedad"), QStringLiteral("TS real"),
-                                    QStringLiteral("Marca de periodo")));
+  EXPECT_THAT(headings,
+              ElementsAre(QStringLiteral("Fecha-Hora"), QStringLiteral("Temperatura / diagnóstico"),
+                          QStringLiteral("Humedad"), QStringLiteral("TS real"), QStringLiteral("Marca de periodo")));
   model.set_rows({ReadingsTableModel::Row{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
                                           QStringLiteral("True"), QStringLiteral("False")}});
   EXPECT_EQ(model.rowCount(), 1);

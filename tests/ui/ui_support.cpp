@@ -49,8 +49,7 @@ std::unique_ptr<MainWindow> WindowTest::make_window(bool debug, MainWindowCallba
   return std::make_unique<MainWindow>(debug, store, sync, std::move(callbacks));
 }
 
-MapaStore::DispositivoPtr WindowTest::add_device(std::uint8_t n, std::optional<std::string> nombre,
-                                                 std::int64_t tipo) {
+MapaStore::DispositivoPtr WindowTest::add_device(std::uint8_t n, std::optional<std::string> nombre, std::int64_t tipo) {
   auto device = std::make_shared<Dispositivo>();
   device->configuracion.mac = mac_n(n);
   device->configuracion.nombre = std::move(nombre);

@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
 
   // Small sizes as classic bitmaps, 256 as PNG, as Windows expects.
   std::vector<QByteArray> images;
+  images.reserve(4);
   const std::vector<int> sizes = {16, 32, 48, 256};
   for (const int size : sizes) {
     images.push_back(size == 256 ? png(draw(size)) : dib(draw(size)));
