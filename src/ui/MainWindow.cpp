@@ -139,7 +139,14 @@ MainWindow::MainWindow(bool debug_mode, MapaStore& store, const EstadoSincroniza
   }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The members go before the QWidget base: no event of theirs may reach the
+  // filter once drag_handles_ is gone.
+  for (QObject* handle : drag_handles_) {
+    handle->removeEventFilter(this);
+  }
+  drag_handles_.clear();
+}
 
 std::vector<DeviceTabEntry> MainWindow::tab_entries(const std::vector<MapaStore::DispositivoPtr>& devices) const {
   std::vector<DeviceTabEntry> entries;
