@@ -101,6 +101,9 @@ bool SerialConnection::open(bool quiet) {
       throw SerialError("la conexion ya se abrio una vez y no se reutiliza");
     }
     std::shared_ptr<SerialPort> port = opener_(port_name, baudrate());
+    if (!port) {
+      throw SerialError("no se obtuvo ningun puerto");
+    }
     port_.store(port);
     running_ = true;
     {

@@ -120,36 +120,34 @@ class CountingHooks final : public SyncHooks {
   std::vector<Bytes> packets_;
 };
 
-// Real time sped up: a sleep of s seconds lasts s / scale, and advance() jumps.
-// An answer that really arrives is seen; a missing one costs a fraction of its
-// time-out.
+// Time that moves only through sleeps and advance(), like ManualClock, but each
+// sleep also lasts 1/scale of its length in real time. An answer that really
+// arrives is seen within that window; a missing one costs a fraction of its
+// time-out; and no stall of the machine can make a port settle early.
 class ScaledClock final : public Clock {
  public:
-  explicit ScaledClock(double scale = 10.0) : scale_(scale), start_(std::chrono::steady_clock::now()) {}
+  explicit ScaledClock(double scale = 5.0) : scale_(scale) {}
 
   double monotonic() const override {
     const std::lock_guard lock(mutex_);
-    return 1000.0 + offset_ + std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return now_;
   }
   std::int64_t wall_seconds() const override { return 1742216400 + static_cast<std::int64_t>(monotonic()); }
   void sleep_for(double seconds) override {
     if (seconds <= 0) return;
-    {
-      const std::lock_guard lock(mutex_);
-      offset_ += seconds - seconds / scale_;
-    }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds / scale_));
+    const std::lock_guard lock(mutex_);
+    now_ += seconds;
   }
   void advance(double seconds) {
     const std::lock_guard lock(mutex_);
-    offset_ += seconds;
+    now_ += seconds;
   }
 
  private:
   mutable std::mutex mutex_;
   double scale_;
-  std::chrono::steady_clock::time_point start_;
-  double offset_ = 0.0;
+  double now_ = 1000.0;
 };
 
 inline Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
