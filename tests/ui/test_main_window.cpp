@@ -504,6 +504,42 @@ TEST_F(MainWindowTest, HeaderDragsTheWindowWithTheLeftButton) {
   EXPECT_EQ(calls[1], std::make_pair(std::string("drag"), QPoint(109, 57)));
 }
 
+// The style sheet really reaches the widgets: a broken rule is dropped silently.
+TEST_F(MainWindowTest, StyleSheetPaintsThePalette) {
+  add_device(1, "Sala", TIPO_DISPOSITIVO_TEMP_HUM);
+  auto window = make_window(true);
+  window->refresh_devices();
+  window->show();
+  QCoreApplication::processEvents();
+  const auto pixel = [&window](const QImage& image, const QWidget& widget, QPoint at) {
+    const QPoint p = widget.mapTo(window.get(), at);
+    return QColor(image.pixel(p)).name();
+  };
+  const auto hex = [](std::string_view colour) { return QString::fromLatin1(colour.data(), colour.size()).toLower(); };
+
+  QImage image = window->grab().toImage();
+  EXPECT_EQ(QColor(image.pixel(window->width() / 2, 63)).name(), hex(palette::ACCENT)) << "header accent line";
+  EXPECT_EQ(QColor(image.pixel(window->width() / 2, 10)).name(), hex(palette::HEADER_BRAND)) << "header";
+  EXPECT_EQ(QColor(image.pixel(4, 80)).name(), hex(palette::BG)) << "content frame margin";
+  const auto& excel = *window->actions().action_buttons()[0];
+  EXPECT_EQ(pixel(image, excel, QPoint(4, excel.height() / 2)), hex(palette::ACCENT_DARK)) << "primary button";
+  const auto& alarms = *window->actions().action_buttons()[1];
+  EXPECT_EQ(pixel(image, alarms, QPoint(0, alarms.height() / 2)), hex(palette::ACCENT_DARK)) << "secondary ring";
+  EXPECT_EQ(pixel(image, alarms, QPoint(4, alarms.height() / 2)), hex(palette::SURFACE)) << "secondary button";
+  const MetricPanel& temperature = window->metrics().temperature_panel();
+  const MetricPanel& humidity = window->metrics().humidity_panel();
+  EXPECT_EQ(pixel(image, temperature, QPoint(temperature.width() / 2, 2)), hex(palette::ACCENT));
+  EXPECT_EQ(pixel(image, humidity, QPoint(humidity.width() / 2, 2)), hex(palette::NAVY_2));
+  EXPECT_EQ(pixel(image, temperature, QPoint(4, temperature.height() / 2)), hex(palette::SOFT));
+  EXPECT_EQ(pixel(image, temperature, QPoint(0, temperature.height() / 2)), hex(palette::BORDER));
+
+  window->diagnostics()->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  image = window->grab().toImage();
+  const LogView& log = window->diagnostics()->log_view();
+  EXPECT_EQ(pixel(image, log, QPoint(3, 3)), hex(palette::LOG_BG)) << "log view";
+}
+
 class CenterDialogTest : public MainWindowTest {
  protected:
   QRect screen_area() const { return QGuiApplication::primaryScreen()->geometry(); }
