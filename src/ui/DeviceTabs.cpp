@@ -126,7 +126,11 @@ void DeviceTabs::rebuild(const std::vector<DeviceTabEntry>& entries, std::option
   overflow_button_ = std::make_unique<QPushButton>(
       QStringLiteral("Más (%1) \u25BE").arg(static_cast<qulonglong>(shown.hidden.size())));
   overflow_button_->setObjectName(style_names::DEVICE_OVERFLOW_BUTTON);
-  overflow_button_->setMenu(overflow_menu_.get());
+  // popup(), not QPushButton::setMenu: that runs the menu in a nested event
+  // loop, and the next refresh would destroy button and menu inside it.
+  connect(overflow_button_.get(), &QPushButton::clicked, this, [this] {
+    overflow_menu_->popup(overflow_button_->mapToGlobal(QPoint(0, overflow_button_->height())));
+  });
   place(*overflow_button_);
   place_strip();
 }

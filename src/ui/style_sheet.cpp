@@ -103,9 +103,7 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
             QStringLiteral("background: %HEADER_BRAND%; color: %TEXT%; border: none; padding: 0px 6px; ") +
                 font(semibold, 9))
       .rule(id("QPushButton", n::DEVICE_OVERFLOW_BUTTON) + QStringLiteral(":pressed"),
-            QStringLiteral("background: %BORDER%; color: %TEXT%;"))
-      .rule(id("QPushButton", n::DEVICE_OVERFLOW_BUTTON) + QStringLiteral("::menu-indicator"),
-            QStringLiteral("image: none; width: 0px;"));
+            QStringLiteral("background: %BORDER%; color: %TEXT%;"));
 
   // Menus: the more menu, the log menu and the hidden-devices menu.
   for (const char* menu : {n::MORE_MENU, n::LOG_CONTEXT_MENU, n::DEVICE_OVERFLOW_MENU}) {

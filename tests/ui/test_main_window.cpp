@@ -223,6 +223,22 @@ TEST_F(MainWindowTest, ClickingATabOrAHiddenEntrySelectsThatDevice) {
   EXPECT_THAT(tab_texts(*window), ElementsAre("Equipo 1", "Equipo 4"));
 }
 
+TEST_F(MainWindowTest, ARefreshWhileTheHiddenDevicesMenuIsOpenReplacesIt) {
+  for (std::uint8_t n = 1; n <= 4; ++n) {
+    add_device(n, "Equipo " + std::to_string(n));
+  }
+  auto window = make_window(false);
+  window->show();
+  window->refresh_devices();
+  // Opening the menu returns at once (no nested event loop to be destroyed in).
+  window->header().device_tabs().overflow_button()->click();
+  EXPECT_TRUE(window->header().device_tabs().overflow_menu()->isVisible());
+  window->refresh_devices();  // what the queue pump does every second during a download
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->header().device_tabs().overflow_menu()->isVisible());
+  EXPECT_THAT(overflow_entries(*window), ElementsAre("Equipo 3", "Equipo 4"));
+}
+
 TEST_F(MainWindowTest, NamesAreShownAsTyped) {
   add_device(1, "<b>R&D</b>");
   auto window = make_window(false);
