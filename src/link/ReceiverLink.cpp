@@ -268,6 +268,14 @@ bool ReceiverLink::try_transport(const PortInfo& port, const std::string& identi
 }
 
 void ReceiverLink::_accept(const std::shared_ptr<SerialConnection>& connection) {
+  {
+    // A connection made elsewhere (a test's own port) is closed with the others too.
+    const std::lock_guard lock(created_mutex_);
+    if (std::none_of(created_.begin(), created_.end(),
+                     [&connection](const std::weak_ptr<SerialConnection>& weak) { return weak.lock() == connection; })) {
+      created_.push_back(connection);
+    }
+  }
   conn_.store(connection);
   _record_port_success(connection->device_identity, connection->port_name, connection->transport);
   // Packets that came during identification are handled now, in order.

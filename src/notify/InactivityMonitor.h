@@ -43,10 +43,10 @@ class InactivityMonitor {
   // message when it had been warned, clears the flag, sets the last
   // synchronisation to now and stores the device.
   //
-  // Called by the sync engine on the reader thread while it holds the device
-  // lock (the store's recursive lock). The return message is sent
-  // synchronously on that thread, so the caller's hold of the lock lasts for
-  // the send (up to 8 s per subscriber). Errors reach the caller.
+  // Called by the sync engine on the reader thread WITHOUT the store's lock:
+  // the device fields are read and changed under that lock here, and the
+  // return message is sent synchronously outside it (up to 8 s per
+  // subscriber). Errors reach the caller.
   void on_sync_recibida(Dispositivo& dispositivo);
 
   // One pass over the devices; the watchdog thread runs it every 30 s.

@@ -516,5 +516,27 @@ TEST(ReceiverLink, NotRunningEndsThePassBeforeAnyProbe) {
   EXPECT_EQ(t.link.port_records().failures("PORT=" + ascii_upper(receiver.port_path())), 0);
 }
 
+TEST(ReceiverLink, ConnectionOpenedByHandIsAcceptedAndClosedWithTheLink) {
+  sim::SimulatedReceiver receiver;
+  const auto clock = std::make_shared<test::ManualClock>();
+  std::shared_ptr<SerialConnection> conn;
+  {
+    LinkUnderTest t(clock);
+    conn = SerialConnection::create(t.link, receiver.port_path(), "btd");
+    ASSERT_TRUE(conn->open(true));
+    t.link._accept(conn);
+    EXPECT_EQ(t.link.conn(), conn);
+    EXPECT_TRUE(conn->active());
+    EXPECT_TRUE(t.logs.has("Receptor BTD encontrado en " + receiver.port_path() + ", nombre: "));
+    EXPECT_EQ(t.states(), std::vector<bool>{true});
+    const Bytes packet = {0x01, 1, 2, 3, 4, 5, 6, 0x00, 0x0B, 0x0C};
+    ASSERT_TRUE(receiver.send_packet(packet));
+    ASSERT_TRUE(eventually([&] { return t.hooks.packets().size() == 1; }));
+    EXPECT_EQ(t.hooks.packets().front(), packet);
+  }
+  EXPECT_FALSE(conn->running());
+  EXPECT_FALSE(conn->has_port());
+}
+
 }  // namespace
 }  // namespace tarnel
