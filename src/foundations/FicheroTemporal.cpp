@@ -1,4 +1,4 @@
-#include "reports/FicheroTemporal.h"
+#include "foundations/FicheroTemporal.h"
 
 #include <array>
 #include <random>

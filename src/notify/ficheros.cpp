@@ -1,34 +1,13 @@
 #include "notify/ficheros.h"
 
-#include <array>
-#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <system_error>
 
+#include "foundations/FicheroTemporal.h"
 #include "foundations/folders.h"
-#include "notify/secure_random.h"
 
 namespace tarnel {
-
-namespace {
-
-std::filesystem::path ruta_temporal(const std::filesystem::path& ruta) {
-  std::array<std::uint8_t, 8> azar{};
-  secure_random_bytes(azar);
-  std::string sufijo = ".";
-  constexpr const char* HEX = "0123456789abcdef";
-  for (const auto b : azar) {
-    sufijo += HEX[b >> 4];
-    sufijo += HEX[b & 0x0F];
-  }
-  auto nombre = ruta.filename();
-  nombre += sufijo + ".tmp";
-  return ruta.parent_path() / nombre;
-}
-
-}  // namespace
 
 std::optional<std::string> leer_fichero(const std::filesystem::path& ruta) {
   std::ifstream in(ruta, std::ios::binary);
@@ -43,14 +22,13 @@ std::optional<std::string> leer_fichero(const std::filesystem::path& ruta) {
 }
 
 void escribir_fichero(const std::filesystem::path& ruta, std::string_view contenido) {
-  const auto temporal = ruta_temporal(ruta);
   const auto fallo = [&](const std::string& detalle) {
-    std::error_code ignorado;
-    std::filesystem::remove(temporal, ignorado);
     return std::runtime_error("No se pudo escribir \"" + path_text(ruta) + "\": " + detalle);
   };
+  // Unconfirmed, the temporary file goes with `temporal`.
+  FicheroTemporal temporal(ruta);
   {
-    std::ofstream out(temporal, std::ios::binary | std::ios::trunc);
+    std::ofstream out(temporal.ruta(), std::ios::binary | std::ios::trunc);
     if (!out) {
       throw fallo("no se pudo crear el fichero");
     }
@@ -60,10 +38,10 @@ void escribir_fichero(const std::filesystem::path& ruta, std::string_view conten
       throw fallo("error de escritura");
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(temporal, ruta, ec);
-  if (ec) {
-    throw fallo(ec.message());
+  try {
+    temporal.confirmar();
+  } catch (const std::exception& e) {
+    throw fallo(e.what());
   }
 }
 

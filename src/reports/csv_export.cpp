@@ -8,7 +8,7 @@
 
 #include "foundations/folders.h"
 #include "reports/DatosExportacion.h"
-#include "reports/FicheroTemporal.h"
+#include "foundations/FicheroTemporal.h"
 
 namespace tarnel {
 

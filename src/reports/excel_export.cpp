@@ -5,7 +5,7 @@
 
 #include "foundations/folders.h"
 #include "reports/DatosExportacion.h"
-#include "reports/FicheroTemporal.h"
+#include "foundations/FicheroTemporal.h"
 #include "reports/FormatosLibro.h"
 #include "reports/HojaMes.h"
 #include "reports/LibroExcel.h"

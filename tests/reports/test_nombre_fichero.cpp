@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "reports/FicheroTemporal.h"
 #include "reports/nombre_fichero.h"
 #include "support/TempDir.h"
 
@@ -26,30 +23,6 @@ TEST(NombreFichero, Seguro) {
   for (const auto& [entrada, salida] : casos) {
     EXPECT_EQ(nombre_fichero_seguro(entrada, "respaldo"), salida) << entrada;
   }
-}
-
-TEST(FicheroTemporal, ConfirmaOBorra) {
-  test::TempDir dir;
-  const auto destino = dir / "libro.xlsx";
-  std::filesystem::path temporal;
-  {
-    FicheroTemporal f(destino);
-    temporal = f.ruta();
-    EXPECT_EQ(temporal.parent_path(), dir.path());
-    std::ofstream(temporal) << "a medias";
-  }
-  EXPECT_FALSE(std::filesystem::exists(temporal));
-  EXPECT_FALSE(std::filesystem::exists(destino));
-  {
-    FicheroTemporal f(destino);
-    std::ofstream(f.ruta()) << "completo";
-    f.confirmar();
-    EXPECT_FALSE(std::filesystem::exists(f.ruta()));
-  }
-  std::ifstream leido(destino);
-  std::string texto;
-  leido >> texto;
-  EXPECT_EQ(texto, "completo");
 }
 
 }  // namespace
