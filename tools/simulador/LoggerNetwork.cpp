@@ -38,8 +38,8 @@ struct LoggerNetwork::Estado {
       if (desenchufado) {
         return false;
       }
-      if (es_respuesta && logger->fallos().desenchufar_tras) {
-        desenchufar = ++respuestas[logger->mac()] > *logger->fallos().desenchufar_tras;
+      if (es_respuesta && limite_respuestas) {
+        desenchufar = ++respuestas > *limite_respuestas;
         desenchufado = desenchufar;
       }
     }
@@ -71,7 +71,8 @@ struct LoggerNetwork::Estado {
   SimulatedReceiver& receiver;
   std::mutex mutex;
   std::map<Mac, std::shared_ptr<SimulatedLogger>> loggers;
-  std::map<Mac, int> respuestas;
+  std::optional<int> limite_respuestas;
+  int respuestas = 0;
   bool desenchufado = false;
 };
 
@@ -114,6 +115,12 @@ void LoggerNetwork::anunciar_todos() {
   for (const Mac& mac : estado_->macs()) {
     anunciar(mac);
   }
+}
+
+void LoggerNetwork::desenchufar_tras(std::optional<int> respuestas) {
+  const std::lock_guard lock(estado_->mutex);
+  estado_->limite_respuestas = respuestas;
+  estado_->respuestas = 0;
 }
 
 bool LoggerNetwork::desenchufado() const {

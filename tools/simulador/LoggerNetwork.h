@@ -2,10 +2,11 @@
 // The loggers within reach of a simulated receiver: each packet the program
 // sends goes to the logger it names, and that logger's answers go up through
 // the receiver. Buttons are pressed and announcements made from any thread.
-// The network's own fault knobs, per logger: noise between frames, and closing
-// the link (an unplugged receiver) after a number of answers.
+// Its own fault knob closes the link (an unplugged receiver) after a number of
+// answers of all its loggers.
 
 #include <memory>
+#include <optional>
 
 #include "SimulatedLogger.h"
 #include "SimulatedReceiver.h"
@@ -31,6 +32,8 @@ class LoggerNetwork {
   bool anunciar(const Mac& mac);
   void pulsar_todos();
   void anunciar_todos();
+  // The receiver is unplugged instead of sending the answer after the first `respuestas`.
+  void desenchufar_tras(std::optional<int> respuestas);
   bool desenchufado() const;
 
  private:

@@ -8,7 +8,7 @@
 // page past the end); fast batch requests (132) with fragments and a batch end
 // carrying the CRC-32; the erase (131) by emptying its flash. Fault knobs make
 // it lose answers, corrupt CRCs, repeat pages, answer V2 requests with another
-// position and restart batches. Thread-safe: the receiver's thread asks for
+// position, restart batches and put noise between its frames. Thread-safe: the receiver's thread asks for
 // answers while a test presses buttons and reads what the logger saw.
 
 #include <cstdint>
@@ -30,8 +30,7 @@ struct LoggerFaults {
   int repetir_pagina_cada = 0;              // every k-th page is sent twice
   int posicion_v2_erronea = 0;              // the next n V2 pages name another position
   std::optional<int> reiniciar_lote_tras;   // once: after that many fragments the batch starts again at 0
-  bool basura = false;                      // noise between frames (LoggerNetwork)
-  std::optional<int> desenchufar_tras;      // the link closes after that many answers (LoggerNetwork)
+  bool basura = false;                      // noise before each of its frames (LoggerNetwork)
 };
 
 struct LoggerOptions {
