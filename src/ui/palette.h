@@ -34,6 +34,14 @@ inline constexpr std::string_view LOG_BG = "#151815";
 inline constexpr std::string_view LOG_TEXT = "#DCE7F2";
 inline constexpr std::string_view WHITE = "white";
 
+// Telegram setup dialog.
+inline constexpr std::string_view WIZARD_CARD = "#F7F8FA";
+inline constexpr std::string_view WIZARD_CARD_BORDER = "#DCE2E8";
+inline constexpr std::string_view WIZARD_LINK = "#E8EEF4";
+inline constexpr std::string_view WIZARD_LINK_PRESSED = "#D8E2EC";
+inline constexpr std::string_view WIZARD_NOTE = "#E8F2FA";
+inline constexpr std::string_view WIZARD_NOTE_TEXT = "#24577A";
+
 inline QColor to_qcolor(std::string_view name) {
   return QColor(QLatin1String(name.data(), static_cast<qsizetype>(name.size())));
 }

@@ -59,4 +59,28 @@ inline constexpr char DIAGNOSTICS_TREEVIEW_HEADING[] = "DiagnosticsTreeviewHeadi
 inline constexpr char LOG_VIEW[] = "LogView";
 inline constexpr char LOG_CONTEXT_MENU[] = "LogContextMenu";
 
+// Dialogs of the device actions and the Telegram setup.
+inline constexpr char ALARM_DIALOG[] = "AlarmDialog";
+inline constexpr char DIALOG_HEADING[] = "DialogHeading";
+inline constexpr char DIALOG_FIELD_LABEL[] = "DialogFieldLabel";
+inline constexpr char DIALOG_FIELD[] = "DialogField";
+inline constexpr char DIALOG_CANCEL_BUTTON[] = "DialogCancelButton";
+inline constexpr char DIALOG_SAVE_BUTTON[] = "DialogSaveButton";
+inline constexpr char TELEGRAM_WIZARD[] = "TelegramWizard";
+inline constexpr char WIZARD_SUBHEADING[] = "WizardSubheading";
+inline constexpr char WIZARD_CARD[] = "WizardCard";
+inline constexpr char WIZARD_STEP[] = "WizardStep";
+inline constexpr char WIZARD_LINK_BUTTON[] = "WizardLinkButton";
+inline constexpr char WIZARD_FIELD[] = "WizardField";
+inline constexpr char WIZARD_TOKEN_FIELD[] = "WizardTokenField";
+inline constexpr char WIZARD_NOTE[] = "WizardNote";
+inline constexpr char WIZARD_STATUS[] = "WizardStatus";
+inline constexpr char WIZARD_CANCEL_BUTTON[] = "WizardCancelButton";
+inline constexpr char WIZARD_SAVE_BUTTON[] = "WizardSaveButton";
+// Property of WIZARD_STATUS that picks its colour.
+inline constexpr char STATUS_PROPERTY[] = "estado";
+inline constexpr char STATUS_RED[] = "rojo";
+inline constexpr char STATUS_GREEN[] = "verde";
+inline constexpr char STATUS_MUTED[] = "apagado";
+
 }  // namespace tarnel::style_names

@@ -49,6 +49,12 @@ class Sheet {
         {"%LOG_BG%", p::LOG_BG},
         {"%LOG_TEXT%", p::LOG_TEXT},
         {"%WHITE%", p::WHITE},
+        {"%WIZARD_CARD_BORDER%", p::WIZARD_CARD_BORDER},
+        {"%WIZARD_CARD%", p::WIZARD_CARD},
+        {"%WIZARD_LINK_PRESSED%", p::WIZARD_LINK_PRESSED},
+        {"%WIZARD_LINK%", p::WIZARD_LINK},
+        {"%WIZARD_NOTE_TEXT%", p::WIZARD_NOTE_TEXT},
+        {"%WIZARD_NOTE%", p::WIZARD_NOTE},
     };
     for (const auto& [key, value] : kColours) {
       body.replace(QLatin1String(key), q(value));
@@ -197,6 +203,53 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
       .rule(id("QPlainTextEdit", n::LOG_VIEW),
             QStringLiteral("background: %LOG_BG%; color: %LOG_TEXT%; border: none; padding: 10px 12px; ") +
                 font(fonts.mono(), 9));
+
+  // Dialogs, owned by the window so that this sheet reaches them.
+  s.rule(id("QDialog", n::ALARM_DIALOG), QStringLiteral("background: %SURFACE%;"))
+      .rule(id("QDialog", n::TELEGRAM_WIZARD), QStringLiteral("background: %SURFACE%;"))
+      .rule(id("QLabel", n::DIALOG_HEADING), QStringLiteral("color: %TEXT%; ") + font(semibold, 17))
+      .rule(id("QLabel", n::DIALOG_FIELD_LABEL), QStringLiteral("color: %MUTED%; ") + font(regular, 10))
+      .rule(id("QLineEdit", n::DIALOG_FIELD), font(regular, 11))
+      .rule(id("QPushButton", n::DIALOG_CANCEL_BUTTON),
+            QStringLiteral("background: %SURFACE%; color: %MUTED%; border: none; padding: 8px 16px; ") +
+                font(regular, 10))
+      .rule(id("QPushButton", n::DIALOG_SAVE_BUTTON),
+            QStringLiteral("background: %ACCENT_DARK%; color: %WHITE%; border: none; padding: 8px 20px; ") +
+                font(semibold, 10))
+      .rule(id("QPushButton", n::DIALOG_SAVE_BUTTON) + QStringLiteral(":pressed"),
+            QStringLiteral("background: %PRIMARY_PRESSED%; color: %WHITE%;"));
+  s.rule(id("QLabel", n::WIZARD_SUBHEADING), QStringLiteral("color: %MUTED%; ") + font(regular, 9))
+      .rule(id("QFrame", n::WIZARD_CARD),
+            QStringLiteral("background: %WIZARD_CARD%; border: 1px solid %WIZARD_CARD_BORDER%;"))
+      .rule(id("QLabel", n::WIZARD_STEP),
+            QStringLiteral("background: %WIZARD_CARD%; color: %TEXT%; border: none; ") + font(regular, 9))
+      .rule(id("QPushButton", n::WIZARD_LINK_BUTTON),
+            QStringLiteral("background: %WIZARD_LINK%; color: %TEXT%; border: none; padding: 4px 10px; ") +
+                font(semibold, 8))
+      .rule(id("QPushButton", n::WIZARD_LINK_BUTTON) + QStringLiteral(":pressed"),
+            QStringLiteral("background: %WIZARD_LINK_PRESSED%;"))
+      .rule(id("QLineEdit", n::WIZARD_FIELD), font(regular, 9))
+      // The token shows as bullets (U+2022) whatever the platform's style draws.
+      .rule(id("QLineEdit", n::WIZARD_TOKEN_FIELD), QStringLiteral("lineedit-password-character: 8226; ") +
+                                                        font(regular, 9))
+      .rule(id("QLabel", n::WIZARD_NOTE),
+            QStringLiteral("background: %WIZARD_NOTE%; color: %WIZARD_NOTE_TEXT%; border: none; padding: 7px 10px; ") +
+                font(semibold, 9))
+      .rule(id("QLabel", n::WIZARD_STATUS), QStringLiteral("background: %SURFACE%; color: %TEXT%; ") + font(regular, 9))
+      .rule(id("QPushButton", n::WIZARD_CANCEL_BUTTON),
+            QStringLiteral("background: %SURFACE%; color: %MUTED%; border: none; padding: 7px 14px; ") +
+                font(regular, 9))
+      .rule(id("QPushButton", n::WIZARD_SAVE_BUTTON),
+            QStringLiteral("background: %ACCENT_DARK%; color: %WHITE%; border: none; padding: 7px 16px; ") +
+                font(semibold, 9))
+      .rule(id("QPushButton", n::WIZARD_SAVE_BUTTON) + QStringLiteral(":pressed"),
+            QStringLiteral("background: %PRIMARY_PRESSED%; color: %WHITE%;"));
+  for (const auto& [value, colour] : {std::pair{n::STATUS_RED, "%RED%"}, std::pair{n::STATUS_GREEN, "%GREEN%"},
+                                      std::pair{n::STATUS_MUTED, "%MUTED%"}}) {
+    s.rule(id("QLabel", n::WIZARD_STATUS) +
+               QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(n::STATUS_PROPERTY), QLatin1String(value)),
+           QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+  }
   return s.text();
 }
 

@@ -1,0 +1,241 @@
+#include "ui/DeviceActions.h"
+
+#include <stdexcept>
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "foundations/Mac.h"
+#include "foundations/readings.h"
+#include "foundations/time_texts.h"
+#include "ui/AlarmDialog.h"
+
+namespace tarnel {
+
+namespace {
+
+QString utf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+DeviceActions::DeviceActions(MainWindow& window, MapaStore& store, EstadoSincronizacion& sync,
+                             TelegramClient& telegram, DeviceActionsOptions options)
+    : window_(window),
+      store_(store),
+      sync_(sync),
+      telegram_(telegram),
+      options_(std::move(options)),
+      exports_(store, {options_.log_threadsafe, options_.info_threadsafe, options_.error_threadsafe,
+                       options_.open_folder}) {}
+
+void DeviceActions::fill_callbacks(MainWindowCallbacks& callbacks, const std::unique_ptr<DeviceActions>& holder) {
+  const auto to = [&holder](void (DeviceActions::*command)()) {
+    return [&holder, command] {
+      if (holder) {
+        ((*holder).*command)();
+      }
+    };
+  };
+  callbacks.rename_device = to(&DeviceActions::rename_device);
+  callbacks.mark_delete_flash = to(&DeviceActions::mark_delete_flash);
+  callbacks.assign_mac = to(&DeviceActions::assign_mac);
+  callbacks.delete_device = to(&DeviceActions::delete_device);
+  callbacks.configure_alarms = to(&DeviceActions::configure_alarms);
+  callbacks.generate_excel = to(&DeviceActions::generate_excel);
+  callbacks.show_information = to(&DeviceActions::show_information);
+}
+
+std::optional<QString> DeviceActions::prompt(const QString& title, const QString& label, const QString& initial) {
+  QInputDialog dialog(&window_);
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(label);
+  dialog.setTextValue(initial);
+  dialog.setOkButtonText(QStringLiteral("Aceptar"));
+  dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+  const QSize size = dialog.sizeHint();
+  window_._center_dialog(dialog, size.width(), size.height());
+  if (dialog.exec() != QDialog::Accepted) {
+    return std::nullopt;
+  }
+  return dialog.textValue();
+}
+
+bool DeviceActions::confirm(const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, &window_);
+  // The text asks the user to press "Aceptar".
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void DeviceActions::log(const std::string& text) const {
+  if (options_.log_threadsafe) {
+    options_.log_threadsafe(text);
+  }
+}
+
+void DeviceActions::report_failure(const QString& title, const std::exception& error) {
+  log(title.toStdString() + ": " + error.what());
+  QMessageBox::critical(&window_, title, utf8(error.what()));
+}
+
+std::string DeviceActions::device_name(const Dispositivo& device) const {
+  const auto lock = store_.bloquear();
+  return device.configuracion.get_nombre();
+}
+
+void DeviceActions::rename_device() {
+  const auto device = window_.selected_device();
+  if (!device) {
+    return;
+  }
+  const QString title = QStringLiteral("Nombre");
+  const auto text = prompt(title, QStringLiteral("Nombre del dispositivo:"), utf8(device_name(*device)));
+  if (!text) {
+    return;
+  }
+  // Taken as typed: blanks the user put there stay.
+  const std::string nombre = text->isEmpty() ? std::string("Sin nombre") : text->toStdString();
+  try {
+    {
+      const auto lock = store_.bloquear();
+      device->configuracion.set_nombre(nombre);
+    }
+    store_.guardar_dispositivo(*device);
+  } catch (const std::exception& e) {
+    report_failure(title, e);
+  }
+  window_.refresh_devices();
+}
+
+void DeviceActions::mark_delete_flash() {
+  const auto device = window_.selected_device();
+  if (!device) {
+    return;
+  }
+  const QString title = QStringLiteral("Borrar memoria");
+  if (!confirm(title, QStringLiteral("Pulsa Aceptar y después sincroniza físicamente el registrador."))) {
+    return;
+  }
+  try {
+    {
+      const auto lock = store_.bloquear();
+      device->hay_que_borrar_flash = true;
+    }
+    store_.guardar_dispositivo(*device);
+  } catch (const std::exception& e) {
+    report_failure(title, e);
+  }
+  window_.refresh_devices();
+}
+
+void DeviceActions::assign_mac() {
+  const auto device = window_.selected_device();
+  if (!device) {
+    return;
+  }
+  const QString title = QStringLiteral("Asignar MAC");
+  const auto text = prompt(title, QStringLiteral("MAC decimal de 12 dígitos:"), utf8(today_mac_string()));
+  if (!text || text->trimmed().isEmpty()) {
+    return;
+  }
+  Mac nueva;
+  try {
+    nueva = Mac::from_decimal_string(text->toStdString());
+  } catch (const std::invalid_argument&) {
+    return;  // an unreadable identifier changes nothing
+  }
+  const Mac antigua = device->get_mac();
+  try {
+    sync_.olvidar_paginas_recientes(antigua);
+    sync_.olvidar_paginas_recientes(nueva);
+    store_.reasignar_mac(antigua, nueva);
+  } catch (const std::exception& e) {
+    // An identifier another device holds, or one that would read back as another.
+    report_failure(title, e);
+    return;
+  }
+  window_.select_device(nueva);
+}
+
+void DeviceActions::delete_device() {
+  const auto device = window_.selected_device();
+  if (!device) {
+    return;
+  }
+  const QString title = QStringLiteral("Eliminar dispositivo");
+  if (!confirm(title, QStringLiteral("Se perderá la información local no exportada. ¿Continuar?"))) {
+    return;
+  }
+  const Mac mac = device->get_mac();
+  try {
+    sync_.olvidar_paginas_recientes(mac);
+    store_.remove(mac);
+  } catch (const std::exception& e) {
+    report_failure(title, e);
+  }
+  window_.clear_selection();
+  window_.refresh_devices();
+  window_.refresh_readings();
+}
+
+void DeviceActions::configure_alarms() {
+  const auto device = window_.selected_device();
+  if (!device) {
+    return;
+  }
+  std::int64_t alta = 0;
+  std::int64_t baja = 0;
+  {
+    const auto lock = store_.bloquear();
+    alta = device->configuracion.umbral_alarma_temp_alta;
+    baja = device->configuracion.umbral_alarma_temp_baja;
+  }
+  AlarmDialog dialog(window_, fonts_, alta, baja, [this, &device](const AlarmThresholds& umbrales) {
+    {
+      const auto lock = store_.bloquear();
+      device->configuracion.umbral_alarma_temp_alta = umbrales.alta;
+      device->configuracion.umbral_alarma_temp_baja = umbrales.baja;
+      device->configuracion.set_hay_modificacion(true);
+    }
+    store_.guardar_dispositivo(*device);
+    window_._refresh_device_panel();
+  });
+  window_._center_dialog(dialog, AlarmDialog::WIDTH, AlarmDialog::HEIGHT);
+  dialog.setFixedSize(AlarmDialog::WIDTH, AlarmDialog::HEIGHT);
+  dialog.exec();
+}
+
+void DeviceActions::generate_excel() {
+  const auto device = window_.selected_device();
+  if (!device) {
+    return;
+  }
+  try {
+    if (!exports_.start(device, options_.export_folder(), options_.debug_mode)) {
+      QMessageBox::information(&window_, QStringLiteral("TARNEL"),
+                               utf8("Ya se está generando el Excel de " + device_name(*device) + "."));
+    }
+  } catch (const std::exception& e) {
+    // No export folder, or no thread for the worker.
+    log(std::string("Error generando Excel: ") + e.what());
+    QMessageBox::critical(&window_, QStringLiteral("TARNEL"), utf8(std::string("Error generando Excel:\n") + e.what()));
+  }
+}
+
+void DeviceActions::show_information() {
+  std::string codigo;
+  try {
+    codigo = telegram_.codigo_alta();
+  } catch (const std::exception& e) {
+    log(std::string("No se pudo leer el código de avisos: ") + e.what());
+    codigo = "no disponible";
+  }
+  QMessageBox::information(&window_, QStringLiteral("TARNEL"),
+                           utf8("Versión " + options_.version + "\nModo: " + options_.modo +
+                                "\nCódigo de avisos: " + codigo));
+}
+
+}  // namespace tarnel

@@ -1,0 +1,81 @@
+#pragma once
+// The user's commands on devices and the information box: the actions row
+// and the more menu of the main window. Each device command takes the
+// selected device and does nothing without one. They change the stored
+// device and set the flags the engine honours at the logger's next check-in;
+// nothing is sent from here. Everything runs on the user-interface thread
+// except the export workers (ExcelExportRunner). Every box and prompt is a
+// modal dialog owned by the window.
+
+#include <filesystem>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "foundations/folders.h"
+#include "foundations/thread_names.h"
+#include "notify/TelegramClient.h"
+#include "storage/MapaStore.h"
+#include "sync/EstadoSincronizacion.h"
+#include "ui/ExcelExportRunner.h"
+#include "ui/MainWindow.h"
+#include "ui/UiFonts.h"
+
+namespace tarnel {
+
+struct DeviceActionsOptions {
+  bool debug_mode = false;
+  std::string modo = "usuario";
+  std::string version;
+  // Thread-safe: the log line, and the "info" and "error" boxes of the queue.
+  LogFn log_threadsafe;
+  std::function<void(std::string)> info_threadsafe;
+  std::function<void(std::string)> error_threadsafe;
+  // The export folder, asked for on the user-interface thread at each press.
+  std::function<std::filesystem::path()> export_folder = documents_tarnel_dir;
+  std::function<void(const std::filesystem::path&)> open_folder = tarnel::open_folder;
+};
+
+class DeviceActions {
+ public:
+  DeviceActions(MainWindow& window, MapaStore& store, EstadoSincronizacion& sync, TelegramClient& telegram,
+                DeviceActionsOptions options);
+
+  void rename_device();
+  void mark_delete_flash();
+  void assign_mac();
+  void delete_device();
+  void configure_alarms();
+  void generate_excel();
+  void show_information();
+
+  // Points the entries of `callbacks` that this class answers at the object
+  // `holder` holds when they run (the window is built before the actions).
+  static void fill_callbacks(MainWindowCallbacks& callbacks, const std::unique_ptr<DeviceActions>& holder);
+
+  ExcelExportRunner& exports() { return exports_; }
+
+ private:
+  // The prompt's text, or nothing when it was cancelled.
+  std::optional<QString> prompt(const QString& title, const QString& label, const QString& initial);
+  bool confirm(const QString& title, const QString& text);
+  // A store failure inside a command: an error box instead of an exception
+  // leaving the event loop.
+  void report_failure(const QString& title, const std::exception& error);
+  std::string device_name(const Dispositivo& device) const;
+  void log(const std::string& text) const;
+
+  MainWindow& window_;
+  MapaStore& store_;
+  EstadoSincronizacion& sync_;
+  TelegramClient& telegram_;
+  const DeviceActionsOptions options_;
+  const UiFonts fonts_;
+  ExcelExportRunner exports_;
+};
+
+}  // namespace tarnel

@@ -1,0 +1,34 @@
+#pragma once
+// Reading the two fields of the alarm dialog into raw thresholds. Pure, so
+// that every refusal is tested without a dialog.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tarnel {
+
+struct AlarmThresholds {
+  std::int64_t alta = 0;  // raw, 1/128 °C
+  std::int64_t baja = 0;
+};
+
+inline constexpr std::string_view TEXTO_TEMPERATURAS_NO_VALIDAS = "Introduce temperaturas válidas.";
+inline constexpr std::string_view TEXTO_TEMPERATURAS_FUERA_DE_RANGO =
+    "Las temperaturas deben estar entre -256 y 255.9 °C.";
+inline constexpr std::string_view TEXTO_BAJA_NO_MENOR = "La temperatura baja debe ser menor que la alta.";
+
+// A field's text as a number of degrees: "," stands for ".", blanks at both
+// ends are ignored, and the reading never depends on the C locale. Nothing
+// for anything else, and for infinities and NaN.
+std::optional<double> parse_temperature_field(std::string_view text);
+
+// The thresholds, or the message that refuses them.
+std::variant<AlarmThresholds, std::string> parse_alarm_thresholds(std::string_view alta, std::string_view baja);
+
+// The text a field starts with: the raw threshold in degrees with one decimal.
+std::string threshold_field_text(std::int64_t raw);
+
+}  // namespace tarnel

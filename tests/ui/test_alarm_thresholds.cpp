@@ -1,0 +1,60 @@
+// Reading the alarm dialog's fields: decimal commas, blanks, the C locale
+// never consulted, and the raw values truncated toward zero.
+
+#include <gtest/gtest.h>
+
+#include "ui/alarm_thresholds.h"
+
+namespace tarnel {
+namespace {
+
+struct FieldCase {
+  std::string text;
+  std::optional<double> value;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
+class TemperatureFieldTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(TemperatureFieldTest, ReadsDecimalNumbersOnly) { EXPECT_EQ(parse_temperature_field(GetParam().text), GetParam().value); }
+
+INSTANTIATE_TEST_SUITE_P(Texts, TemperatureFieldTest,
+                         ::testing::Values(FieldCase{"25,5", 25.5}, FieldCase{"25.5", 25.5}, FieldCase{" -3,25 ", -3.25},
+                                           FieldCase{"+4", 4.0}, FieldCase{"1e1", 10.0}, FieldCase{"2", 2.0},
+                                           FieldCase{"", std::nullopt}, FieldCase{"  ", std::nullopt},
+                                           FieldCase{"+", std::nullopt}, FieldCase{"+-1", std::nullopt},
+                                           FieldCase{"25,5,1", std::nullopt}, FieldCase{"25 5", std::nullopt},
+                                           FieldCase{"abc", std::nullopt}, FieldCase{"nan", std::nullopt},
+                                           FieldCase{"-inf", std::nullopt}, FieldCase{"1e400", std::nullopt}));
+
+TEST(AlarmThresholds, RawValuesAreTruncatedTowardZero) {
+  const auto parsed = parse_alarm_thresholds("25,5", "-0,01");
+  ASSERT_TRUE(std::holds_alternative<AlarmThresholds>(parsed));
+  EXPECT_EQ(std::get<AlarmThresholds>(parsed).alta, 3264);
+  EXPECT_EQ(std::get<AlarmThresholds>(parsed).baja, -1);
+}
+
+TEST(AlarmThresholds, TheRecordsSixteenBitRangeIsTheLimit) {
+  const auto edge = parse_alarm_thresholds("255,99", "-256");
+  ASSERT_TRUE(std::holds_alternative<AlarmThresholds>(edge));
+  EXPECT_EQ(std::get<AlarmThresholds>(edge).alta, 32766);
+  EXPECT_EQ(std::get<AlarmThresholds>(edge).baja, -32768);
+  EXPECT_EQ(std::get<std::string>(parse_alarm_thresholds("256", "0")), TEXTO_TEMPERATURAS_FUERA_DE_RANGO);
+  EXPECT_EQ(std::get<std::string>(parse_alarm_thresholds("0", "-256,01")), TEXTO_TEMPERATURAS_FUERA_DE_RANGO);
+}
+
+TEST(AlarmThresholds, TextsThatTruncateToOneRawValueAreEqual) {
+  // 20.001 and 20.005 both hold 2560 in the record.
+  EXPECT_EQ(std::get<std::string>(parse_alarm_thresholds("20,005", "20,001")), TEXTO_BAJA_NO_MENOR);
+}
+
+TEST(AlarmThresholds, FieldTextHasOneDecimalWithAFullStop) {
+  EXPECT_EQ(threshold_field_text(3840), "30.0");
+  EXPECT_EQ(threshold_field_text(-2560), "-20.0");
+  EXPECT_EQ(threshold_field_text(3264), "25.5");
+  EXPECT_EQ(threshold_field_text(0), "0.0");
+}
+
+}  // namespace
+}  // namespace tarnel

@@ -1,0 +1,498 @@
+// The device commands over a real store, driving their real dialogs: rename,
+// erase mark, identifier change, delete, alarm thresholds, the Excel export
+// workers and the information box.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "ModalDriver.h"
+#include "action_support.h"
+#include "foundations/time_texts.h"
+#include "notify/CodigoAlta.h"
+#include "reports/muestras_prueba.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+#include "ui/AlarmDialog.h"
+#include "ui/DeviceActions.h"
+#include "ui_support.h"
+
+namespace tarnel {
+namespace {
+
+using test::BoxSeen;
+using test::mac_n;
+using test::press;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+// The engine's side of a command: which identifiers it was told to forget.
+class RecordingSync final : public EstadoSincronizacion {
+ public:
+  std::vector<std::uint64_t> olvidados;
+
+  bool b_sincronizando() const override { return false; }
+  bool modo_solicitud_rapida() const override { return false; }
+  bool sync_sesion_activa() const override { return false; }
+  ProgresoSincronizacion obtener_progreso_sincronizacion() const override { return {}; }
+  std::optional<ResumenSincronizacion> obtener_resumen_sincronizacion() const override { return std::nullopt; }
+  std::optional<double> obtener_estimacion_sincronizacion() const override { return std::nullopt; }
+  void olvidar_paginas_recientes(const Mac& mac) override { olvidados.push_back(mac.to_long()); }
+};
+
+class DeviceActionsTest : public ::testing::Test {
+ protected:
+  DeviceActionsTest() : store(dir / "tarnel.db") {
+    test::ensure_qt_application();
+    store.cargar();
+    std::filesystem::create_directories(dir / "datos");
+    TelegramClient::Opciones opciones;
+    opciones.base_api = "https://127.0.0.1:9";
+    opciones.carpeta_datos = dir / "datos";
+    opciones.carpeta_recursos = dir / "datos";
+    opciones.secretos = std::make_shared<test::MemorySecretStore>();
+    opciones.reloj = std::make_shared<test::ManualClock>();
+    telegram = std::make_unique<TelegramClient>([this] { return store.values(); },
+                                                [this](const std::string& line) { log.add(line); }, opciones);
+  }
+
+  void build(bool debug) {
+    MainWindowCallbacks callbacks;
+    DeviceActions::fill_callbacks(callbacks, actions);
+    window = std::make_unique<MainWindow>(debug, store, sync, callbacks);
+    DeviceActionsOptions options;
+    options.debug_mode = debug;
+    options.modo = debug ? "debug" : "usuario";
+    options.version = "Tarnel 2.3.1";
+    options.log_threadsafe = [this](const std::string& line) { log.add(line); };
+    options.info_threadsafe = [this](std::string text) { infos.add(std::move(text)); };
+    options.error_threadsafe = [this](std::string text) { errors.add(std::move(text)); };
+    options.export_folder = [this] { return export_folder; };
+    options.open_folder = [this](const std::filesystem::path& folder) {
+      if (open_fails) {
+        throw std::runtime_error("No hay explorador de archivos");
+      }
+      opened.add(path_text(folder));
+    };
+    actions = std::make_unique<DeviceActions>(*window, store, sync, *telegram, options);
+    window->refresh_devices();
+  }
+
+  MapaStore::DispositivoPtr add_device(std::uint8_t n, const std::string& nombre,
+                                       std::initializer_list<test::MuestraPrueba> muestras = {}) {
+    auto device = std::make_shared<Dispositivo>(test::dispositivo_prueba(TIPO_DISPOSITIVO_TEMP_HUM, false, muestras, nombre));
+    device->configuracion.mac = mac_n(n);
+    store.put(device->get_mac(), device);
+    std::vector<std::int64_t> posiciones;
+    for (const auto& m : muestras) {
+      posiciones.push_back(m.posicion);
+    }
+    store.guardar_datos(*device, posiciones);
+    return device;
+  }
+
+  // The database as the next start would load it.
+  std::unique_ptr<MapaStore> reloaded() const {
+    auto again = std::make_unique<MapaStore>(dir / "tarnel.db");
+    again->cargar();
+    return again;
+  }
+
+  std::string shown_name() const { return window->identity().findChild<QLabel*>(QStringLiteral("DeviceName"))->text().toStdString(); }
+  std::string panel_text(const char* name) const {
+    return window->findChild<QLabel*>(QLatin1String(name))->text().toStdString();
+  }
+
+  test::TempDir dir;
+  MapaStore store;
+  RecordingSync sync;
+  test::Recorder log;
+  test::Recorder infos;
+  test::Recorder errors;
+  test::Recorder opened;
+  std::filesystem::path export_folder = dir / "exportes";
+  bool open_fails = false;
+  std::unique_ptr<TelegramClient> telegram;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<DeviceActions> actions;
+  test::ModalDriver modals;
+};
+
+// ---- Rename ----------------------------------------------------------------
+
+struct RenameCase {
+  std::string label;
+  std::string typed;
+  bool accept;
+  std::string expected;
+};
+
+void PrintTo(const RenameCase& c, std::ostream* out) { *out << c.label; }
+
+class RenameTest : public DeviceActionsTest, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(RenameTest, SavesTheTypedNameOrKeepsTheOld) {
+  add_device(1, "Nevera");
+  build(false);
+  QString prompt_title;
+  QString prompt_label;
+  QString initial;
+  modals.expect<QInputDialog>([&](QInputDialog& dialog) {
+    prompt_title = dialog.windowTitle();
+    prompt_label = dialog.labelText();
+    initial = dialog.textValue();
+    dialog.setTextValue(QString::fromStdString(GetParam().typed));
+    GetParam().accept ? dialog.accept() : dialog.reject();
+  });
+  actions->rename_device();
+
+  EXPECT_EQ(prompt_title, QStringLiteral("Nombre"));
+  EXPECT_EQ(prompt_label, QStringLiteral("Nombre del dispositivo:"));
+  EXPECT_EQ(initial, QStringLiteral("Nevera"));
+  EXPECT_EQ(shown_name(), GetParam().expected);
+  EXPECT_EQ(reloaded()->obtener(mac_n(1))->configuracion.get_nombre(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenameTest,
+                         ::testing::Values(RenameCase{"empty", "", true, "Sin nombre"},
+                                           RenameCase{"blanks_kept", "  Cámara 2 ", true, "  Cámara 2 "},
+                                           RenameCase{"cancelled", "Otro", false, "Nevera"}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(DeviceActionsTest, CommandsWithoutADeviceDoNothing) {
+  build(true);
+  // Any box or prompt here would fail the test.
+  actions->rename_device();
+  actions->mark_delete_flash();
+  actions->assign_mac();
+  actions->delete_device();
+  actions->configure_alarms();
+  actions->generate_excel();
+  EXPECT_THAT(store.values(), IsEmpty());
+}
+
+// ---- Erase mark and delete ----------------------------------------------------
+
+TEST_F(DeviceActionsTest, EraseMarkIsStoredOnlyOnAceptar) {
+  const auto device = add_device(1, "Nevera");
+  build(false);
+  BoxSeen box;
+  modals.expect<QMessageBox>(press(box, QMessageBox::Cancel));
+  actions->mark_delete_flash();
+  EXPECT_FALSE(device->hay_que_borrar_flash);
+
+  modals.expect<QMessageBox>(press(box, QMessageBox::Ok));
+  actions->mark_delete_flash();
+  EXPECT_EQ(box.title, QStringLiteral("Borrar memoria"));
+  EXPECT_EQ(box.text, QStringLiteral("Pulsa Aceptar y después sincroniza físicamente el registrador."));
+  EXPECT_EQ(box.parent, window.get());
+  EXPECT_TRUE(device->hay_que_borrar_flash);
+  EXPECT_TRUE(reloaded()->obtener(mac_n(1))->hay_que_borrar_flash);
+}
+
+TEST_F(DeviceActionsTest, DeletingTheOnlyDeviceShowsSinEquipo) {
+  add_device(1, "Nevera");
+  build(true);
+  BoxSeen box;
+  modals.expect<QMessageBox>(press(box, QMessageBox::Cancel));
+  actions->delete_device();
+  EXPECT_TRUE(store.contiene(mac_n(1)));
+
+  modals.expect<QMessageBox>(press(box, QMessageBox::Ok));
+  actions->delete_device();
+  EXPECT_EQ(box.title, QStringLiteral("Eliminar dispositivo"));
+  EXPECT_EQ(box.text, QStringLiteral("Se perderá la información local no exportada. ¿Continuar?"));
+  EXPECT_THAT(sync.olvidados, ElementsAre(mac_n(1).to_long()));
+  EXPECT_FALSE(reloaded()->contiene(mac_n(1)));
+  EXPECT_EQ(shown_name(), "Sin equipo");
+  EXPECT_FALSE(window->selected_mac());
+}
+
+TEST_F(DeviceActionsTest, DeletingTheSelectedOfTwoSelectsTheOther) {
+  add_device(1, "Nevera");
+  add_device(2, "Congelador");
+  build(false);
+  window->select_device(mac_n(2));
+  BoxSeen box;
+  modals.expect<QMessageBox>(press(box, QMessageBox::Ok));
+  actions->delete_device();
+  EXPECT_EQ(window->selected_mac()->to_long(), mac_n(1).to_long());
+  EXPECT_EQ(shown_name(), "Nevera");
+}
+
+// ---- Identifier ----------------------------------------------------------
+
+TEST_F(DeviceActionsTest, AssignWithTheProposedIdentifierMovesDeviceAndSamples) {
+  add_device(1, "Nevera", {{1, 2560, test::hora_local("04/03/2025 09:00:00")},
+                           {2, 2600, test::hora_local("04/03/2025 09:01:00")}});
+  build(true);
+  QString initial;
+  QString title;
+  modals.expect<QInputDialog>([&](QInputDialog& dialog) {
+    title = dialog.windowTitle();
+    initial = dialog.textValue();
+    EXPECT_EQ(dialog.labelText(), QStringLiteral("MAC decimal de 12 dígitos:"));
+    dialog.accept();
+  });
+  actions->assign_mac();
+
+  EXPECT_EQ(title, QStringLiteral("Asignar MAC"));
+  EXPECT_EQ(initial.toStdString(), today_mac_string());
+  const Mac nueva = Mac::from_decimal_string(today_mac_string());
+  EXPECT_THAT(sync.olvidados, ElementsAre(mac_n(1).to_long(), nueva.to_long()));
+  const auto again = reloaded();
+  EXPECT_FALSE(again->contiene(mac_n(1)));
+  ASSERT_TRUE(again->contiene(nueva));
+  EXPECT_EQ(again->obtener(nueva)->datos_tree.size(), 2U);
+  EXPECT_EQ(again->obtener(nueva)->configuracion.get_nombre(), "Nevera");
+  ASSERT_TRUE(window->selected_mac());
+  EXPECT_EQ(window->selected_mac()->to_long(), nueva.to_long());
+  EXPECT_EQ(shown_name(), "Nevera");
+}
+
+struct RefusedIdCase {
+  std::string label;
+  std::string typed;
+  bool box;  // a refusal of the store is shown; an unreadable text is not
+};
+
+void PrintTo(const RefusedIdCase& c, std::ostream* out) { *out << c.label; }
+
+class RefusedIdTest : public DeviceActionsTest, public ::testing::WithParamInterface<RefusedIdCase> {};
+
+TEST_P(RefusedIdTest, ChangesNothing) {
+  add_device(1, "Nevera");
+  add_device(2, "Congelador");
+  build(true);
+  modals.expect<QInputDialog>([&](QInputDialog& dialog) {
+    dialog.setTextValue(QString::fromStdString(GetParam().typed));
+    dialog.accept();
+  });
+  BoxSeen box;
+  if (GetParam().box) {
+    modals.expect<QMessageBox>(press(box));
+  }
+  actions->assign_mac();
+
+  if (GetParam().box) {
+    EXPECT_EQ(box.title, QStringLiteral("Asignar MAC"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_FALSE(box.text.isEmpty());
+  }
+  const auto again = reloaded();
+  EXPECT_TRUE(again->contiene(mac_n(1)));
+  EXPECT_TRUE(again->contiene(mac_n(2)));
+  EXPECT_EQ(again->values().size(), 2U);
+  EXPECT_EQ(window->selected_mac()->to_long(), mac_n(1).to_long());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedIdTest,
+                         ::testing::Values(RefusedIdCase{"letters", "25ab17000001", false},
+                                           RefusedIdCase{"blank", "   ", false},
+                                           RefusedIdCase{"held_by_another", mac_n(2).to_decimal_string(), true},
+                                           RefusedIdCase{"byte_above_99", "-1", true}),
+                         [](const auto& info) { return info.param.label; });
+
+// ---- Alarm thresholds --------------------------------------------------------
+
+TEST_F(DeviceActionsTest, AlarmDialogStartsWithTheThresholdsInDegrees) {
+  const auto device = add_device(1, "Nevera");
+  device->configuracion.umbral_alarma_temp_alta = 3840;
+  device->configuracion.umbral_alarma_temp_baja = -2560;
+  build(false);
+  modals.expect<AlarmDialog>([&](AlarmDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ajustar alarmas"));
+    EXPECT_EQ(dialog.size(), QSize(AlarmDialog::WIDTH, AlarmDialog::HEIGHT));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.parentWidget(), window.get());
+    EXPECT_EQ(dialog.high_field().text(), QStringLiteral("30.0"));
+    EXPECT_EQ(dialog.low_field().text(), QStringLiteral("-20.0"));
+    EXPECT_TRUE(dialog.high_field().alignment().testFlag(Qt::AlignRight));
+    dialog.cancel_button().click();
+  });
+  actions->configure_alarms();
+  EXPECT_FALSE(device->configuracion.hay_modificacion());
+}
+
+TEST_F(DeviceActionsTest, ThresholdsWithACommaAreSavedRawAndShown) {
+  const auto device = add_device(1, "Nevera");
+  build(false);
+  modals.expect<AlarmDialog>([&](AlarmDialog& dialog) {
+    dialog.high_field().setText(QStringLiteral("25,5"));
+    dialog.low_field().setText(QStringLiteral("2"));
+    dialog.save_button().click();
+  });
+  actions->configure_alarms();
+
+  EXPECT_EQ(device->configuracion.umbral_alarma_temp_alta, 3264);
+  EXPECT_EQ(device->configuracion.umbral_alarma_temp_baja, 256);
+  EXPECT_TRUE(device->configuracion.hay_modificacion());
+  EXPECT_EQ(panel_text("ThresholdHighValue"), "25.5 °C");
+  EXPECT_EQ(panel_text("ThresholdLowValue"), "2.0 °C");
+  const auto stored = reloaded()->obtener(mac_n(1));
+  EXPECT_EQ(stored->configuracion.umbral_alarma_temp_alta, 3264);
+  EXPECT_EQ(stored->configuracion.umbral_alarma_temp_baja, 256);
+  EXPECT_TRUE(stored->configuracion.hay_modificacion());
+}
+
+struct RefusedThresholdCase {
+  std::string label;
+  QString alta;
+  QString baja;
+  std::string_view message;
+};
+
+void PrintTo(const RefusedThresholdCase& c, std::ostream* out) { *out << c.label; }
+
+class RefusedThresholdTest : public DeviceActionsTest, public ::testing::WithParamInterface<RefusedThresholdCase> {};
+
+TEST_P(RefusedThresholdTest, ShowsWhyAndKeepsTheDialogOpen) {
+  const auto device = add_device(1, "Nevera");
+  build(false);
+  BoxSeen box;
+  bool still_open = false;
+  AlarmDialog* shown = nullptr;
+  modals.expect<AlarmDialog>([&](AlarmDialog& dialog) {
+    shown = &dialog;
+    dialog.high_field().setText(GetParam().alta);
+    dialog.low_field().setText(GetParam().baja);
+    modals.expect<QMessageBox>(press(box));
+    dialog.save_button().click();
+    still_open = dialog.isVisible();
+    dialog.cancel_button().click();
+  });
+  actions->configure_alarms();
+
+  EXPECT_EQ(box.title, QStringLiteral("Alarmas"));
+  EXPECT_EQ(box.text.toStdString(), GetParam().message);
+  EXPECT_EQ(box.parent, shown);
+  EXPECT_TRUE(still_open);
+  EXPECT_EQ(device->configuracion.umbral_alarma_temp_alta, 3840);
+  EXPECT_FALSE(device->configuracion.hay_modificacion());
+  EXPECT_FALSE(reloaded()->obtener(mac_n(1))->configuracion.hay_modificacion());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedThresholdTest,
+    ::testing::Values(RefusedThresholdCase{"equal", "20", "20,0", TEXTO_BAJA_NO_MENOR},
+                      RefusedThresholdCase{"low_above_high", "5", "6", TEXTO_BAJA_NO_MENOR},
+                      RefusedThresholdCase{"letters", "veinte", "2", TEXTO_TEMPERATURAS_NO_VALIDAS},
+                      RefusedThresholdCase{"empty", "30", "", TEXTO_TEMPERATURAS_NO_VALIDAS},
+                      RefusedThresholdCase{"infinite", "inf", "2", TEXTO_TEMPERATURAS_NO_VALIDAS},
+                      RefusedThresholdCase{"at_256", "256", "2", TEXTO_TEMPERATURAS_FUERA_DE_RANGO},
+                      RefusedThresholdCase{"below_minus_256", "30", "-256,5", TEXTO_TEMPERATURAS_FUERA_DE_RANGO},
+                      RefusedThresholdCase{"huge", "1e300", "2", TEXTO_TEMPERATURAS_FUERA_DE_RANGO}),
+    [](const auto& info) { return info.param.label; });
+
+// ---- Excel export ------------------------------------------------------------
+
+// Two readings on 4 March 2025: one workbook for 2025.
+std::initializer_list<test::MuestraPrueba> two_samples() {
+  static const std::initializer_list<test::MuestraPrueba> samples = {
+      {1, 2560, test::hora_local("04/03/2025 09:00:00")}, {2, 2600, test::hora_local("04/03/2025 09:01:00")}};
+  return samples;
+}
+
+TEST_F(DeviceActionsTest, ExportWritesTheWorkbookLogsItAndOpensTheFolder) {
+  add_device(1, "Nevera", two_samples());
+  build(false);
+  actions->generate_excel();
+  actions->exports().wait();
+
+  const auto workbook = export_folder / "Nevera - 2025.xlsx";
+  ASSERT_TRUE(std::filesystem::exists(workbook));
+  std::ifstream in(workbook, std::ios::binary);
+  std::string magic(2, '\0');
+  in.read(magic.data(), 2);
+  EXPECT_EQ(magic, "PK");
+  EXPECT_THAT(log.lines(), ElementsAre("Excel generado: " + path_text(workbook)));
+  EXPECT_THAT(opened.lines(), ElementsAre(path_text(export_folder)));
+  EXPECT_THAT(infos.lines(), IsEmpty());
+  EXPECT_THAT(errors.lines(), IsEmpty());
+}
+
+TEST_F(DeviceActionsTest, ExportWithoutSamplesSaysSo) {
+  add_device(1, "Nevera");
+  build(false);
+  actions->generate_excel();
+  actions->exports().wait();
+  EXPECT_THAT(log.lines(), ElementsAre("No hay datos para generar el Excel."));
+  EXPECT_THAT(infos.lines(), ElementsAre("No hay datos para generar el Excel."));
+  EXPECT_THAT(opened.lines(), IsEmpty());
+}
+
+TEST_F(DeviceActionsTest, ExportFailuresGoToTheLogAndAnErrorItem) {
+  add_device(1, "Nevera", two_samples());
+  build(false);
+  // A file where the folder should be: no workbook can be written there.
+  std::ofstream(export_folder) << "x";
+  actions->generate_excel();
+  actions->exports().wait();
+  ASSERT_EQ(errors.lines().size(), 1U);
+  EXPECT_THAT(errors.lines()[0], StartsWith("Error generando Excel:\n"));
+  ASSERT_EQ(log.lines().size(), 1U);
+  EXPECT_THAT(log.lines()[0], StartsWith("Error generando Excel: "));
+
+  // Written, but the folder cannot be shown.
+  std::filesystem::remove(export_folder);
+  open_fails = true;
+  actions->generate_excel();
+  actions->exports().wait();
+  EXPECT_THAT(errors.lines(), ElementsAre(::testing::_, "Error generando Excel:\nNo hay explorador de archivos"));
+  EXPECT_TRUE(std::filesystem::exists(export_folder / "Nevera - 2025.xlsx"));
+}
+
+TEST_F(DeviceActionsTest, ASecondExportOfTheSameDeviceIsRefusedWhileOneRuns) {
+  const auto nevera = add_device(1, "Nevera", two_samples());
+  add_device(2, "Congelador", two_samples());
+  build(false);
+  BoxSeen box;
+  {
+    // The worker waits for the store's lock to copy the samples.
+    const auto lock = store.bloquear();
+    actions->generate_excel();
+    EXPECT_TRUE(actions->exports().running(*nevera));
+    modals.expect<QMessageBox>(press(box));
+    actions->generate_excel();
+    // Another device exports beside it.
+    window->select_device(mac_n(2));
+    actions->generate_excel();
+  }
+  actions->exports().wait();
+  EXPECT_EQ(box.title, QStringLiteral("TARNEL"));
+  EXPECT_EQ(box.text, QStringLiteral("Ya se está generando el Excel de Nevera."));
+  EXPECT_FALSE(actions->exports().running(*nevera));
+  EXPECT_EQ(log.lines().size(), 2U);
+  EXPECT_TRUE(std::filesystem::exists(export_folder / "Nevera - 2025.xlsx"));
+  EXPECT_TRUE(std::filesystem::exists(export_folder / "Congelador - 2025.xlsx"));
+
+  // Once done, the device exports again.
+  window->select_device(mac_n(1));
+  actions->generate_excel();
+  actions->exports().wait();
+  EXPECT_EQ(log.lines().size(), 3U);
+}
+
+// ---- Information -------------------------------------------------------------
+
+TEST_F(DeviceActionsTest, InformationShowsVersionModeAndSubscriptionCode) {
+  std::ofstream(dir / "datos" / std::string(FICHERO_CODIGO_ALTA)) << "042917\n";
+  build(true);
+  BoxSeen box;
+  modals.expect<QMessageBox>(press(box));
+  actions->show_information();
+  EXPECT_EQ(box.title, QStringLiteral("TARNEL"));
+  EXPECT_EQ(box.text, QStringLiteral("Versión Tarnel 2.3.1\nModo: debug\nCódigo de avisos: 042917"));
+  EXPECT_EQ(box.icon, QMessageBox::Information);
+  EXPECT_EQ(box.parent, window.get());
+}
+
+}  // namespace
+}  // namespace tarnel
