@@ -183,7 +183,8 @@ void SerialConnection::reader_finished() {
   reader_done_signal_.notify_all();
 }
 
-void SerialConnection::reader_loop(std::weak_ptr<SerialConnection> weak, std::shared_ptr<SerialPort> port) {
+void SerialConnection::reader_loop(const std::weak_ptr<SerialConnection>& weak,
+                                   const std::shared_ptr<SerialPort>& port) {
   if (const auto self = weak.lock()) {
     const std::lock_guard lock(self->reader_mutex_);
     self->reader_id_ = std::this_thread::get_id();
@@ -355,7 +356,7 @@ bool SerialConnection::send_frame(int comando, ByteView datos) {
   const std::string length = std::to_string(packet.size());
   Bytes frame;
   if (is_rfstar(transport)) {
-    if (packet.size() < 1 || packet.size() > static_cast<std::size_t>(MAX_PAYLOAD_RFSTAR)) {
+    if (packet.empty() || packet.size() > static_cast<std::size_t>(MAX_PAYLOAD_RFSTAR)) {
       owner_.log("Paquete RFSTAR fuera de rango: " + length + " bytes");
       return false;
     }

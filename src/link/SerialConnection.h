@@ -85,7 +85,7 @@ class SerialConnection : public std::enable_shared_from_this<SerialConnection> {
   std::string last_open_error() const;
 
  private:
-  static void reader_loop(std::weak_ptr<SerialConnection> weak, std::shared_ptr<SerialPort> port);
+  static void reader_loop(const std::weak_ptr<SerialConnection>& weak, const std::shared_ptr<SerialPort>& port);
   std::unique_ptr<Framer> make_framer();
   void deliver(const Bytes& packet);
   void on_name(const std::string& name);

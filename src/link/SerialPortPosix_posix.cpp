@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -63,7 +64,7 @@ void configure(int fd, int baudrate) {
   }
 }
 
-int milliseconds(double seconds) { return static_cast<int>(seconds * 1000.0 + 0.5); }
+int milliseconds(double seconds) { return static_cast<int>(std::lround(seconds * 1000.0)); }
 
 constexpr const char* HANGUP_TEXT = "el dispositivo se ha desconectado";
 
