@@ -6,18 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "LoggerNetwork.h"
 #include "SimulatedReceiver.h"
+#include "SistemaPty.h"
 #include "foundations/constants.h"
-#include "link/link_constants.h"
-#include "link/link_test_support.h"
-#include "notify/InactivityMonitor.h"
-#include "notify/TelegramClient.h"
-#include "storage/MapaStore.h"
-#include "support/TempDir.h"
-#include "sync/SerialManager.h"
 
 namespace tarnel::test {
 namespace {
@@ -26,94 +19,6 @@ const Mac MAC_T = Mac::from_decimal_string("250317000001");
 const Mac MAC_H = Mac::from_decimal_string("250317000002");
 const std::string LOG_T = "19 03 11 00 00 01";
 const std::string LOG_H = "19 03 11 00 00 02";
-
-class Sistema {
- public:
-  Sistema() {
-    store = std::make_unique<MapaStore>(dir / "tarnel.db");
-    store->cargar();
-    std::filesystem::create_directories(dir / "datos");
-    TelegramClient::Opciones opciones;
-    opciones.carpeta_datos = dir / "datos";
-    opciones.carpeta_recursos = dir / "recursos";
-    opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
-    const LogFn log = [this](const std::string& linea) { logs.add(linea); };
-    telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, log, opciones);
-    inactividad = std::make_unique<InactivityMonitor>(*store, *telegram, log, reloj);
-    manager = std::make_unique<SerialManager>(
-        *store, *telegram, *inactividad, log, [] {}, [](bool) {},
-        [this] {
-          const std::lock_guard lock(mutex_);
-          return std::optional<std::vector<PortInfo>>(puertos_);
-        },
-        reloj);
-    manager->receptor()._set_running(true);
-  }
-  ~Sistema() {
-    manager.reset();
-    inactividad.reset();
-    telegram.reset();
-  }
-
-  // Lets the receiver's port settle and finds it, as the scan thread would.
-  void conectar(const sim::SimulatedReceiver& receptor) {
-    {
-      const std::lock_guard lock(mutex_);
-      PortInfo puerto;
-      puerto.device = receptor.port_path();
-      puertos_ = {puerto};
-    }
-    manager->receptor()._scan_once();
-    reloj->advance(USB_PORT_SETTLE_SECONDS + USB_RECONNECT_COOLDOWN_SECONDS + 0.1);
-    manager->receptor()._scan_once();
-    ASSERT_NE(manager->conn(), nullptr);
-  }
-  // One watchdog step after `segundos` of silence.
-  void esperar(double segundos) {
-    reloj->advance(segundos);
-    manager->_vigilar_sincronizacion();
-  }
-  bool llega(const std::string& linea) const {
-    return eventually([&] { return logs.has(linea); });
-  }
-  bool llega_prefijo(const std::string& prefijo) const {
-    return eventually([&] { return logs.has_prefix(prefijo); });
-  }
-  // Every record of the logger's flash, read back from the database by a new store.
-  void comprobar_base_de_datos(const sim::SimulatedLogger& logger, const std::string& nombre) const {
-    MapaStore otro(dir / "tarnel.db");
-    otro.cargar();
-    const auto d = otro.obtener(logger.mac());
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->configuracion.get_nombre(), nombre);
-    ASSERT_EQ(d->datos_tree.size(), static_cast<std::size_t>(logger.registros()));
-    for (std::int64_t p = 0; p < logger.registros(); ++p) {
-      const DatoT esperado = DatoT::from_bytes(logger.registro(p), logger.es_temp_hum());
-      const DatoT* guardado = d->datos_tree.obtener(p);
-      ASSERT_NE(guardado, nullptr) << "position " << p;
-      ASSERT_EQ(guardado->temperatura, esperado.temperatura) << "position " << p;
-      ASSERT_EQ(guardado->humedad, esperado.humedad) << "position " << p;
-      ASSERT_EQ(guardado->timestamp, esperado.timestamp) << "position " << p;
-      ASSERT_EQ(guardado->es_marca(), esperado.es_marca()) << "position " << p;
-    }
-  }
-  std::shared_ptr<Dispositivo> dispositivo(const Mac& mac) const {
-    const auto lock = store->bloquear();
-    return store->obtener(mac);
-  }
-
-  TempDir dir;
-  Lines logs;
-  std::shared_ptr<ScaledClock> reloj = std::make_shared<ScaledClock>();
-  std::unique_ptr<MapaStore> store;
-  std::unique_ptr<TelegramClient> telegram;
-  std::unique_ptr<InactivityMonitor> inactividad;
-  std::unique_ptr<SerialManager> manager;
-
- private:
-  std::mutex mutex_;
-  std::vector<PortInfo> puertos_;
-};
 
 sim::LoggerOptions temperatura(std::int64_t registros) {
   sim::LoggerOptions o;
@@ -138,11 +43,11 @@ sim::LoggerOptions con(sim::LoggerOptions o, const std::function<void(sim::Logge
 class Descarga : public testing::TestWithParam<CasoDescarga> {};
 
 TEST_P(Descarga, NewLoggerIsPairedAsTarnel1AndItsWholeFlashEndsUpInTheDatabase) {
-  Sistema s;
+  SistemaPty s;
   sim::SimulatedReceiver receptor;
   sim::LoggerNetwork red(receptor);
   const auto logger = red.add(GetParam().opciones);
-  s.conectar(receptor);
+  s.conectar(receptor.port_path());
   ASSERT_TRUE(red.pulsar_boton(logger->mac()));
   ASSERT_TRUE(s.llega("FIN"));
   EXPECT_EQ(s.logs.count("FIN"), 1);
@@ -219,14 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- faults that need the watchdog or a second session ----
 
 TEST(ExtremoAExtremo, SecondBadCrcRestartsTheConnection) {
-  Sistema s;
+  SistemaPty s;
   sim::SimulatedReceiver receptor;
   sim::LoggerNetwork red(receptor);
   auto o = temperatura(500);
   o.rapido = true;
   o.fallos.crc_erroneo = sim::CrcFault::siempre;
   red.add(o);
-  s.conectar(receptor);
+  s.conectar(receptor.port_path());
   red.pulsar_boton(MAC_T);
   ASSERT_TRUE(s.llega_prefijo("Lote rapido invalido tras repetirlo desde 0 | CRC32 incorrecto 0x"));
   EXPECT_EQ(s.logs.count_prefix("Lote rapido descartado; se repite completo desde 0 | CRC32 incorrecto 0x"), 1);
@@ -236,7 +141,7 @@ TEST(ExtremoAExtremo, SecondBadCrcRestartsTheConnection) {
 }
 
 TEST(ExtremoAExtremo, InterruptedDownloadResumesFromTheFirstMissingPositionAndItsProgressAddsUp) {
-  Sistema s;
+  SistemaPty s;
   const auto logger = std::make_shared<sim::SimulatedLogger>(temperatura(200));
   std::int64_t primera_parte = 0;
   {
@@ -244,7 +149,7 @@ TEST(ExtremoAExtremo, InterruptedDownloadResumesFromTheFirstMissingPositionAndIt
     sim::LoggerNetwork red(receptor);
     red.add(logger);
     red.desenchufar_tras(8);  // the ACK and seven pages
-    s.conectar(receptor);
+    s.conectar(receptor.port_path());
     red.pulsar_boton(MAC_T);
     ASSERT_TRUE(eventually([&] { return s.manager->conn() == nullptr; })) << [&] {
       std::string t;
@@ -261,7 +166,7 @@ TEST(ExtremoAExtremo, InterruptedDownloadResumesFromTheFirstMissingPositionAndIt
   sim::SimulatedReceiver receptor;
   sim::LoggerNetwork red(receptor);
   red.add(logger);
-  s.conectar(receptor);
+  s.conectar(receptor.port_path());
   red.anunciar(MAC_T);
   ASSERT_TRUE(s.llega("FIN"));
   const std::string desde = std::to_string(primera_parte);
@@ -272,11 +177,11 @@ TEST(ExtremoAExtremo, InterruptedDownloadResumesFromTheFirstMissingPositionAndIt
 }
 
 TEST(ExtremoAExtremo, LoggerWithoutFastSupportFallsBackToPagesAfterTwoTimeouts) {
-  Sistema s;
+  SistemaPty s;
   sim::SimulatedReceiver receptor;
   sim::LoggerNetwork red(receptor);
   const auto logger = red.add(temperatura(500));
-  s.conectar(receptor);
+  s.conectar(receptor.port_path());
   red.pulsar_boton(MAC_T);
   ASSERT_TRUE(s.llega("Solicitud de lote rapido | mac=" + LOG_T + " | ptr=0 | paquetes=6 | id=1 | timeout=10 s"));
   s.esperar(10);
@@ -290,7 +195,7 @@ TEST(ExtremoAExtremo, LoggerWithoutFastSupportFallsBackToPagesAfterTwoTimeouts) 
 }
 
 TEST(ExtremoAExtremo, SecondLoggerIsHeldOffUntilTheFirstSessionEnds) {
-  Sistema s;
+  SistemaPty s;
   sim::SimulatedReceiver receptor;
   sim::LoggerNetwork red(receptor);
   auto a = temperatura(100);
@@ -299,7 +204,7 @@ TEST(ExtremoAExtremo, SecondLoggerIsHeldOffUntilTheFirstSessionEnds) {
   auto b = temperatura(40);
   b.mac = MAC_H;
   const auto segundo = red.add(b);
-  s.conectar(receptor);
+  s.conectar(receptor.port_path());
   red.pulsar_boton(MAC_T);
   ASSERT_TRUE(s.llega("Solicitud de datos enviado | mac=" + LOG_T + " | ptr=48 | timeout=10 s"));
 
@@ -317,7 +222,7 @@ TEST(ExtremoAExtremo, SecondLoggerIsHeldOffUntilTheFirstSessionEnds) {
 }
 
 TEST(ExtremoAExtremo, ChangedThresholdIsSentAtTheAckBeforeTheDownload) {
-  Sistema s;
+  SistemaPty s;
   sim::SimulatedReceiver receptor;
   sim::LoggerNetwork red(receptor);
   const auto logger = red.add(temperatura(100));
@@ -327,7 +232,7 @@ TEST(ExtremoAExtremo, ChangedThresholdIsSentAtTheAckBeforeTheDownload) {
   d->configuracion.umbral_alarma_temp_alta = 3200;  // 25.0 °C, as the alarm dialog writes it
   d->configuracion.umbral_alarma_temp_baja = -640;
   s.store->put(MAC_T, d);
-  s.conectar(receptor);
+  s.conectar(receptor.port_path());
   red.anunciar(MAC_T);
   ASSERT_TRUE(s.llega("FIN"));
   const auto comandos = logger->comandos_recibidos();
@@ -353,11 +258,11 @@ TEST(ExtremoAExtremo, ChangedThresholdIsSentAtTheAckBeforeTheDownload) {
 }
 
 TEST(ExtremoAExtremo, EraseMarkIsCarriedOutAtTheNextPairingPacketAndRemovesTheDevice) {
-  Sistema s;
+  SistemaPty s;
   sim::SimulatedReceiver receptor;
   sim::LoggerNetwork red(receptor);
   const auto logger = red.add(temperatura(50));
-  s.conectar(receptor);
+  s.conectar(receptor.port_path());
   red.pulsar_boton(MAC_T);
   ASSERT_TRUE(s.llega("FIN"));
   {

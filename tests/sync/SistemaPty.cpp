@@ -1,0 +1,87 @@
+#include "SistemaPty.h"
+
+#include <gtest/gtest.h>
+
+#include "link/link_constants.h"
+
+namespace tarnel::test {
+
+SistemaPty::SistemaPty() {
+  store = std::make_unique<MapaStore>(dir / "tarnel.db");
+  store->cargar();
+  std::filesystem::create_directories(dir / "datos");
+  TelegramClient::Opciones opciones;
+  opciones.carpeta_datos = dir / "datos";
+  opciones.carpeta_recursos = dir / "recursos";
+  opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
+  const LogFn log = [this](const std::string& linea) { logs.add(linea); };
+  telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, log, opciones);
+  inactividad = std::make_unique<InactivityMonitor>(*store, *telegram, log, reloj);
+  manager = std::make_unique<SerialManager>(
+      *store, *telegram, *inactividad, log, [] {}, [](bool) {},
+      [this] {
+        const std::lock_guard lock(mutex_);
+        return std::optional<std::vector<PortInfo>>(puertos_);
+      },
+      reloj);
+  manager->receptor()._set_running(true);
+}
+
+SistemaPty::~SistemaPty() {
+  manager.reset();
+  inactividad.reset();
+  telegram.reset();
+}
+
+void SistemaPty::conectar(const std::string& puerto) {
+  {
+    const std::lock_guard lock(mutex_);
+    PortInfo info;
+    info.device = puerto;
+    puertos_ = {info};
+  }
+  manager->receptor()._scan_once();
+  reloj->advance(USB_PORT_SETTLE_SECONDS + USB_RECONNECT_COOLDOWN_SECONDS + 0.1);
+  manager->receptor()._scan_once();
+  ASSERT_NE(manager->conn(), nullptr);
+}
+
+void SistemaPty::esperar(double segundos) {
+  // The clock has run by odd fractions (the sleeps of the scan), so that x + 10
+  // minus x may come out a hair below 10: a millisecond more is surely past it.
+  reloj->advance(segundos + 0.001);
+  manager->_vigilar_sincronizacion();
+}
+
+bool SistemaPty::llega(const std::string& linea) const {
+  return eventually([&] { return logs.has(linea); });
+}
+
+bool SistemaPty::llega_prefijo(const std::string& prefijo) const {
+  return eventually([&] { return logs.has_prefix(prefijo); });
+}
+
+void SistemaPty::comprobar_base_de_datos(const sim::SimulatedLogger& logger, const std::string& nombre) const {
+  MapaStore otro(dir / "tarnel.db");
+  otro.cargar();
+  const auto d = otro.obtener(logger.mac());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->configuracion.get_nombre(), nombre);
+  ASSERT_EQ(d->datos_tree.size(), static_cast<std::size_t>(logger.registros()));
+  for (std::int64_t p = 0; p < logger.registros(); ++p) {
+    const DatoT esperado = DatoT::from_bytes(logger.registro(p), logger.es_temp_hum());
+    const DatoT* guardado = d->datos_tree.obtener(p);
+    ASSERT_NE(guardado, nullptr) << "position " << p;
+    ASSERT_EQ(guardado->temperatura, esperado.temperatura) << "position " << p;
+    ASSERT_EQ(guardado->humedad, esperado.humedad) << "position " << p;
+    ASSERT_EQ(guardado->timestamp, esperado.timestamp) << "position " << p;
+    ASSERT_EQ(guardado->es_marca(), esperado.es_marca()) << "position " << p;
+  }
+}
+
+std::shared_ptr<Dispositivo> SistemaPty::dispositivo(const Mac& mac) const {
+  const auto lock = store->bloquear();
+  return store->obtener(mac);
+}
+
+}  // namespace tarnel::test

@@ -1,0 +1,50 @@
+#pragma once
+// The engine as the application wires it, on a real SerialConnection to a
+// pseudo-terminal: a store on a SQLite file, a Telegram client without a bot,
+// the inactivity watchdog, and a clock that runs only by its sleeps and by
+// `esperar`. The scan is driven by hand, so no ping or watchdog runs unasked.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SimulatedLogger.h"
+#include "link/link_test_support.h"
+#include "notify/InactivityMonitor.h"
+#include "notify/TelegramClient.h"
+#include "storage/MapaStore.h"
+#include "support/TempDir.h"
+#include "sync/SerialManager.h"
+
+namespace tarnel::test {
+
+class SistemaPty {
+ public:
+  SistemaPty();
+  ~SistemaPty();
+
+  // Lets the port settle and finds the receiver on it, as the scan thread would.
+  void conectar(const std::string& puerto);
+  // One watchdog step after `segundos` of silence.
+  void esperar(double segundos);
+  bool llega(const std::string& linea) const;
+  bool llega_prefijo(const std::string& prefijo) const;
+  // Every record of the logger's flash, read back from the database by a new store.
+  void comprobar_base_de_datos(const sim::SimulatedLogger& logger, const std::string& nombre) const;
+  std::shared_ptr<Dispositivo> dispositivo(const Mac& mac) const;
+
+  TempDir dir;
+  Lines logs;
+  std::shared_ptr<ScaledClock> reloj = std::make_shared<ScaledClock>();
+  std::unique_ptr<MapaStore> store;
+  std::unique_ptr<TelegramClient> telegram;
+  std::unique_ptr<InactivityMonitor> inactividad;
+  std::unique_ptr<SerialManager> manager;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<PortInfo> puertos_;
+};
+
+}  // namespace tarnel::test
