@@ -1,0 +1,189 @@
+// The synchronisation engine through process_packet: whole fast-batch
+// downloads (fragments, batch ends, CRC-32, tree and SQLite writes with the
+// database on tmpfs) on a connection to a receiver in memory, on one thread.
+// The logger's answers are prepared before the clock runs, so the figure is
+// the engine's own. Target: at least 100,000 samples/s.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MemoryReceiver.h"
+#include "SimulatedLogger.h"
+#include "foundations/constants.h"
+#include "link/SerialConnection.h"
+#include "notify/InactivityMonitor.h"
+#include "notify/TelegramClient.h"
+#include "storage/MapaStore.h"
+#include "sync/SerialManager.h"
+
+namespace {
+
+using namespace tarnel;
+
+// A folder below /dev/shm (tmpfs), removed at exit.
+class Carpeta {
+ public:
+  Carpeta() {
+    std::string plantilla = "/dev/shm/tarnel-bench-sync-XXXXXX";
+    if (mkdtemp(plantilla.data()) == nullptr) {
+      std::abort();
+    }
+    ruta_ = plantilla;
+  }
+  ~Carpeta() {
+    std::error_code ec;
+    std::filesystem::remove_all(ruta_, ec);
+  }
+  Carpeta(const Carpeta&) = delete;
+  Carpeta& operator=(const Carpeta&) = delete;
+  const std::filesystem::path& ruta() const { return ruta_; }
+
+ private:
+  std::filesystem::path ruta_;
+};
+
+// The engine wired as the application wires it, on a receiver in memory whose
+// packets for loggers are queued for the benchmark loop.
+class Motor {
+ public:
+  Motor() {
+    store = std::make_unique<MapaStore>(carpeta.ruta() / "tarnel.db");
+    store->cargar();
+    TelegramClient::Opciones opciones;
+    opciones.carpeta_datos = carpeta.ruta();
+    opciones.carpeta_recursos = carpeta.ruta();
+    opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
+    const LogFn sin_log = [](const std::string&) {};
+    telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, sin_log, opciones);
+    inactividad = std::make_unique<InactivityMonitor>(*store, *telegram, sin_log);
+    manager = std::make_unique<SerialManager>(*store, *telegram, *inactividad, sin_log, [] {}, [](bool) {},
+                                              [] { return std::optional<std::vector<PortInfo>>(); }, nullptr);
+    receptor.set_packet_handler([this](const Bytes& p) { solicitudes.push_back(p); });
+    const auto conexion = SerialConnection::create(manager->receptor(), "memoria", "btd", {}, receptor.opener());
+    if (!conexion->open(true)) {
+      std::abort();
+    }
+    manager->receptor()._accept(conexion);
+  }
+  ~Motor() {
+    manager.reset();
+    inactividad.reset();
+    telegram.reset();
+  }
+
+  Carpeta carpeta;
+  sim::MemoryReceiver receptor;
+  // Written on this thread only: the engine runs on the benchmark's thread.
+  std::deque<Bytes> solicitudes;
+  std::unique_ptr<MapaStore> store;
+  std::unique_ptr<TelegramClient> telegram;
+  std::unique_ptr<InactivityMonitor> inactividad;
+  std::unique_ptr<SerialManager> manager;
+};
+
+// Every answer of the logger to the fast requests of one download, by first
+// position, built with identifier 0 and given the request's identifier when used.
+class Respuestas {
+ public:
+  Respuestas(sim::SimulatedLogger& logger, std::int64_t capacidad) : medida_(logger.es_temp_hum() ? 4 : 2) {
+    const std::int64_t total = logger.registros();
+    for (std::int64_t ptr = 0; ptr < total; ptr += capacidad) {
+      Bytes solicitud = {RECIBIR_DAME_DATOS_RAPIDO};
+      solicitud.insert(solicitud.end(), logger.mac().data().begin(), logger.mac().data().end());
+      append_dword(solicitud, ptr);
+      append_dword(solicitud, total);
+      solicitud.push_back(0);
+      solicitud.push_back(PAQUETES_POR_LOTE_RAPIDO);
+      solicitud.push_back(xor_checksum(solicitud));
+      por_posicion_[ptr] = logger.atender(solicitud);
+    }
+  }
+  // The answers to one fast request of the engine, identifier patched in.
+  const std::vector<Bytes>& a(const Bytes& solicitud) {
+    const std::int64_t ptr = from_unsigned(ByteView(solicitud).subspan(7, 4));
+    const std::uint8_t id = solicitud[15];
+    std::vector<Bytes>& paquetes = por_posicion_.at(ptr);
+    const std::size_t pos_id = 7 + static_cast<std::size_t>(medida_);
+    for (Bytes& p : paquetes) {
+      p.back() = static_cast<std::uint8_t>(p.back() ^ p[pos_id] ^ id);
+      p[pos_id] = id;
+    }
+    return paquetes;
+  }
+
+ private:
+  int medida_;
+  std::map<std::int64_t, std::vector<Bytes>> por_posicion_;
+};
+
+void descarga_rapida(benchmark::State& state, sim::LoggerKind tipo, std::int64_t capacidad) {
+  Motor motor;
+  sim::LoggerOptions o;
+  o.mac = Mac::from_decimal_string("250317000001");
+  o.tipo = tipo;
+  o.rapido = true;
+  o.registros = capacidad * state.range(0);
+  sim::SimulatedLogger logger(o);
+  Respuestas respuestas(logger, capacidad);
+  const Bytes vinculacion = logger.paquete_vinculacion();
+  Bytes ack = {CMD_ACK};
+  ack.insert(ack.end(), o.mac.data().begin(), o.mac.data().end());
+  ack.insert(ack.end(), {0x00, 0x0B});
+  if (logger.es_temp_hum()) {
+    ack.insert(ack.end(), {0xD7, 0x11});
+  }
+  ack.push_back(xor_checksum(ack));
+
+  for (auto _ : state) {
+    motor.manager->process_packet(vinculacion);
+    motor.manager->process_packet(ack);
+    while (!motor.solicitudes.empty()) {
+      const Bytes solicitud = std::move(motor.solicitudes.front());
+      motor.solicitudes.pop_front();
+      if (solicitud[0] != RECIBIR_DAME_DATOS_RAPIDO) {
+        continue;  // the time set
+      }
+      for (const Bytes& paquete : respuestas.a(solicitud)) {
+        motor.manager->process_packet(paquete);
+      }
+    }
+    state.PauseTiming();
+    {
+      const auto lock = motor.store->bloquear();
+      const auto d = motor.store->obtener(o.mac);
+      if (!d || static_cast<std::int64_t>(d->datos_tree.size()) != o.registros || motor.manager->b_sincronizando()) {
+        state.SkipWithError("la descarga no termino entera");
+        break;
+      }
+    }
+    motor.store->remove(o.mac);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * o.registros);
+  state.counters["muestras_por_s"] =
+      benchmark::Counter(static_cast<double>(o.registros), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_DescargaRapidaTemperatura(benchmark::State& state) {
+  descarga_rapida(state, sim::LoggerKind::temperatura, 234);
+}
+void BM_DescargaRapidaTempHum(benchmark::State& state) { descarga_rapida(state, sim::LoggerKind::temp_hum, 174); }
+
+// 100 batches: 23,400 and 17,400 samples per download.
+BENCHMARK(BM_DescargaRapidaTemperatura)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DescargaRapidaTempHum)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
