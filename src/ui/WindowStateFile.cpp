@@ -1,0 +1,149 @@
+#include "ui/WindowStateFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+
+#include "foundations/FicheroTemporal.h"
+#include "storage/EscritorJsonIndentado.h"
+
+namespace tarnel {
+
+namespace {
+
+// Python's json accepts NaN and Infinity; so does this file.
+constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag;
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<int> pixel(std::int64_t value) {
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+// A whole number as int() takes it: integers, numbers truncated toward zero,
+// texts of decimal digits with an optional sign and blanks around them.
+std::optional<int> whole_number(const rapidjson::Value& value) {
+  if (value.IsInt64()) {
+    return pixel(value.GetInt64());
+  }
+  if (value.IsNumber() && !value.IsUint64()) {
+    const double number = value.GetDouble();
+    if (!std::isfinite(number) || std::fabs(number) > 1.0e15) {
+      return std::nullopt;
+    }
+    return pixel(static_cast<std::int64_t>(std::trunc(number)));
+  }
+  if (value.IsString()) {
+    std::string_view text(value.GetString(), value.GetStringLength());
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+      return std::nullopt;
+    }
+    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+      text.remove_prefix(1);
+    }
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+      return std::nullopt;
+    }
+    return pixel(number);
+  }
+  return std::nullopt;
+}
+
+rapidjson::Document parsed(const std::filesystem::path& path) {
+  rapidjson::Document document;
+  const auto text = read_text(path);
+  if (!text || document.Parse<kParseFlags>(text->data(), text->size()).HasParseError()) {
+    document.SetNull();
+  }
+  return document;
+}
+
+}  // namespace
+
+WindowStateFile::WindowStateFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::optional<QPoint> WindowStateFile::read_position(std::string_view modo) const {
+  const rapidjson::Document document = parsed(path_);
+  if (!document.IsObject()) {
+    return std::nullopt;
+  }
+  const auto member = document.FindMember(rapidjson::StringRef(modo.data(), modo.size()));
+  if (member == document.MemberEnd() || !member->value.IsObject()) {
+    return std::nullopt;
+  }
+  const auto x = member->value.FindMember("x");
+  const auto y = member->value.FindMember("y");
+  if (x == member->value.MemberEnd() || y == member->value.MemberEnd()) {
+    return std::nullopt;
+  }
+  const auto px = whole_number(x->value);
+  const auto py = whole_number(y->value);
+  if (!px || !py) {
+    return std::nullopt;
+  }
+  return QPoint(*px, *py);
+}
+
+bool WindowStateFile::save_position(std::string_view modo, QPoint position) const {
+  try {
+    rapidjson::Document document = parsed(path_);
+    if (!document.IsObject()) {
+      document.SetObject();
+    }
+    auto& allocator = document.GetAllocator();
+    rapidjson::Value entry(rapidjson::kObjectType);
+    entry.AddMember("x", position.x(), allocator);
+    entry.AddMember("y", position.y(), allocator);
+    const auto member = document.FindMember(rapidjson::StringRef(modo.data(), modo.size()));
+    if (member != document.MemberEnd()) {
+      member->value = entry;  // in place: the members keep their order
+    } else {
+      document.AddMember(rapidjson::Value(modo.data(), static_cast<rapidjson::SizeType>(modo.size()), allocator),
+                         entry, allocator);
+    }
+    rapidjson::StringBuffer buffer;
+    EscritorJsonIndentado<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+
+    FicheroTemporal temporal(path_);
+    {
+      std::ofstream out(temporal.ruta(), std::ios::binary | std::ios::trunc);
+      out.write(buffer.GetString(), static_cast<std::streamsize>(buffer.GetSize()));
+      out.flush();
+      if (!out) {
+        return false;
+      }
+    }
+    temporal.confirmar();
+    return true;
+  } catch (const std::exception&) {
+    // Only the position is lost.
+    return false;
+  }
+}
+
+}  // namespace tarnel

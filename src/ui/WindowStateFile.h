@@ -1,0 +1,35 @@
+#pragma once
+// "window_state.json": the window's last position per mode, a JSON object
+// whose keys are the mode names, each {"x": ..., "y": ...}. Other keys are
+// kept when a position is written, and the file is replaced in one step.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <QPoint>
+
+namespace tarnel {
+
+inline constexpr std::string_view FICHERO_ESTADO_VENTANA = "window_state.json";
+
+class WindowStateFile {
+ public:
+  explicit WindowStateFile(std::filesystem::path path);
+
+  // The mode's saved position; nothing when the file is missing, unreadable,
+  // not JSON, of another shape, or its numbers are not whole pixel values
+  // (a fractional number is truncated toward zero, a text of digits is read).
+  std::optional<QPoint> read_position(std::string_view modo) const;
+  // Replaces (or appends) the mode's member, keeping the rest of an object;
+  // anything else in the file is replaced by an object. False when the file
+  // could not be written; the old one then stays as it was.
+  bool save_position(std::string_view modo, QPoint position) const;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tarnel
