@@ -1,0 +1,333 @@
+#include "shell/TarnelApp.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QIcon>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include "foundations/constants.h"
+#include "foundations/folders.h"
+#include "link/port_enumeration.h"
+#include "shell/StartupError.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr const char* WINDOW_ICON_FILE = "Logo Tarnel - Para Ico Instalador.ico";
+constexpr const char* WINDOW_STATE_FILE = "window_state.json";
+
+std::string lowercase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string failure_text(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "error desconocido";
+  }
+}
+
+}  // namespace
+
+TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
+    : modo(lowercase(modo_)),
+      debug_mode(modo == "debug"),
+      file_log(options.carpeta_datos),
+      carpeta_datos_(options.carpeta_datos),
+      clock_(options.clock ? options.clock : system_clock()) {
+  // Only on_close ends the loop: a dialog closed while the window sits hidden
+  // in the tray must not end the program without its shutdown.
+  QApplication::setQuitOnLastWindowClosed(false);
+  _apply_application_icon();
+  try {
+    window_state_path = data_folder() / WINDOW_STATE_FILE;
+  } catch (const std::exception&) {
+    window_state_path.clear();  // no remembered position; the store reports the folder
+  }
+
+  file_log.write("Inicio de Tarnel | version=" + std::string(VERSION) + " | modo=" + modo +
+                 " | log=" + path_text(file_log.path));
+  try {
+    _build_services(options);
+    _build_window();
+    _start_services();
+  } catch (const StartupError& e) {
+    file_log.write(std::string("Error de inicio | ") + e.what());
+    throw;
+  }
+
+  pump_.emplace(ui_queue, *root, *serial, clock_, [this](const std::string& text) { file_log.write(text); });
+  pump_->start();
+  QTimer::singleShot(0, &context_, [this] {
+    if (root && window_hooks_.show_initial_window) {
+      window_hooks_.show_initial_window();
+    }
+  });
+}
+
+TarnelApp::~TarnelApp() {
+  // The loop never ran on_close (a test, a failed run): the services go
+  // without the snapshot, the window before what it shows.
+  pump_.reset();
+  root.reset();
+}
+
+std::filesystem::path TarnelApp::data_folder() const {
+  return carpeta_datos_ ? *carpeta_datos_ : appdata_tarnel_dir();
+}
+
+void TarnelApp::_apply_application_icon() {
+  // Default icon of the window and of every later dialog; the brand image
+  // stands in when the icon file cannot be read.
+  QIcon icon(QString::fromStdString(path_text(resource_path(WINDOW_ICON_FILE))));
+  if (icon.isNull() || icon.availableSizes().isEmpty()) {
+    icon = QIcon(QString::fromStdString(path_text(resource_path("tarnel-logo.png"))));
+  }
+  if (!icon.isNull()) {
+    QApplication::setWindowIcon(icon);
+  }
+}
+
+void TarnelApp::_build_services(TarnelAppOptions& options) {
+  // Each step names what failed; the exception's own text says why.
+  const auto step = [](const std::string& what, const auto& action) {
+    try {
+      action();
+    } catch (const StartupError&) {
+      throw;
+    } catch (...) {
+      throw StartupError(what + ": " + failure_text(std::current_exception()));
+    }
+  };
+
+  step("No se pudo abrir la carpeta de datos", [this] {
+    store = carpeta_datos_ ? std::make_unique<MapaStore>(*carpeta_datos_ / FICHERO_BD) : std::make_unique<MapaStore>();
+  });
+  step("No se pudo cargar la base de datos " + path_text(store->ruta_bd()), [&] { store->cargar(); });
+
+  step("No se pudo preparar el cliente de Telegram", [&] {
+    TelegramOpciones telegram_options = std::move(options.telegram);
+    if (!telegram_options.carpeta_datos) {
+      telegram_options.carpeta_datos = carpeta_datos_;
+    }
+    if (!telegram_options.reloj) {
+      telegram_options.reloj = clock_;
+    }
+    telegram_options.bloquear_dispositivos = [this] { return store->bloquear(); };
+    telegram = std::make_unique<TelegramClient>([this] { return store->values(); },
+                                                [this](const std::string& text) { log_threadsafe(text); },
+                                                std::move(telegram_options));
+  });
+  step("No se pudo preparar la vigilancia de inactividad", [&] {
+    inactivity = std::make_unique<InactivityMonitor>(
+        *store, *telegram, [this](const std::string& text) { log_threadsafe(text); }, clock_);
+  });
+  step("No se pudo preparar la conexión con el receptor", [&] {
+    PortEnumerator enumerator = options.enumerator ? std::move(options.enumerator) : PortEnumerator(enumerate_serial_ports);
+    serial = std::make_unique<SerialManager>(
+        *store, *telegram, *inactivity, [this](const std::string& text) { log_threadsafe(text); },
+        [this] { refresh_threadsafe(); }, [this](bool connected) { receiver_state_threadsafe(connected); },
+        std::move(enumerator), clock_);
+  });
+}
+
+void TarnelApp::_build_window() {
+  try {
+    root = std::make_unique<MainWindow>(debug_mode, *store, *serial, _window_callbacks());
+    _plug_in_ui_parts();
+    if (window_hooks_.apply_initial_geometry) {
+      window_hooks_.apply_initial_geometry();
+    }
+    if (debug_mode) {
+      root->write_opening_lines(EDITION, path_text(file_log.path), file_log.error);
+    }
+    // Selects the first device and fills the panel; the readings table waits
+    // for the first refresh handled while no download runs.
+    root->refresh_devices();
+  } catch (...) {
+    throw StartupError("No se pudo construir la ventana: " + failure_text(std::current_exception()));
+  }
+}
+
+void TarnelApp::_start_services() {
+  const auto step = [](const char* what, const auto& action) {
+    try {
+      action();
+    } catch (...) {
+      throw StartupError(std::string(what) + ": " + failure_text(std::current_exception()));
+    }
+  };
+  step("No se pudo arrancar el cliente de Telegram", [this] { telegram->inicializar(); });
+  step("No se pudo arrancar la vigilancia de inactividad", [this] { inactivity->start(); });
+  step("No se pudo arrancar la búsqueda del receptor", [this] { serial->start(); });
+}
+
+void TarnelApp::_plug_in_ui_parts() {
+  // Stand-ins until the placement and tray code takes these over.
+  window_hooks_.show_initial_window = [this] { root->show(); };
+  window_hooks_.restore_window = [this] {
+    root->show();
+    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->raise();
+    root->activateWindow();
+  };
+  ui_callbacks_.minimize_window = [this] { root->showMinimized(); };
+}
+
+MainWindowCallbacks TarnelApp::_window_callbacks() {
+  using Entry = std::function<void()> MainWindowCallbacks::*;
+  const auto forward = [this](Entry entry) {
+    return [this, entry] {
+      if (const auto& callback = ui_callbacks_.*entry) {
+        callback();
+      }
+    };
+  };
+  using PointEntry = std::function<void(const QPoint&)> MainWindowCallbacks::*;
+  const auto forward_point = [this](PointEntry entry) {
+    return [this, entry](const QPoint& global) {
+      if (const auto& callback = ui_callbacks_.*entry) {
+        callback(global);
+      }
+    };
+  };
+
+  MainWindowCallbacks callbacks;
+  callbacks.minimize_window = forward(&MainWindowCallbacks::minimize_window);
+  callbacks.generate_excel = forward(&MainWindowCallbacks::generate_excel);
+  callbacks.configure_alarms = forward(&MainWindowCallbacks::configure_alarms);
+  callbacks.rename_device = forward(&MainWindowCallbacks::rename_device);
+  callbacks.mark_delete_flash = forward(&MainWindowCallbacks::mark_delete_flash);
+  callbacks.assign_mac = forward(&MainWindowCallbacks::assign_mac);
+  callbacks.delete_device = forward(&MainWindowCallbacks::delete_device);
+  callbacks.configure_telegram = forward(&MainWindowCallbacks::configure_telegram);
+  callbacks.show_information = forward(&MainWindowCallbacks::show_information);
+  callbacks.on_close = [this] { on_close(); };
+  callbacks.start_window_drag = forward_point(&MainWindowCallbacks::start_window_drag);
+  callbacks.drag_window = forward_point(&MainWindowCallbacks::drag_window);
+  callbacks.remember_window_position = forward(&MainWindowCallbacks::remember_window_position);
+  return callbacks;
+}
+
+int TarnelApp::run() {
+  int status = 0;
+  if (!finished_) {
+    status = QApplication::exec();
+  }
+  if (!closing_) {
+    on_close();
+  }
+  return status;
+}
+
+void TarnelApp::restore_window() {
+  if (root && window_hooks_.restore_window) {
+    window_hooks_.restore_window();
+  }
+}
+
+void TarnelApp::log_threadsafe(const std::string& text) {
+  file_log.write(text);
+  if (debug_mode) {
+    ui_queue.put_log(text);
+  }
+}
+
+void TarnelApp::refresh_threadsafe() { ui_queue.put_refresh(); }
+
+void TarnelApp::receiver_state_threadsafe(bool connected) { ui_queue.put_receiver(connected); }
+
+void TarnelApp::on_close() {
+  if (closing_) {
+    return;
+  }
+  closing_ = true;
+  file_log.write("Cierre solicitado");
+
+  std::vector<std::string> failed;
+  const auto step = [this, &failed](const char* what, const auto& action) {
+    try {
+      action();
+    } catch (...) {
+      file_log.write(std::string("Error al cerrar | ") + what + " | " + failure_text(std::current_exception()));
+      failed.emplace_back(what);
+    }
+  };
+  step("posicion de la ventana", [this] {
+    if (window_hooks_.save_window_position) {
+      window_hooks_.save_window_position();
+    }
+  });
+  step("icono de la bandeja", [this] {
+    if (window_hooks_.remove_tray_icon) {
+      window_hooks_.remove_tray_icon();
+    }
+  });
+  step("receptor", [this] { serial->stop(); });
+  step("Telegram", [this] { telegram->stop(); });
+  step("vigilancia de inactividad", [this] { inactivity->stop(); });
+  step("base de datos", [this] { store->guardar(); });
+  step("exportacion JSON", [this] { store->exportar_json_desarrollo(); });
+
+  if (failed.empty()) {
+    file_log.write("Tarnel cerrado correctamente");
+  } else {
+    std::string steps;
+    for (const auto& what : failed) {
+      steps += (steps.empty() ? "" : ", ") + what;
+    }
+    file_log.write("Tarnel cerrado con errores | pasos=" + steps);
+  }
+  file_log.close();
+  _finish_close();
+}
+
+void TarnelApp::_finish_close() {
+  // on_close may come while a modal box or dialog runs its own loop (a signal,
+  // the tray): destroying the window under it would pull it from beneath its
+  // caller. It is closed, and the window goes once that loop has returned.
+  const bool pump_busy = pump_ && pump_->busy();
+  QWidget* const modal = QApplication::activeModalWidget();
+  if (pump_busy || (modal != nullptr && close_turns_ < MAX_CLOSE_TURNS)) {
+    ++close_turns_;
+    if (pump_) {
+      pump_->stop();  // closes its own box, whose loop then returns
+    }
+    if (modal != nullptr) {
+      modal->close();
+    }
+    QTimer::singleShot(0, &context_, [this] { _finish_close(); });
+    return;
+  }
+  pump_.reset();
+  root.reset();
+  if (window_hooks_.after_window_destroyed) {
+    try {
+      window_hooks_.after_window_destroyed();
+    } catch (...) {
+      // The log is closed; the process is ending anyway.
+    }
+  }
+  finished_ = true;
+  // exit, not quit: quit would first ask the remaining windows to close. Only
+  // with a loop to end: without one, exit would make the next loop return at once.
+  if (QThread::currentThread()->loopLevel() > 0) {
+    QApplication::exit(0);
+  }
+}
+
+}  // namespace tarnel

@@ -1,0 +1,47 @@
+#pragma once
+// A program started with its own environment, its output in files, watched
+// and signalled by a test.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnel::test {
+
+class ChildProcess {
+ public:
+  // The test's own environment with `changes` applied: a value replaces or
+  // adds the variable, nullopt removes it. stdin is /dev/null.
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::optional<std::string>>& changes,
+               const std::filesystem::path& output_folder);
+  // A child still running is killed and reaped.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void send(int signal) const;
+  // The exit status, or nullopt when it is still running after `bound`
+  // (or ended by a signal: then -signal).
+  std::optional<int> wait(std::chrono::milliseconds bound);
+
+  std::string stdout_text() const;
+  std::string stderr_text() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+};
+
+// Polls `reached` until it holds or `bound` has passed; true when it held.
+bool wait_until(const std::function<bool()>& reached, std::chrono::milliseconds bound);
+
+}  // namespace tarnel::test

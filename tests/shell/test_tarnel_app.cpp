@@ -1,0 +1,311 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "foundations/readings.h"
+#include "foundations/thread_names.h"
+#include "shell/StartupError.h"
+#include "shell/TarnelApp.h"
+#include "shell_gui_support.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+
+namespace tarnel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const Mac kMac({25, 3, 17, 0, 0, 1});
+
+// The real services on a temporary data folder, with no serial port to look
+// at and a clock whose sleeps return at once, so that stopping is quick.
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() { test::ensure_qt_application(); }
+
+  std::unique_ptr<TarnelApp> make_app(const std::string& modo) {
+    TarnelAppOptions options;
+    options.carpeta_datos = datos();
+    options.enumerator = [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); };
+    options.clock = std::make_shared<test::ManualClock>();
+    return std::make_unique<TarnelApp>(modo, std::move(options));
+  }
+
+  // A stored device with ten samples, as an earlier run left it.
+  void store_device() const {
+    MapaStore store(datos() / "tarnel.db");
+    store.cargar();
+    auto device = std::make_shared<Dispositivo>();
+    device->configuracion.mac = kMac;
+    device->configuracion.nombre = "Sala";
+    for (std::int64_t p = 0; p < 10; ++p) {
+      DatoT d;
+      d.temperatura = 2816;
+      d.temperatura_float = temperature_to_float(2816);
+      d.timestamp = 1742216400 + 60 * p;
+      d.timestamp_real = true;
+      device->datos_tree.agregar_dato(d, p);
+    }
+    store.put(kMac, device);
+  }
+
+  std::filesystem::path datos() const { return dir / "datos"; }
+  std::vector<std::string> log_texts() const { return test::log_file_texts(datos() / "tarnel.log"); }
+
+  static int log_items(UiQueue& queue) {
+    int n = 0;
+    for (const auto& item : queue.take_all()) {
+      n += item.kind == UiItemKind::Log ? 1 : 0;
+    }
+    return n;
+  }
+
+  test::TempDir dir;
+  // Nothing of the user's is read or written, whatever a default would pick.
+  test::ScopedEnv appdata{"APPDATA", (dir / "appdata").string()};
+  test::ScopedEnv home{"HOME", dir.path().string()};
+  test::ScopedEnv extra_ports{"TARNEL_PUERTOS_EXTRA", std::nullopt};
+};
+
+struct ModeCase {
+  const char* modo;
+  QSize size;
+  QSize minimum;
+  bool debug;
+};
+
+class AppModeTest : public AppTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(AppModeTest, WindowAndLogFollowTheMode) {
+  const ModeCase& mode = GetParam();
+  auto app = make_app(mode.modo);
+  EXPECT_EQ(app->modo, mode.modo);
+  EXPECT_EQ(app->debug_mode, mode.debug);
+  ASSERT_NE(app->root, nullptr);
+  EXPECT_EQ(app->root->size(), mode.size);
+  EXPECT_EQ(app->root->minimumSize(), mode.minimum);
+  EXPECT_EQ(app->root->diagnostics() != nullptr, mode.debug);
+  EXPECT_EQ(app->root->windowTitle(), QStringLiteral("TARNEL"));
+
+  EXPECT_FALSE(app->root->isVisible()) << "hidden until the loop's first idle moment";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(app->root->isVisible());
+
+  log_items(app->ui_queue);
+  app->log_threadsafe("línea de prueba");
+  EXPECT_EQ(log_items(app->ui_queue), mode.debug ? 1 : 0);
+  const auto texts = log_texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "Inicio de Tarnel | version=Tarnel 2.3.1 | modo=" + std::string(mode.modo) +
+                               " | log=" + (datos() / "tarnel.log").string());
+  EXPECT_EQ(texts.back(), "línea de prueba");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AppModeTest,
+                         ::testing::Values(ModeCase{"usuario", {600, 480}, {580, 455}, false},
+                                           ModeCase{"debug", {1100, 720}, {900, 620}, true}),
+                         [](const auto& info) { return std::string(info.param.modo); });
+
+TEST_F(AppTest, UsuarioModeQueuesNoLineWhileTheFileGetsEveryOne) {
+  auto app = make_app("usuario");
+  constexpr int kWorkers = 4;
+  std::vector<std::thread> workers;
+  workers.reserve(kWorkers);
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.push_back(start_named_thread("Obrero" + std::to_string(w), [&app, w] {
+      for (int i = 0; i < 50; ++i) {
+        app->log_threadsafe("obrero " + std::to_string(w) + " linea " + std::to_string(i));
+      }
+    }));
+  }
+  for (auto& worker : workers) {
+    worker.join();
+  }
+  EXPECT_EQ(log_items(app->ui_queue), 0);
+  int lines = 0;
+  for (const auto& text : log_texts()) {
+    lines += text.rfind("obrero ", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(lines, 200);
+}
+
+TEST_F(AppTest, FiftyRequestsFromAWorkerGiveOneRefreshWithTheReadings) {
+  store_device();
+  auto app = make_app("debug");
+  ReadingsTableModel& readings = app->root->diagnostics()->readings();
+  EXPECT_EQ(readings.rowCount(), 0) << "not filled at start-up";
+  ASSERT_EQ(app->root->selected_mac()->to_long(), kMac.to_long()) << "the first device is selected at start-up";
+  QSignalSpy resets(&readings, &QAbstractItemModel::modelReset);
+
+  std::thread worker = start_named_thread("Peticiones", [&app] {
+    for (int i = 0; i < 50; ++i) {
+      app->refresh_threadsafe();
+    }
+  });
+  worker.join();
+  app->pump()->_process_queue();
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(readings.rowCount(), 9) << "position 0 is the reserved first sample";
+}
+
+TEST_F(AppTest, ReceiverStateReachesTheHeader) {
+  auto app = make_app("usuario");
+  app->receiver_state_threadsafe(true);
+  app->pump()->_process_queue();
+  EXPECT_EQ(app->root->header().receiver_label().text(), QStringLiteral("Conectado"));
+}
+
+struct OpeningCase {
+  const char* name;
+  bool log_opens;
+};
+
+class AppOpeningTest : public AppTest, public ::testing::WithParamInterface<OpeningCase> {};
+
+TEST_P(AppOpeningTest, DebugLogViewOpensWithTheStartLineAndServiceLinesFollow) {
+  if (!GetParam().log_opens) {
+    std::filesystem::create_directories(datos() / "tarnel.log");  // a folder cannot be opened as the file
+  }
+  auto app = make_app("debug");
+  const std::string opening =
+      "Aplicación Tarnel iniciada en modo debug | Log persistente: " + (datos() / "tarnel.log").string();
+  if (GetParam().log_opens) {
+    EXPECT_FALSE(app->file_log.error);
+    EXPECT_THAT(test::log_view_lines(*app->root), ElementsAre(opening));
+  } else {
+    ASSERT_TRUE(app->file_log.error);
+    EXPECT_THAT(test::log_view_lines(*app->root),
+                ElementsAre(opening, "No se pudo abrir el log persistente: " + *app->file_log.error));
+  }
+
+  app->log_threadsafe("linea de un servicio");
+  app->pump()->_process_queue();
+  EXPECT_EQ(test::log_view_lines(*app->root).back(), "linea de un servicio");
+
+  // Without a log file the program still runs and closes with its snapshot.
+  app->on_close();
+  EXPECT_TRUE(std::filesystem::exists(datos() / "mapa_python.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LogFile, AppOpeningTest,
+                         ::testing::Values(OpeningCase{"opens", true}, OpeningCase{"cannot_open", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppTest, CloseRunsTheShutdownOnceAndLeavesTheSnapshot) {
+  auto app = make_app("usuario");
+  auto device = std::make_shared<Dispositivo>();
+  device->configuracion.mac = kMac;
+  device->configuracion.nombre = "Cámara";
+  app->store->put(kMac, device);
+
+  app->on_close();
+  EXPECT_TRUE(app->finished());
+  EXPECT_EQ(app->root, nullptr);
+  EXPECT_EQ(app->pump(), nullptr);
+  app->on_close();
+  app->restore_window();  // a late show request finds no window
+
+  const auto texts = log_texts();
+  ASSERT_GE(texts.size(), 3U);
+  EXPECT_THAT(texts.front(), StartsWith("Inicio de Tarnel | "));
+  EXPECT_EQ(texts[texts.size() - 2], "Cierre solicitado");
+  EXPECT_EQ(texts.back(), "Tarnel cerrado correctamente");
+  EXPECT_THAT(test::file_bytes(datos() / "mapa_python.json"), HasSubstr(kMac.to_decimal_string()));
+
+  MapaStore reread(datos() / "tarnel.db");
+  reread.cargar();
+  ASSERT_NE(reread.obtener(kMac), nullptr);
+  EXPECT_EQ(reread.obtener(kMac)->configuracion.get_nombre(), "Cámara");
+}
+
+TEST_F(AppTest, AFailedShutdownStepIsLoggedAndTheLaterStepsStillRun) {
+  auto app = make_app("usuario");
+  // The database file turns into a folder: the snapshot cannot be written.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::remove(datos() / (std::string("tarnel.db") + suffix));
+  }
+  std::filesystem::create_directories(datos() / "tarnel.db");
+
+  app->on_close();
+  EXPECT_TRUE(app->finished());
+  const auto texts = log_texts();
+  ASSERT_GE(texts.size(), 3U);
+  EXPECT_THAT(texts[texts.size() - 2], StartsWith("Error al cerrar | base de datos | "));
+  EXPECT_EQ(texts.back(), "Tarnel cerrado con errores | pasos=base de datos");
+  EXPECT_TRUE(std::filesystem::exists(datos() / "mapa_python.json")) << "the JSON copy is still written";
+}
+
+TEST_F(AppTest, CloseFromInsideAMessageBoxWaitsForTheBoxToClose) {
+  auto app = make_app("debug");
+  app->ui_queue.put_error("No se pudo exportar");
+  bool closed_inside = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+    app->on_close();  // as a signal or the tray's "Salir" would
+    closed_inside = true;
+    EXPECT_NE(app->root, nullptr) << "not destroyed under the box's own loop";
+  });
+  app->pump()->_process_queue();
+  ASSERT_TRUE(closed_inside);
+  for (int turn = 0; turn < 1000 && !app->finished(); ++turn) {
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(app->finished());
+  EXPECT_EQ(app->root, nullptr);
+  EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
+}
+
+struct DamageCase {
+  const char* name;
+  std::string bytes;
+};
+
+class AppDamagedStoreTest : public AppTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(AppDamagedStoreTest, StartFailsNamingTheFileAndLeavesItUntouched) {
+  std::filesystem::create_directories(datos());
+  const auto db = datos() / "tarnel.db";
+  {
+    std::ofstream out(db, std::ios::binary);
+    out << GetParam().bytes;
+  }
+  try {
+    make_app("usuario");
+    FAIL() << "the start should fail";
+  } catch (const StartupError& e) {
+    EXPECT_THAT(e.what(), StartsWith("No se pudo cargar la base de datos " + db.string() + ": "));
+  }
+  EXPECT_EQ(test::file_bytes(db), GetParam().bytes);
+  EXPECT_THAT(log_texts().back(), StartsWith("Error de inicio | No se pudo cargar la base de datos " + db.string()));
+  EXPECT_FALSE(std::filesystem::exists(datos() / "mapa_python.json")) << "no snapshot of an unloaded store";
+}
+
+std::string sqlite_header_then_garbage() {
+  std::string bytes("SQLite format 3");
+  bytes.push_back('\0');
+  bytes += std::string("\x10\x00\x01\x01\x00\x40\x20\x20", 8);
+  bytes.resize(8192, '\x5A');
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, AppDamagedStoreTest,
+                         ::testing::Values(DamageCase{"not_a_database", std::string(4096, '\x7F')},
+                                           DamageCase{"damaged_pages", sqlite_header_then_garbage()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnel

@@ -1,0 +1,159 @@
+// The program itself, as a session or a user starts it: mode, single
+// instance, the shutdown on a signal and a start that cannot load its store.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "shell_gui_support.h"
+#include "support/TempDir.h"
+
+namespace tarnel {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+using namespace std::chrono_literals;
+
+// Generous: a sanitizer build starts slowly; nothing waits this long when all is well.
+constexpr auto kBound = 60s;
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  ProcessTest() {
+    std::filesystem::create_directories(run_dir());
+    chmod(run_dir().c_str(), 0700);
+  }
+
+  std::unique_ptr<test::ChildProcess> start(const std::vector<std::string>& arguments,
+                                            std::optional<std::string> tarnel_modo = std::nullopt) {
+    const std::map<std::string, std::optional<std::string>> env{
+        {"APPDATA", (dir / "appdata").string()},
+        {"HOME", dir.path().string()},
+        {"XDG_RUNTIME_DIR", run_dir().string()},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"TARNEL_MODO", std::move(tarnel_modo)},
+        {"TARNEL_PUERTOS_EXTRA", std::nullopt},
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+    };
+    const auto out = dir / ("proceso" + std::to_string(++started_));
+    std::filesystem::create_directories(out);
+    return std::make_unique<test::ChildProcess>(TARNEL_PROGRAMA, arguments, env, out);
+  }
+
+  std::filesystem::path run_dir() const { return dir / "run"; }
+  std::filesystem::path datos() const { return dir / "appdata" / "Tarnel"; }
+  std::vector<std::string> log_texts() const { return test::log_file_texts(datos() / "tarnel.log"); }
+
+  int start_lines() const {
+    int n = 0;
+    for (const auto& text : log_texts()) {
+      n += text.rfind("Inicio de Tarnel | ", 0) == 0 ? 1 : 0;
+    }
+    return n;
+  }
+
+  bool running() const {
+    return test::wait_until([this] { return start_lines() > 0; }, kBound);
+  }
+
+  test::TempDir dir;
+  int started_ = 0;
+};
+
+struct RunCase {
+  const char* name;
+  std::optional<std::string> tarnel_modo;
+  std::vector<std::string> arguments;
+  const char* modo;
+  int signal;
+};
+
+class ProcessRunTest : public ProcessTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(ProcessRunTest, RunsInItsModeAndClosesCleanlyOnASignal) {
+  const RunCase& run = GetParam();
+  auto tarnel = start(run.arguments, run.tarnel_modo);
+  ASSERT_TRUE(running()) << tarnel->stderr_text();
+  tarnel->send(run.signal);
+  ASSERT_EQ(tarnel->wait(kBound), 0) << tarnel->stderr_text();
+
+  const auto texts = log_texts();
+  ASSERT_GE(texts.size(), 3U);
+  EXPECT_EQ(texts.front(), "Inicio de Tarnel | version=Tarnel 2.3.1 | modo=" + std::string(run.modo) +
+                               " | log=" + (datos() / "tarnel.log").string());
+  EXPECT_EQ(texts[texts.size() - 2], "Cierre solicitado");
+  EXPECT_EQ(texts.back(), "Tarnel cerrado correctamente");
+  EXPECT_TRUE(std::filesystem::exists(datos() / "mapa_python.json"));
+  EXPECT_TRUE(std::filesystem::exists(datos() / "tarnel.db"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ProcessRunTest,
+    ::testing::Values(RunCase{"environment_debug_in_capitals", "DEBUG", {}, "debug", SIGTERM},
+                      RunCase{"argument_over_environment", "usuario", {"debug"}, "debug", SIGINT},
+                      RunCase{"default", std::nullopt, {}, "usuario", SIGTERM},
+                      RunCase{"unknown_environment_word", "depurar", {}, "usuario", SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProcessTest, BadArgumentEndsWithUsageBeforeAnythingElse) {
+  auto tarnel = start({"DEBUG"});
+  ASSERT_EQ(tarnel->wait(kBound), 2);
+  EXPECT_THAT(tarnel->stderr_text(), HasSubstr("Usage:"));
+  EXPECT_THAT(tarnel->stderr_text(), HasSubstr("usuario oculta lecturas y log; debug muestra toda la informacion"));
+  EXPECT_FALSE(std::filesystem::exists(datos())) << "no folder, no log, no database";
+}
+
+TEST_F(ProcessTest, SecondStartAsksTheFirstAndEndsWithoutAWindowOrALogLine) {
+  auto first = start({});
+  ASSERT_TRUE(running()) << first->stderr_text();
+  auto second = start({"debug"});
+  EXPECT_EQ(second->wait(kBound), 0);
+  EXPECT_THAT(second->stderr_text(), IsEmpty());
+  EXPECT_EQ(start_lines(), 1);
+
+  first->send(SIGTERM);
+  ASSERT_EQ(first->wait(kBound), 0);
+  EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
+}
+
+TEST_F(ProcessTest, DamagedDatabaseEndsWithStatusOneAndStaysAsItWas) {
+  std::filesystem::create_directories(datos());
+  const auto db = datos() / "tarnel.db";
+  const std::string damaged(6000, '\x13');
+  {
+    std::ofstream out(db, std::ios::binary);
+    out << damaged;
+  }
+  auto tarnel = start({});
+  ASSERT_EQ(tarnel->wait(kBound), 1);
+  const std::string message = "No se pudo cargar la base de datos " + db.string() + ": file is not a database";
+  EXPECT_THAT(tarnel->stderr_text(), HasSubstr(message));
+  EXPECT_EQ(log_texts().back(), "Error de inicio | " + message);
+  EXPECT_EQ(test::file_bytes(db), damaged);
+  EXPECT_FALSE(std::filesystem::exists(datos() / "mapa_python.json"));
+
+  // The guard went with it: the next start is a first instance again.
+  std::filesystem::remove(db);
+  auto next = start({});
+  ASSERT_TRUE(test::wait_until([this] { return start_lines() == 2; }, kBound)) << next->stderr_text();
+  next->send(SIGTERM);
+  EXPECT_EQ(next->wait(kBound), 0);
+}
+
+}  // namespace
+}  // namespace tarnel
