@@ -18,7 +18,15 @@ UiFonts::UiFonts()
 UiFonts::UiFonts(const QStringList& families, const QString& default_family, const QString& fixed_family) {
   const auto has = [&families](const QString& family) { return families.contains(family, Qt::CaseInsensitive); };
 
-  const QString base = has(QStringLiteral("Segoe UI")) ? QStringLiteral("Segoe UI") : default_family;
+  // Without Segoe UI, a family of similar width: wider ones (DejaVu Sans, a
+  // common default) clip texts such as "-20.0 °C" in the threshold boxes.
+  QString base = default_family;
+  for (const auto* candidate : {"Segoe UI", "Selawik", "Noto Sans", "Liberation Sans", "Arial"}) {
+    if (has(QString::fromLatin1(candidate))) {
+      base = QString::fromLatin1(candidate);
+      break;
+    }
+  }
   regular_ = {base, QFont::Normal};
   semibold_ = has(QStringLiteral("Segoe UI Semibold")) ? FontFace{QStringLiteral("Segoe UI Semibold"), QFont::Normal}
                                                        : FontFace{base, QFont::DemiBold};

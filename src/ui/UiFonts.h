@@ -1,8 +1,9 @@
 #pragma once
 // The window's font families, resolved once against what the system has. The
-// Segoe families are the design; where one is missing the application's
-// default sans family stands in at the same size, with the weight that the
-// missing family carried in its name.
+// Segoe families are the design; where one is missing the first installed
+// of Selawik, Noto Sans, Liberation Sans and Arial (metrics close to Segoe
+// UI), else the application's default sans family, stands in at the same
+// size, with the weight that the missing family carried in its name.
 
 #include <QFont>
 #include <QString>

@@ -170,6 +170,17 @@ TEST(Fonts, FallBackToTheDefaultFamilyWithTheMissingWeight) {
   EXPECT_EQ(fonts.icon().family, QStringLiteral("DejaVu Sans"));
 }
 
+TEST(Fonts, PreferANarrowInstalledFamilyToTheDefault) {
+  const UiFonts fonts(QStringList{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                                  QStringLiteral("Noto Sans")},
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"));
+  EXPECT_EQ(fonts.regular().family, QStringLiteral("Noto Sans"));
+  EXPECT_EQ(fonts.semibold().family, QStringLiteral("Noto Sans"));
+  EXPECT_EQ(fonts.semibold().weight, QFont::DemiBold);
+  EXPECT_EQ(fonts.light().family, QStringLiteral("Noto Sans"));
+  EXPECT_EQ(fonts.mono().family, QStringLiteral("DejaVu Sans Mono"));
+}
+
 TEST(Fonts, UseTheSegoeFamiliesWhenInstalled) {
   const UiFonts fonts(
       QStringList{QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold"), QStringLiteral("Segoe UI Light"),
