@@ -19,15 +19,15 @@ QString utf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-DeviceActions::DeviceActions(MainWindow& window, MapaStore& store, EstadoSincronizacion& sync,
-                             TelegramClient& telegram, DeviceActionsOptions options)
+DeviceActions::DeviceActions(MainWindow& window, MapaStore& store, EstadoSincronizacion& sync, TelegramClient& telegram,
+                             DeviceActionsOptions options)
     : window_(window),
       store_(store),
       sync_(sync),
       telegram_(telegram),
       options_(std::move(options)),
-      exports_(store, {options_.log_threadsafe, options_.info_threadsafe, options_.error_threadsafe,
-                       options_.open_folder}) {}
+      exports_(store,
+               {options_.log_threadsafe, options_.info_threadsafe, options_.error_threadsafe, options_.open_folder}) {}
 
 void DeviceActions::fill_callbacks(MainWindowCallbacks& callbacks, const std::unique_ptr<DeviceActions>& holder) {
   const auto to = [&holder](void (DeviceActions::*command)()) {
@@ -233,9 +233,9 @@ void DeviceActions::show_information() {
     log(std::string("No se pudo leer el código de avisos: ") + e.what());
     codigo = "no disponible";
   }
-  QMessageBox::information(&window_, QStringLiteral("TARNEL"),
-                           utf8("Versión " + options_.version + "\nModo: " + options_.modo +
-                                "\nCódigo de avisos: " + codigo));
+  QMessageBox::information(
+      &window_, QStringLiteral("TARNEL"),
+      utf8("Versión " + options_.version + "\nModo: " + options_.modo + "\nCódigo de avisos: " + codigo));
 }
 
 }  // namespace tarnel

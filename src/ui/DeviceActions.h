@@ -7,8 +7,8 @@
 // except the export workers (ExcelExportRunner). Every box and prompt is a
 // modal dialog owned by the window.
 
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>

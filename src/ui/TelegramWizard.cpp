@@ -162,7 +162,7 @@ void TelegramWizard::add_step(int row, const QString& text, QWidget& control, bo
 }
 
 void TelegramWizard::set_status(const QString& text, Tone tone) {
-  const char* value = tone == Tone::Red ? style_names::STATUS_RED
+  const char* value = tone == Tone::Red     ? style_names::STATUS_RED
                       : tone == Tone::Green ? style_names::STATUS_GREEN
                                             : style_names::STATUS_MUTED;
   status_.setText(text);

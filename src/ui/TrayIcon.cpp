@@ -13,12 +13,13 @@ TrayIcon::TrayIcon(const QIcon& picture, std::function<void()> open, std::functi
   menu_.addSeparator();
   quit_ = menu_.addAction(QStringLiteral("Salir"));
   connect(open_, &QAction::triggered, this, [this, open] { later(open); });
-  connect(quit_, &QAction::triggered, this, [this, quit] { later(quit); });
-  connect(&icon_, &QSystemTrayIcon::activated, this, [this, open](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-      later(open);
-    }
-  });
+  connect(quit_, &QAction::triggered, this, [this, quit = std::move(quit)] { later(quit); });
+  connect(&icon_, &QSystemTrayIcon::activated, this,
+          [this, open = std::move(open)](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+              later(open);
+            }
+          });
   icon_.setToolTip(QStringLiteral("Tarnel"));
   icon_.setContextMenu(&menu_);
 }

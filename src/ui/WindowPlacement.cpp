@@ -127,8 +127,7 @@ void WindowPlacement::_start_tray_icon() {
   if (tray_) {
     return;
   }
-  const bool available =
-      options_.tray_available ? options_.tray_available() : QSystemTrayIcon::isSystemTrayAvailable();
+  const bool available = options_.tray_available ? options_.tray_available() : QSystemTrayIcon::isSystemTrayAvailable();
   if (!available) {
     if (options_.log_threadsafe) {
       options_.log_threadsafe(TEXTO_SIN_TRAY);

@@ -24,8 +24,9 @@
 
 namespace tarnel {
 
-inline constexpr char TEXTO_SIN_TRAY[] = "Sin área de notificación en este escritorio (QSystemTrayIcon); "
-                                         "el tray no está disponible.";
+inline constexpr char TEXTO_SIN_TRAY[] =
+    "Sin área de notificación en este escritorio (QSystemTrayIcon); "
+    "el tray no está disponible.";
 // A minimised window sits near (-32000, -32000) on Windows; never save that.
 inline constexpr int POSICION_MINIMIZADA = -30000;
 

@@ -122,8 +122,8 @@ bool WindowStateFile::save_position(std::string_view modo, QPoint position) cons
     if (member != document.MemberEnd()) {
       member->value = entry;  // in place: the members keep their order
     } else {
-      document.AddMember(rapidjson::Value(modo.data(), static_cast<rapidjson::SizeType>(modo.size()), allocator),
-                         entry, allocator);
+      document.AddMember(rapidjson::Value(modo.data(), static_cast<rapidjson::SizeType>(modo.size()), allocator), entry,
+                         allocator);
     }
     rapidjson::StringBuffer buffer;
     EscritorJsonIndentado<rapidjson::StringBuffer> writer(buffer);

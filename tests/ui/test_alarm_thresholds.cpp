@@ -17,16 +17,19 @@ void PrintTo(const FieldCase& c, std::ostream* out) { *out << '"' << c.text << '
 
 class TemperatureFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
-TEST_P(TemperatureFieldTest, ReadsDecimalNumbersOnly) { EXPECT_EQ(parse_temperature_field(GetParam().text), GetParam().value); }
+TEST_P(TemperatureFieldTest, ReadsDecimalNumbersOnly) {
+  EXPECT_EQ(parse_temperature_field(GetParam().text), GetParam().value);
+}
 
 INSTANTIATE_TEST_SUITE_P(Texts, TemperatureFieldTest,
-                         ::testing::Values(FieldCase{"25,5", 25.5}, FieldCase{"25.5", 25.5}, FieldCase{" -3,25 ", -3.25},
-                                           FieldCase{"+4", 4.0}, FieldCase{"1e1", 10.0}, FieldCase{"2", 2.0},
-                                           FieldCase{"", std::nullopt}, FieldCase{"  ", std::nullopt},
-                                           FieldCase{"+", std::nullopt}, FieldCase{"+-1", std::nullopt},
-                                           FieldCase{"25,5,1", std::nullopt}, FieldCase{"25 5", std::nullopt},
-                                           FieldCase{"abc", std::nullopt}, FieldCase{"nan", std::nullopt},
-                                           FieldCase{"-inf", std::nullopt}, FieldCase{"1e400", std::nullopt}));
+                         ::testing::Values(FieldCase{"25,5", 25.5}, FieldCase{"25.5", 25.5},
+                                           FieldCase{" -3,25 ", -3.25}, FieldCase{"+4", 4.0}, FieldCase{"1e1", 10.0},
+                                           FieldCase{"2", 2.0}, FieldCase{"", std::nullopt},
+                                           FieldCase{"  ", std::nullopt}, FieldCase{"+", std::nullopt},
+                                           FieldCase{"+-1", std::nullopt}, FieldCase{"25,5,1", std::nullopt},
+                                           FieldCase{"25 5", std::nullopt}, FieldCase{"abc", std::nullopt},
+                                           FieldCase{"nan", std::nullopt}, FieldCase{"-inf", std::nullopt},
+                                           FieldCase{"1e400", std::nullopt}));
 
 TEST(AlarmThresholds, RawValuesAreTruncatedTowardZero) {
   const auto parsed = parse_alarm_thresholds("25,5", "-0,01");

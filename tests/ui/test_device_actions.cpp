@@ -87,7 +87,8 @@ class DeviceActionsTest : public ::testing::Test {
 
   MapaStore::DispositivoPtr add_device(std::uint8_t n, const std::string& nombre,
                                        std::initializer_list<test::MuestraPrueba> muestras = {}) {
-    auto device = std::make_shared<Dispositivo>(test::dispositivo_prueba(TIPO_DISPOSITIVO_TEMP_HUM, false, muestras, nombre));
+    auto device =
+        std::make_shared<Dispositivo>(test::dispositivo_prueba(TIPO_DISPOSITIVO_TEMP_HUM, false, muestras, nombre));
     device->configuracion.mac = mac_n(n);
     store.put(device->get_mac(), device);
     std::vector<std::int64_t> posiciones;
@@ -105,7 +106,9 @@ class DeviceActionsTest : public ::testing::Test {
     return again;
   }
 
-  std::string shown_name() const { return window->identity().findChild<QLabel*>(QStringLiteral("DeviceName"))->text().toStdString(); }
+  std::string shown_name() const {
+    return window->identity().findChild<QLabel*>(QStringLiteral("DeviceName"))->text().toStdString();
+  }
   std::string panel_text(const char* name) const {
     return window->findChild<QLabel*>(QLatin1String(name))->text().toStdString();
   }
@@ -230,8 +233,8 @@ TEST_F(DeviceActionsTest, DeletingTheSelectedOfTwoSelectsTheOther) {
 // ---- Identifier ----------------------------------------------------------
 
 TEST_F(DeviceActionsTest, AssignWithTheProposedIdentifierMovesDeviceAndSamples) {
-  add_device(1, "Nevera", {{1, 2560, test::hora_local("04/03/2025 09:00:00")},
-                           {2, 2600, test::hora_local("04/03/2025 09:01:00")}});
+  add_device(1, "Nevera",
+             {{1, 2560, test::hora_local("04/03/2025 09:00:00")}, {2, 2600, test::hora_local("04/03/2025 09:01:00")}});
   build(true);
   QString initial;
   QString title;

@@ -35,7 +35,8 @@ class TelegramWizardTest : public test::WindowTest {
     window = make_window(false);
   }
 
-  std::unique_ptr<TelegramClient> client(std::shared_ptr<SecretStore> secretos = std::make_shared<test::MemorySecretStore>()) {
+  std::unique_ptr<TelegramClient> client(
+      std::shared_ptr<SecretStore> secretos = std::make_shared<test::MemorySecretStore>()) {
     TelegramClient::Opciones o;
     o.base_api = api.base();
     o.ca_file = api.ca();

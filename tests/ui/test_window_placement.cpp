@@ -27,7 +27,9 @@ std::string read(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write(const std::filesystem::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // ---- The state file ----------------------------------------------------------
 
@@ -56,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"digit_texts", R"({"usuario": {"x": "42", "y": " -7 "}})", QPoint(42, -7)},
                       ReadCase{"other_mode_only", R"({"debug": {"x": 1, "y": 2}})", std::nullopt},
                       ReadCase{"a_list", R"([{"x": 1, "y": 2}])", std::nullopt},
-                      ReadCase{"not_json", "usuario: 1, 2", std::nullopt},
-                      ReadCase{"empty", "", std::nullopt},
+                      ReadCase{"not_json", "usuario: 1, 2", std::nullopt}, ReadCase{"empty", "", std::nullopt},
                       ReadCase{"member_not_object", R"({"usuario": [1, 2]})", std::nullopt},
                       ReadCase{"no_y", R"({"usuario": {"x": 1}})", std::nullopt},
                       ReadCase{"fraction_text", R"({"usuario": {"x": "4.5", "y": 1}})", std::nullopt},
@@ -88,8 +89,9 @@ TEST(StateFile, RewritingAModeReplacesItInPlace) {
   ASSERT_TRUE(file.save_position("usuario", QPoint(1, 2)));
   ASSERT_TRUE(file.save_position("debug", QPoint(3, 4)));
   ASSERT_TRUE(file.save_position("usuario", QPoint(-1500, 200)));
-  EXPECT_EQ(read(file.path()), "{\n  \"usuario\": {\n    \"x\": -1500,\n    \"y\": 200\n  },\n"
-                               "  \"debug\": {\n    \"x\": 3,\n    \"y\": 4\n  }\n}");
+  EXPECT_EQ(read(file.path()),
+            "{\n  \"usuario\": {\n    \"x\": -1500,\n    \"y\": 200\n  },\n"
+            "  \"debug\": {\n    \"x\": 3,\n    \"y\": 4\n  }\n}");
   EXPECT_EQ(file.read_position("usuario"), QPoint(-1500, 200));
   // Nothing but the file is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
