@@ -177,15 +177,34 @@ void TarnelApp::_start_services() {
 }
 
 void TarnelApp::_plug_in_ui_parts() {
-  // Stand-ins until the placement and tray code takes these over.
-  window_hooks_.show_initial_window = [this] { root->show(); };
-  window_hooks_.restore_window = [this] {
-    root->show();
-    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
-    root->raise();
-    root->activateWindow();
+  const auto log = [this](const std::string& text) { log_threadsafe(text); };
+
+  DeviceActionsOptions actions_options;
+  actions_options.debug_mode = debug_mode;
+  actions_options.modo = modo;
+  actions_options.version = std::string(VERSION);
+  actions_options.log_threadsafe = log;
+  actions_options.info_threadsafe = [this](std::string text) { ui_queue.put_info(std::move(text)); };
+  actions_options.error_threadsafe = [this](std::string text) { ui_queue.put_error(std::move(text)); };
+  actions_ = std::make_unique<DeviceActions>(*root, *store, *serial, *telegram, std::move(actions_options));
+  DeviceActions::fill_callbacks(ui_callbacks_, actions_);
+  ui_callbacks_.configure_telegram = [this, log] {
+    TelegramWizard::configure_telegram(*root, *telegram, {.open_url = {}, .close_delay_ms = 700, .log = log});
   };
-  ui_callbacks_.minimize_window = [this] { root->showMinimized(); };
+
+  WindowPlacementOptions placement_options;
+  placement_options.modo = modo;
+  placement_options.size = MainWindow::default_size(debug_mode);
+  placement_options.state_file = window_state_path;
+  placement_options.log_threadsafe = log;
+  placement_options.on_close = [this] { on_close(); };
+  placement_ = std::make_unique<WindowPlacement>(*root, std::move(placement_options));
+  WindowPlacement::fill_callbacks(ui_callbacks_, placement_);
+  window_hooks_.apply_initial_geometry = [this] { placement_->_apply_initial_geometry(); };
+  window_hooks_.show_initial_window = [this] { placement_->_show_initial_window(); };
+  window_hooks_.restore_window = [this] { placement_->restore_window(); };
+  window_hooks_.save_window_position = [this] { placement_->_save_window_position(); };
+  window_hooks_.remove_tray_icon = [this] { placement_->_remove_tray_icon(); };
 }
 
 MainWindowCallbacks TarnelApp::_window_callbacks() {

@@ -26,8 +26,11 @@
 #include "shell/UiQueuePump.h"
 #include "storage/MapaStore.h"
 #include "sync/SerialManager.h"
+#include "ui/DeviceActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowCallbacks.h"
+#include "ui/TelegramWizard.h"
+#include "ui/WindowPlacement.h"
 
 namespace tarnel {
 
@@ -130,6 +133,10 @@ class TarnelApp {
   MainWindowCallbacks ui_callbacks_;
   WindowHooks window_hooks_;
   std::optional<UiQueuePump> pump_;
+  // The device actions (their export workers are waited for when they go,
+  // before the store) and the window's placement and tray.
+  std::unique_ptr<DeviceActions> actions_;
+  std::unique_ptr<WindowPlacement> placement_;
   // Context of the calls posted to the event loop: they die with the app.
   QObject context_;
   // Event-loop turns the close waits for modal loops to end; a dialog that
