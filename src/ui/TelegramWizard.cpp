@@ -146,7 +146,7 @@ void TelegramWizard::add_wide_step(int row, const QString& text) {
   QLabel& label = keep(std::make_unique<WrappedLabel>(text, kStepWrap, &card_));
   label.setObjectName(style_names::WIZARD_STEP);
   label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  grid_.addLayout(&padded(label, 14, 5, 14, 5), row, 0, 1, 2);
+  grid_.addLayout(&padded(label, 14, 5, 14, 5, Qt::AlignLeft), row, 0, 1, 2);
 }
 
 void TelegramWizard::add_step(int row, const QString& text, QWidget& control, bool right_aligned) {
