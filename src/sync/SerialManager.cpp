@@ -138,6 +138,7 @@ bool SerialManager::_reservar_sesion(const Mac& mac) {
     return false;
   }
   _sesion.reservar(mac, ahora());
+  _descartar_lote_rapido();
   return true;
 }
 
@@ -628,7 +629,9 @@ bool SerialManager::enviar_solicitud_lote_rapido(const Mac& mac, std::int64_t pt
 void SerialManager::_process_fast_data(const Mac& mac, const Bytes& buffer, std::size_t pos_datos,
                                        std::int64_t tam_datos) {
   const std::lock_guard lock(_sync_lock);
-  if (!_sesion.es_de(mac) || !_sesion.modo_solicitud_rapida) {
+  // Fast mode always goes with a requested position; the test of both keeps a
+  // batch from ever being placed at -1.
+  if (!_sesion.es_de(mac) || !_sesion.modo_solicitud_rapida || _sesion.ptr_dato_solicitado < 0) {
     return;
   }
   if (tam_datos < TAM_CABECERA_PAQUETE_RAPIDO) {
@@ -674,7 +677,7 @@ void SerialManager::_process_fast_data(const Mac& mac, const Bytes& buffer, std:
 void SerialManager::_process_fast_end(const Mac& mac, const Bytes& buffer, std::size_t pos_datos,
                                       std::int64_t tam_datos) {
   const std::lock_guard lock(_sync_lock);
-  if (!_sesion.es_de(mac) || !_sesion.modo_solicitud_rapida) {
+  if (!_sesion.es_de(mac) || !_sesion.modo_solicitud_rapida || _sesion.ptr_dato_solicitado < 0) {
     return;
   }
   if (tam_datos <= 0) {

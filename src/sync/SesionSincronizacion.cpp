@@ -8,6 +8,8 @@ bool SesionSincronizacion::reservada_para_otro(const Mac& mac) const {
 
 void SesionSincronizacion::reservar(const Mac& mac, double ahora) {
   asignar(mac);
+  // A download that was running starts over from the ACK: no batch is awaited any more.
+  salir_modo_rapido();
   ptr_dato_solicitado = -1;
   reintentos_solicitud_datos = 0;
   instante_solicitud_datos = ahora;

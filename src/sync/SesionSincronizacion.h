@@ -41,7 +41,8 @@ class SesionSincronizacion {
   bool reservada_para_otro(const Mac& mac) const;
   bool es_de(const Mac& mac) const { return mac_sincronizando_ == mac; }
 
-  // The session belongs to `mac`, waiting for its ACK from `ahora` on.
+  // The session belongs to `mac`, waiting for its ACK from `ahora` on, with no
+  // request pending (a fast batch awaited before is no longer).
   void reservar(const Mac& mac, double ahora);
   // Held by `mac` for a download (b_sincronizando and the holder set together).
   void asignar(const Mac& mac);

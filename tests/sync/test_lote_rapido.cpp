@@ -177,6 +177,30 @@ TEST_F(Lotes, FragmentsAndEndsOfAnEarlierRequestAreIgnoredWithoutALine) {
   EXPECT_EQ(d->datos_tree.size(), 234U);
 }
 
+TEST_F(Lotes, HoldersConfigurationPacketDuringABatchStartsOverWithoutItsBatch) {
+  empezar(1000);
+  fragmento_de(1, 0, registros_temperatura(0, 39));
+  // The logger announces itself again in the middle of the batch: the session
+  // waits for its ACK once more, with no position requested.
+  m.recibir(paquete_configuracion_de(ENVIAR_CONFIG, d->configuracion));
+  const auto s = m.manager->sesion();
+  EXPECT_EQ(s.ptr_dato_solicitado, -1);
+  EXPECT_FALSE(s.modo_solicitud_rapida);
+  EXPECT_EQ(s.identificador_lote_actual, 0);
+  // The rest of the old batch, declared at -1 (FF FF FF FF), the position
+  // "requested" now, must not land anywhere.
+  for (int i = 1; i < 6; ++i) {
+    fragmento_de(1, i, registros_temperatura(i * 39, 39));
+  }
+  fin(fin_lote(1, -1, 6, 234, crc_de(registros_temperatura(0, 234))));
+  fin(fin_lote(1, -1, 1, 39, crc_de(registros_temperatura(0, 39))));
+  EXPECT_TRUE(d->datos_tree.empty());
+  EXPECT_FALSE(m.logs.has_prefix("Lote rapido validado"));
+  // Its ACK starts the download again from the first missing position.
+  m.recibir(paquete_registrador(CMD_ACK, MAC_A));
+  EXPECT_EQ(m.enviados().back(), paquete_solicitud_lote_rapido(MAC_A, 0, 1000, 2, 6));
+}
+
 TEST_F(Lotes, BatchReachingPastTheFinalPositionIsRefused) {
   empezar(240);  // a fast request, since 240 >= 234
   for (int i = 0; i < 6; ++i) {
