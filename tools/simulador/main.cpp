@@ -4,12 +4,11 @@
 // SIGTERM. For the demo:
 //   tarnel-simulador --registrador temp:250317000001:2000 --registrador temphum:250317000002:1500 --rapido
 
-#include <signal.h>
-#include <time.h>
-
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -23,11 +22,11 @@ namespace {
 
 using Reloj = std::chrono::steady_clock;
 
-Reloj::duration segundos(double s) { return std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(s)); }
+Reloj::duration segundos(double s) {
+  return std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(s));
+}
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int ejecutar(int argc, char** argv) {
   tarnel::sim::ReceiverOptions options;
   CLI::App app{"Simulador del receptor USB de Tarnel y de los registradores a su alcance"};
   app.add_option("--transporte", options.transport, "btd o rfstar")->check(CLI::IsMember({"btd", "rfstar"}));
@@ -163,4 +162,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return ejecutar(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "tarnel-simulador: " << e.what() << std::endl;
+  } catch (...) {
+    std::cerr << "tarnel-simulador: error desconocido" << std::endl;
+  }
+  return 1;
 }
