@@ -201,6 +201,30 @@ TEST_F(Paginas, PageReachingPastTheDataPointerIsCutThere) {
   EXPECT_EQ(m.manager->obtener_resumen_sincronizacion()->muestras, 5);
 }
 
+TEST_F(Paginas, NegativeDataPointerMeansNothingToDownload) {
+  const auto d = logger(-5);
+  m.recibir(paquete_configuracion_de(ENVIAR_CONFIG, d->configuracion));
+  (void)m.enviados();
+  m.recibir(paquete_registrador(CMD_ACK, MAC_A));
+  EXPECT_TRUE(m.logs.has("Inicio sincro " + LOG_A + " | ptrFlash=-5 | datosTree=0 | siguiente=0"));
+  EXPECT_EQ(m.logs.count("FIN"), 1);
+  EXPECT_TRUE(m.enviados().empty());
+  EXPECT_EQ(m.manager->obtener_progreso_sincronizacion().total, 0);
+}
+
+TEST_F(Paginas, HugeDataPointerIsDownloadedUpToWhatTheLoggerSends) {
+  const auto d = logger(0x7FFFFFFF);
+  EXPECT_EQ(m.iniciar_descarga(MAC_A), paquete_solicitud_lote_rapido(MAC_A, 0, 0x7FFFFFFF, 1, 6));
+  // A V1 logger answers nothing to that; after the fall-back its pages come,
+  // and an empty page ends the download.
+  m.manager->enviar_solicitud_datos(MAC_A, 0);
+  pagina(registros_temperatura(0, 10));
+  pagina({});
+  EXPECT_EQ(m.logs.count("FIN"), 1);
+  EXPECT_EQ(d->datos_tree.size(), 10U);
+  EXPECT_EQ(m.manager->obtener_resumen_sincronizacion()->muestras, 10);
+}
+
 struct CasoDescarte {
   const char* nombre;
   Bytes datos;
