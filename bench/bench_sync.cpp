@@ -5,7 +5,6 @@
 // the engine's own. Target: at least 100,000 samples/s.
 
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdint>
@@ -67,8 +66,9 @@ class Motor {
     const LogFn sin_log = [](const std::string&) {};
     telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, sin_log, opciones);
     inactividad = std::make_unique<InactivityMonitor>(*store, *telegram, sin_log);
-    manager = std::make_unique<SerialManager>(*store, *telegram, *inactividad, sin_log, [] {}, [](bool) {},
-                                              [] { return std::optional<std::vector<PortInfo>>(); }, nullptr);
+    manager = std::make_unique<SerialManager>(
+        *store, *telegram, *inactividad, sin_log, [] {}, [](bool) {},
+        [] { return std::optional<std::vector<PortInfo>>(); }, nullptr);
     receptor.set_packet_handler([this](const Bytes& p) { solicitudes.push_back(p); });
     const auto conexion = SerialConnection::create(manager->receptor(), "memoria", "btd", {}, receptor.opener());
     if (!conexion->open(true)) {

@@ -46,12 +46,12 @@ void check(bool condition) {
   }
 }
 
-const Mac MAC_V1 = Mac::from_decimal_string("250317000001");    // temperature, V1, 20 of 300 held
-const Mac MAC_V2 = Mac::from_decimal_string("250317000002");    // temperature, V2
+const Mac MAC_V1 = Mac::from_decimal_string("250317000001");      // temperature, V1, 20 of 300 held
+const Mac MAC_V2 = Mac::from_decimal_string("250317000002");      // temperature, V2
 const Mac MAC_RAPIDO = Mac::from_decimal_string("250317000003");  // temperature, 2000 records
-const Mac MAC_TH = Mac::from_decimal_string("250317000004");    // temperature and humidity
-const Mac MAC_NUEVO = Mac::from_decimal_string("250317000009");  // not paired
-const Mac MAC_RARO = Mac({200, 3, 17, 0, 0, 1});                 // cannot be stored
+const Mac MAC_TH = Mac::from_decimal_string("250317000004");      // temperature and humidity
+const Mac MAC_NUEVO = Mac::from_decimal_string("250317000009");   // not paired
+const Mac MAC_RARO = Mac({200, 3, 17, 0, 0, 1});                  // cannot be stored
 
 class Lector {
  public:
@@ -76,8 +76,9 @@ class Lector {
 struct Entorno {
   Entorno() {
     // tmpfs when there is one: the store syncs its file at every operation.
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
     std::string plantilla = (base / "tarnel-fuzz-sync-XXXXXX").string();
     check(mkdtemp(plantilla.data()) != nullptr);
     carpeta = plantilla;
@@ -87,9 +88,10 @@ struct Entorno {
     opciones.carpeta_datos = carpeta;
     opciones.carpeta_recursos = carpeta;
     opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
-    telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, [](const std::string&) {},
-                                                opciones);
-    inactividad = std::make_unique<InactivityMonitor>(*store, *telegram, [](const std::string&) {}, reloj);
+    telegram =
+        std::make_unique<TelegramClient>([this] { return store->values(); }, [](const std::string&) {}, opciones);
+    inactividad = std::make_unique<InactivityMonitor>(
+        *store, *telegram, [](const std::string&) {}, reloj);
   }
 
   std::filesystem::path carpeta;
@@ -123,9 +125,8 @@ void poner(MapaStore& store, const Mac& mac, std::int64_t puntero, std::int64_t 
   d->configuracion.tipo_dispositivo = tipo;
   d->configuracion.reservado = reservado;
   for (std::int64_t p = 0; p < tenidas; ++p) {
-    d->datos_tree.agregar_dato(DatoT::from_bytes(registro(p, tipo == TIPO_DISPOSITIVO_TEMP_HUM),
-                                                 tipo == TIPO_DISPOSITIVO_TEMP_HUM),
-                               p);
+    d->datos_tree.agregar_dato(
+        DatoT::from_bytes(registro(p, tipo == TIPO_DISPOSITIVO_TEMP_HUM), tipo == TIPO_DISPOSITIVO_TEMP_HUM), p);
   }
   store.put(mac, d);
 }
@@ -226,14 +227,24 @@ void lote(MapaStore& store, SerialManager& manager, Lector& r, bool humedad) {
     total += c;
     recibir(store, manager, paquete(ENVIAR_DATOS_RAPIDO, *s.mac_sincronizando, datos, humedad));
   }
-  std::uint32_t crc = static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), todas.data(), static_cast<uInt>(todas.size())));
+  std::uint32_t crc =
+      static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), todas.data(), static_cast<uInt>(todas.size())));
   std::int64_t inicio = s.ptr_dato_solicitado;
   switch (estropear % 8) {
-    case 1: crc ^= 1U; break;
-    case 2: inicio += 1; break;
-    case 3: total += 1; break;
-    case 4: inicio = 0x7FFFFFF0; break;
-    default: break;
+    case 1:
+      crc ^= 1U;
+      break;
+    case 2:
+      inicio += 1;
+      break;
+    case 3:
+      total += 1;
+      break;
+    case 4:
+      inicio = 0x7FFFFFF0;
+      break;
+    default:
+      break;
   }
   Bytes fin = {static_cast<std::uint8_t>(s.identificador_lote_actual)};
   append_dword(fin, inicio);
@@ -256,9 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   poner(store, MAC_RAPIDO, 2000, TIPO_DISPOSITIVO_TEMPERATURA, 0, 0);
   poner(store, MAC_TH, 1000, TIPO_DISPOSITIVO_TEMP_HUM, 0, 0);
 
-  auto manager = std::make_unique<SerialManager>(store, *e.telegram, *e.inactividad, [](const std::string&) {},
-                                                 [] {}, [](bool) {},
-                                                 [] { return std::optional<std::vector<PortInfo>>(); }, e.reloj);
+  auto manager = std::make_unique<SerialManager>(
+      store, *e.telegram, *e.inactividad, [](const std::string&) {}, [] {}, [](bool) {},
+      [] { return std::optional<std::vector<PortInfo>>(); }, e.reloj);
   const auto conexion = SerialConnection::create(manager->receptor(), "memoria", "btd", {}, e.receptor.opener());
   check(conexion->open(true));
   manager->receptor()._accept(conexion);
@@ -301,8 +312,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
   }
 
-  static constexpr int COMANDOS[] = {CMD_ACK, ENVIAR_CONFIG_VINCULAR, ENVIAR_CONFIG, ENVIAR_DATOS,
-                                     ENVIAR_DATOS_RAPIDO, ENVIAR_FIN_DATOS_RAPIDO, 0x55};
+  static constexpr int COMANDOS[] = {
+      CMD_ACK, ENVIAR_CONFIG_VINCULAR, ENVIAR_CONFIG, ENVIAR_DATOS, ENVIAR_DATOS_RAPIDO, ENVIAR_FIN_DATOS_RAPIDO, 0x55};
   while (!r.vacio()) {
     const std::uint8_t op = r.byte();
     switch (op % 4) {

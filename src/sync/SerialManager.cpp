@@ -26,7 +26,8 @@ ByteView area(const Bytes& buffer, std::size_t inicio, std::int64_t longitud) {
   if (longitud <= 0 || inicio >= buffer.size()) {
     return {};
   }
-  return ByteView(buffer).subspan(inicio, std::min<std::size_t>(static_cast<std::size_t>(longitud), buffer.size() - inicio));
+  return ByteView(buffer).subspan(inicio,
+                                  std::min<std::size_t>(static_cast<std::size_t>(longitud), buffer.size() - inicio));
 }
 
 }  // namespace
@@ -176,8 +177,8 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
   }
   auto recibido = std::make_shared<Dispositivo>();
   Configuracion& registro = recibido->configuracion;
-  registro.parse_bytes(area(buffer, pos_datos, static_cast<std::int64_t>(buffer.size()) - 1 -
-                                                   static_cast<std::int64_t>(pos_datos)));
+  registro.parse_bytes(
+      area(buffer, pos_datos, static_cast<std::int64_t>(buffer.size()) - 1 - static_cast<std::int64_t>(pos_datos)));
   registro.normalizar_tipo_dispositivo();
   const std::string diagnostico = sufijo_diagnostico_flash(registro.puntero_flash_ext_metadato);
   recibido->set_ultima_lectura(DatoT::actual(temp, humedad));
@@ -337,8 +338,8 @@ void SerialManager::_process_ack(const Mac& mac) {
     siguiente = dispositivo->datos_tree.primera_posicion_faltante_hasta(fin);
     en_arbol = dispositivo->datos_tree.size();
   }
-  log("Inicio sincro " + mac.to_string() + " | ptrFlash=" + num(fin) + " | datosTree=" + num(static_cast<std::int64_t>(en_arbol)) +
-      " | siguiente=" + num(siguiente));
+  log("Inicio sincro " + mac.to_string() + " | ptrFlash=" + num(fin) +
+      " | datosTree=" + num(static_cast<std::int64_t>(en_arbol)) + " | siguiente=" + num(siguiente));
   _iniciar_progreso_sincronizacion(mac, siguiente, fin);
   if (siguiente < fin) {
     const std::lock_guard lock(_sync_lock);
@@ -398,8 +399,7 @@ bool SerialManager::enviar_solicitud_datos(const Mac& mac, std::int64_t ptr, boo
   return false;
 }
 
-void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size_t pos_datos,
-                                  std::int64_t tam_datos) {
+void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size_t pos_datos, std::int64_t tam_datos) {
   const std::lock_guard lock(_sync_lock);
   if (!_sesion.es_de(mac)) {
     if (const auto& activa = _sesion.mac_sincronizando()) {
@@ -423,8 +423,8 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
   }
   const std::int64_t ptr = _sesion.ptr_dato_solicitado;
   if (tam_datos < 0) {
-    log("CONTENCION | Pagina con longitud invalida descartada | mac=" + mac.to_string() + " | solicitada=" +
-        num(ptr) + " | el timeout sigue activo");
+    log("CONTENCION | Pagina con longitud invalida descartada | mac=" + mac.to_string() + " | solicitada=" + num(ptr) +
+        " | el timeout sigue activo");
     return;
   }
   ByteView muestras = area(buffer, pos_datos, tam_datos);
@@ -442,8 +442,8 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
     }
   }
   const std::string bytes_texto = num(static_cast<std::int64_t>(muestras.size()));
-  const std::string linea_sin_posicion = "CONTENCION | Pagina descartada sin una posicion solicitada | mac=" +
-                                         mac.to_string() + " | bytes=" + bytes_texto;
+  const std::string linea_sin_posicion =
+      "CONTENCION | Pagina descartada sin una posicion solicitada | mac=" + mac.to_string() + " | bytes=" + bytes_texto;
   if (muestras.empty()) {
     if (ptr < 0) {
       // An empty page that answers no request does not end anything.
@@ -473,15 +473,15 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
       bloque = TAM_BQ_MEM_TEMP_HUM;
       humedad = true;
     } else {
-      log("CONTENCION | Pagina descartada por tamano incompatible | mac=" + mac.to_string() + " | solicitada=" +
-          num(ptr) + " | bytes=" + bytes_texto + " | el timeout sigue activo");
+      log("CONTENCION | Pagina descartada por tamano incompatible | mac=" + mac.to_string() +
+          " | solicitada=" + num(ptr) + " | bytes=" + bytes_texto + " | el timeout sigue activo");
       return;
     }
   }
   if (!v2) {
     if (const auto repetida = _buscar_pagina_duplicada(mac, muestras)) {
-      log("CONTENCION | Pagina duplicada descartada byte a byte | mac=" + mac.to_string() + " | solicitada=" +
-          num(ptr) + " | coincide_con=" + num(*repetida) + " | bytes=" + bytes_texto +
+      log("CONTENCION | Pagina duplicada descartada byte a byte | mac=" + mac.to_string() +
+          " | solicitada=" + num(ptr) + " | coincide_con=" + num(*repetida) + " | bytes=" + bytes_texto +
           " | el timeout original sigue activo");
       return;
     }
@@ -516,8 +516,8 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
         " | ptrFlash=" + num(fin) + " | muestras=" + num(recibidas) + " | se guardan " + num(aceptadas));
   }
   _sesion.instante_solicitud_datos = 0;
-  const auto guardado = _guardar_bloque(mac, muestras.first(static_cast<std::size_t>(aceptadas * bloque)), bloque,
-                                        humedad, ptr, fin);
+  const auto guardado =
+      _guardar_bloque(mac, muestras.first(static_cast<std::size_t>(aceptadas * bloque)), bloque, humedad, ptr, fin);
   if (!guardado) {
     return;
   }
@@ -538,8 +538,7 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
 
 std::optional<SerialManager::BloqueGuardado> SerialManager::_guardar_bloque(const Mac& mac, ByteView muestras,
                                                                             int bloque, bool humedad,
-                                                                            std::int64_t primera,
-                                                                            std::int64_t fin) {
+                                                                            std::int64_t primera, std::int64_t fin) {
   const auto store_lock = store.bloquear();
   const auto dispositivo = store.obtener(mac);
   if (!dispositivo) {
@@ -665,8 +664,8 @@ void SerialManager::_process_fast_data(const Mac& mac, const Bytes& buffer, std:
   }
   const std::int64_t bytes = tam_datos - TAM_CABECERA_PAQUETE_RAPIDO;
   if (muestras == 0 || bytes != static_cast<std::int64_t>(muestras) * bloque) {
-    _reintentar_lote_rapido(mac, "longitud incompatible en el fragmento " + num(indice) + ": muestras=" +
-                                     num(muestras) + ", bytes=" + num(bytes));
+    _reintentar_lote_rapido(mac, "longitud incompatible en el fragmento " + num(indice) +
+                                     ": muestras=" + num(muestras) + ", bytes=" + num(bytes));
     return;
   }
   _rapido_confirmado.insert(mac.to_long());
@@ -722,8 +721,8 @@ void SerialManager::_process_fast_end(const Mac& mac, const Bytes& buffer, std::
   }
   const std::uint32_t calculado = crc32_lote(_lote._datos_lote_rapido);
   if (calculado != declarado) {
-    _reintentar_lote_rapido(mac, "CRC32 incorrecto 0x" + texto_hex(calculado, 8) + "; esperado 0x" +
-                                     texto_hex(declarado, 8));
+    _reintentar_lote_rapido(
+        mac, "CRC32 incorrecto 0x" + texto_hex(calculado, 8) + "; esperado 0x" + texto_hex(declarado, 8));
     return;
   }
   _sesion.instante_solicitud_datos = 0;
@@ -809,8 +808,8 @@ void SerialManager::_vigilar_sincronizacion() {
       enviar_solicitud_datos(*mac, ptr, false);
       return;
     case AccionVigilancia::abandonar:
-      _conexion_muerta("CONTENCION | Segundo timeout de datos " + num(ptr) + " tras otros " +
-                       texto_segundos_timeout() + " s | sin datos nuevos; se abandona esta sincronizacion");
+      _conexion_muerta("CONTENCION | Segundo timeout de datos " + num(ptr) + " tras otros " + texto_segundos_timeout() +
+                       " s | sin datos nuevos; se abandona esta sincronizacion");
       return;
   }
 }

@@ -46,8 +46,8 @@ class TelegramClient;
 class SerialManager final : public SyncHooks, public EstadoSincronizacion {
  public:
   SerialManager(MapaStore& store, TelegramClient& telegram, InactivityMonitor& inactivity, LogFn log,
-                std::function<void()> refresh_ui, std::function<void(bool)> receiver_state,
-                PortEnumerator enumerator, std::shared_ptr<Clock> clock);
+                std::function<void()> refresh_ui, std::function<void(bool)> receiver_state, PortEnumerator enumerator,
+                std::shared_ptr<Clock> clock);
   ~SerialManager() override;
   SerialManager(const SerialManager&) = delete;
   SerialManager& operator=(const SerialManager&) = delete;
@@ -96,8 +96,8 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
 
  private:
   // Handlers, by command.
-  void _process_config(int comando, const Mac& mac, const Bytes& buffer, std::size_t pos_datos,
-                       std::int64_t temp, std::int64_t humedad, int bytes_medida);
+  void _process_config(int comando, const Mac& mac, const Bytes& buffer, std::size_t pos_datos, std::int64_t temp,
+                       std::int64_t humedad, int bytes_medida);
   void _process_ack(const Mac& mac);
   void _process_data(const Mac& mac, const Bytes& buffer, std::size_t pos_datos, std::int64_t tam_datos);
   void _process_fast_data(const Mac& mac, const Bytes& buffer, std::size_t pos_datos, std::int64_t tam_datos);
@@ -118,8 +118,7 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
                                                 std::int64_t primera, std::int64_t fin);
   std::optional<std::int64_t> _buscar_pagina_duplicada(const Mac& mac, ByteView pagina) const;
   void _recordar_pagina(const Mac& mac, std::int64_t posicion, ByteView pagina);
-  void _iniciar_progreso_sincronizacion(const Mac& mac, std::int64_t posicion_recibida,
-                                        std::int64_t posicion_final);
+  void _iniciar_progreso_sincronizacion(const Mac& mac, std::int64_t posicion_recibida, std::int64_t posicion_final);
   void _actualizar_progreso_validado(std::int64_t siguiente, std::int64_t muestras_transferidas);
   void _finalizar_progreso_sincronizacion(const Mac& mac);
   // "Ultima sincronizacion\n" + the last sync time; needs the store's lock.

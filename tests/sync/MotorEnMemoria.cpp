@@ -66,9 +66,9 @@ MotorEnMemoria::MotorEnMemoria(std::optional<BotPrueba> bot) {
   const LogFn log = [this](const std::string& linea) { logs.add(linea); };
   telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, log, opciones);
   inactividad = std::make_unique<InactivityMonitor>(*store, *telegram, log, reloj);
-  manager = std::make_unique<SerialManager>(*store, *telegram, *inactividad, log, [] {}, [](bool) {},
-                                            [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); },
-                                            reloj);
+  manager = std::make_unique<SerialManager>(
+      *store, *telegram, *inactividad, log, [] {}, [](bool) {},
+      [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); }, reloj);
 }
 
 MotorEnMemoria::~MotorEnMemoria() {

@@ -38,24 +38,28 @@ Configuracion configuracion_nueva_de(const Mac& mac) {
 
 INSTANTIATE_TEST_SUITE_P(
     Salientes, Paquetes,
-    testing::Values(
-        CasoPaquete{"timestamp", paquete_timestamp(ID, 1700000000),
-                    {0x81, 1, 2, 3, 4, 5, 6, 0x00, 0xF1, 0x53, 0x65, 0x41}},
-        CasoPaquete{"borrar_flash", paquete_borrar_flash(ID),
-                    {0x83, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x84}},
-        CasoPaquete{"configuracion", paquete_configuracion(ID, configuracion_nueva_de(ID)),
-                    {0x80, 1, 2, 3, 4, 5, 6,                               // command, identifier
-                     0x00, 0x00, 1, 2, 3, 4, 5, 6, 0x01, 0x00,              // reservado, mac, type
-                     0, 0, 0, 0, 0, 0, 0, 0,                                // calibration .. ignore
-                     0, 0, 0, 0, 0, 0, 0, 0,                                // both flash pointers
-                     0xD2, 0x00, 0, 0, 0, 0, 0x00, 0x0F, 0x00, 0x00,        // battery, thresholds
-                     0x5C}},
-        CasoPaquete{"solicitud_datos", paquete_solicitud_datos(ID, 300),
-                    {0x82, 1, 2, 3, 4, 5, 6, 0x2C, 0x01, 0x00, 0x00, 0xA8}},
-        CasoPaquete{"solicitud_datos_maxima", paquete_solicitud_datos(ID, 0x7FFFFFFF),
-                    {0x82, 1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 0xFF, 0x7F, 0x05}},
-        CasoPaquete{"solicitud_lote_rapido", paquete_solicitud_lote_rapido(ID, 300, 1000, 255, 6),
-                    {0x84, 1, 2, 3, 4, 5, 6, 0x2C, 0x01, 0, 0, 0xE8, 0x03, 0, 0, 0xFF, 0x06, 0xBC}}),
+    testing::Values(CasoPaquete{"timestamp",
+                                paquete_timestamp(ID, 1700000000),
+                                {0x81, 1, 2, 3, 4, 5, 6, 0x00, 0xF1, 0x53, 0x65, 0x41}},
+                    CasoPaquete{"borrar_flash", paquete_borrar_flash(ID), {0x83, 1, 2, 3, 4, 5, 6, 0, 0, 0,
+                                                                           0,    0, 0, 0, 0, 0, 0, 0, 0, 0x84}},
+                    CasoPaquete{"configuracion",
+                                paquete_configuracion(ID, configuracion_nueva_de(ID)),
+                                {0x80, 1,    2, 3, 4, 5, 6,                       // command, identifier
+                                 0x00, 0x00, 1, 2, 3, 4, 5,    6,    0x01, 0x00,  // reservado, mac, type
+                                 0,    0,    0, 0, 0, 0, 0,    0,                 // calibration .. ignore
+                                 0,    0,    0, 0, 0, 0, 0,    0,                 // both flash pointers
+                                 0xD2, 0x00, 0, 0, 0, 0, 0x00, 0x0F, 0x00, 0x00,  // battery, thresholds
+                                 0x5C}},
+                    CasoPaquete{"solicitud_datos",
+                                paquete_solicitud_datos(ID, 300),
+                                {0x82, 1, 2, 3, 4, 5, 6, 0x2C, 0x01, 0x00, 0x00, 0xA8}},
+                    CasoPaquete{"solicitud_datos_maxima",
+                                paquete_solicitud_datos(ID, 0x7FFFFFFF),
+                                {0x82, 1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 0xFF, 0x7F, 0x05}},
+                    CasoPaquete{"solicitud_lote_rapido",
+                                paquete_solicitud_lote_rapido(ID, 300, 1000, 255, 6),
+                                {0x84, 1, 2, 3, 4, 5, 6, 0x2C, 0x01, 0, 0, 0xE8, 0x03, 0, 0, 0xFF, 0x06, 0xBC}}),
     [](const testing::TestParamInfo<CasoPaquete>& info) { return std::string(info.param.nombre); });
 
 TEST(Paquetes, LengthsAndFieldsHandedToTheConnection) {
@@ -208,17 +212,17 @@ TEST_P(Vigilancia, Outcome) { EXPECT_EQ(decidir_vigilancia(GetParam().situacion)
 
 INSTANTIATE_TEST_SUITE_P(
     Resultados, Vigilancia,
-    testing::Values(
-        CasoVigilancia{"sin_espera", sin_espera(esperando(50, 10, 1)), AccionVigilancia::ninguna},
-        CasoVigilancia{"antes_de_10_s", esperando(9.99, 10), AccionVigilancia::ninguna},
-        CasoVigilancia{"sin_conexion", sin(esperando(10, 10), false, true), AccionVigilancia::ninguna},
-        CasoVigilancia{"sin_sesion", sin(esperando(10, 10), true, false), AccionVigilancia::ninguna},
-        CasoVigilancia{"ack_no_llega", esperando(10, -1), AccionVigilancia::liberar_reserva},
-        CasoVigilancia{"pagina_primer_timeout", esperando(10, 10), AccionVigilancia::repetir},
-        CasoVigilancia{"pagina_segundo_timeout", esperando(10, 10, 1), AccionVigilancia::abandonar},
-        CasoVigilancia{"rapido_primer_timeout", esperando(10, 0, 0, true), AccionVigilancia::repetir},
-        CasoVigilancia{"rapido_nunca_confirmado", esperando(10, 0, 1, true), AccionVigilancia::pasar_a_paginas},
-        CasoVigilancia{"rapido_confirmado", esperando(10, 0, 1, true, true), AccionVigilancia::abandonar}),
+    testing::Values(CasoVigilancia{"sin_espera", sin_espera(esperando(50, 10, 1)), AccionVigilancia::ninguna},
+                    CasoVigilancia{"antes_de_10_s", esperando(9.99, 10), AccionVigilancia::ninguna},
+                    CasoVigilancia{"sin_conexion", sin(esperando(10, 10), false, true), AccionVigilancia::ninguna},
+                    CasoVigilancia{"sin_sesion", sin(esperando(10, 10), true, false), AccionVigilancia::ninguna},
+                    CasoVigilancia{"ack_no_llega", esperando(10, -1), AccionVigilancia::liberar_reserva},
+                    CasoVigilancia{"pagina_primer_timeout", esperando(10, 10), AccionVigilancia::repetir},
+                    CasoVigilancia{"pagina_segundo_timeout", esperando(10, 10, 1), AccionVigilancia::abandonar},
+                    CasoVigilancia{"rapido_primer_timeout", esperando(10, 0, 0, true), AccionVigilancia::repetir},
+                    CasoVigilancia{"rapido_nunca_confirmado", esperando(10, 0, 1, true),
+                                   AccionVigilancia::pasar_a_paginas},
+                    CasoVigilancia{"rapido_confirmado", esperando(10, 0, 1, true, true), AccionVigilancia::abandonar}),
     [](const testing::TestParamInfo<CasoVigilancia>& info) { return std::string(info.param.nombre); });
 
 }  // namespace

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Protocolos, Descarga,
     testing::Values(
         CasoDescarga{"paginas_v1", temperatura(200), {"Solicitud de datos enviado | mac=" + LOG_T + " | ptr=0 |"}},
-        CasoDescarga{"paginas_v2", con(temperatura(200), [](auto& o) { o.reservado = VERSION_PROTOCOLO_V2; }),
+        CasoDescarga{"paginas_v2",
+                     con(temperatura(200), [](auto& o) { o.reservado = VERSION_PROTOCOLO_V2; }),
                      {"Pagina aceptada y guardada 192-199"}},
         CasoDescarga{"feasycom_con_marcas",
                      con(temperatura(200),
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                            o.registros_por_pagina = 39;
                          }),
                      {"Pagina aceptada y guardada 195-199"}},
-        CasoDescarga{"lotes_rapidos_y_paginas_al_final", con(temperatura(1000), [](auto& o) { o.rapido = true; }),
+        CasoDescarga{"lotes_rapidos_y_paginas_al_final",
+                     con(temperatura(1000), [](auto& o) { o.rapido = true; }),
                      {"Lote rapido validado y guardado 702-935 | paquetes=6 | CRC32=0x",
                       "Solicitud de datos enviado | mac=" + LOG_T + " | ptr=936 |"}},
         CasoDescarga{"temp_hum_lotes_rapidos",
@@ -243,10 +245,10 @@ TEST(ExtremoAExtremo, ChangedThresholdIsSentAtTheAckBeforeTheDownload) {
   EXPECT_EQ(logger->umbral_alarma_temp_alta(), 3200);
   EXPECT_EQ(logger->umbral_alarma_temp_baja(), -640);
   const auto lineas = s.logs.all();
-  const auto cambio = std::find(lineas.begin(), lineas.end(),
-                                "Hay cambios en la configuracion. Se ha enviado una nueva estructura.");
-  const auto inicio = std::find_if(lineas.begin(), lineas.end(),
-                                   [](const std::string& l) { return l.starts_with("Inicio sincro "); });
+  const auto cambio =
+      std::find(lineas.begin(), lineas.end(), "Hay cambios en la configuracion. Se ha enviado una nueva estructura.");
+  const auto inicio =
+      std::find_if(lineas.begin(), lineas.end(), [](const std::string& l) { return l.starts_with("Inicio sincro "); });
   EXPECT_LT(cambio, inicio);
   EXPECT_EQ(s.dispositivo(MAC_T)->configuracion.umbral_alarma_temp_alta, 3200);
   // The logger now reports the stored thresholds: nothing more to send.

@@ -3,7 +3,6 @@
 // connection, the choice between batches and pages, the remaining-time estimate.
 
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include "MotorEnMemoria.h"
@@ -105,7 +104,8 @@ TEST_F(Lotes, ChoiceBetweenBatchAndPageFollowsTheRemainingPositions) {
     bool temp_hum;
     bool rapido;
   };
-  for (const Caso c : {Caso{233, false, false}, Caso{234, false, true}, Caso{173, true, false}, Caso{174, true, true}}) {
+  for (const Caso c :
+       {Caso{233, false, false}, Caso{234, false, true}, Caso{173, true, false}, Caso{174, true, true}}) {
     SCOPED_TRACE(c.puntero);
     MotorEnMemoria motor;
     motor.conectar();
@@ -133,9 +133,9 @@ TEST_F(Lotes, IncoherentEndIsRepeatedOnceWithANewIdentifierThenTheConnectionRest
 
 TEST_F(Lotes, EachNewBatchMayBeRepeatedOnce) {
   empezar(1000);
-  lote_completo(1, 0, 0x12345678);                   // bad: repeated as id 2
-  lote_completo(2, 0);                               // good
-  lote_completo(3, 234, 0x12345678);                 // bad again: a new batch, repeated as id 4
+  lote_completo(1, 0, 0x12345678);    // bad: repeated as id 2
+  lote_completo(2, 0);                // good
+  lote_completo(3, 234, 0x12345678);  // bad again: a new batch, repeated as id 4
   EXPECT_EQ(m.logs.count_prefix("Lote rapido descartado; se repite completo desde "), 2);
   EXPECT_NE(m.manager->conn(), nullptr);
   lote_completo(4, 234);
@@ -207,7 +207,8 @@ TEST_F(Lotes, BatchReachingPastTheFinalPositionIsRefused) {
     fragmento_de(1, i, registros_temperatura(i * 41, 41));
   }
   fin(fin_lote(1, 0, 6, 246, crc_de(registros_temperatura(0, 246))));
-  EXPECT_TRUE(m.logs.has("Lote rapido descartado; se repite completo desde 0 | cantidad total incompatible con la sesión"));
+  EXPECT_TRUE(
+      m.logs.has("Lote rapido descartado; se repite completo desde 0 | cantidad total incompatible con la sesión"));
   EXPECT_TRUE(d->datos_tree.empty());
 }
 
@@ -233,21 +234,24 @@ TEST_P(LotesFallidos, AreRepeatedWithTheirReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Motivos, LotesFallidos,
-    testing::Values(
-        CasoFallo{"sin_cabecera", ENVIAR_DATOS_RAPIDO, {1, 0}, "fragmento sin cabecera completa"},
-        CasoFallo{"fuera_de_secuencia", ENVIAR_DATOS_RAPIDO, fragmento(1, 2, registros_temperatura(0, 39)),
-                  "secuencia inesperada 2; se esperaba 0"},
-        CasoFallo{"sin_muestras", ENVIAR_DATOS_RAPIDO, {1, 0, 0}, "longitud incompatible en el fragmento 0: muestras=0, bytes=0"},
-        CasoFallo{"longitud_distinta", ENVIAR_DATOS_RAPIDO, Bytes{1, 0, 5, 1, 2, 3, 4, 5, 6},
-                  "longitud incompatible en el fragmento 0: muestras=5, bytes=6"},
-        CasoFallo{"registros_de_otro_tamano", ENVIAR_DATOS_RAPIDO, fragmento(1, 0, registros_temp_hum(0, 3), 8),
-                  "longitud incompatible en el fragmento 0: muestras=3, bytes=24"},
-        CasoFallo{"cierre_vacio", ENVIAR_FIN_DATOS_RAPIDO, {}, "cierre de lote sin identificador"},
-        CasoFallo{"cierre_corto", ENVIAR_FIN_DATOS_RAPIDO, Bytes(11, 1), "cierre con 11 bytes"},
-        CasoFallo{"cierre_sin_muestras", ENVIAR_FIN_DATOS_RAPIDO, fin_lote(1, 0, 0, 0, 0),
-                  "cantidad total incompatible con la sesión"},
-        CasoFallo{"cierre_de_otra_posicion", ENVIAR_FIN_DATOS_RAPIDO, fin_lote(1, 0x80000000, 0, 0, 0),
-                  "resumen incoherente (inicio=-2147483648, paquetes=0, muestras=0)"}),
+    testing::Values(CasoFallo{"sin_cabecera", ENVIAR_DATOS_RAPIDO, {1, 0}, "fragmento sin cabecera completa"},
+                    CasoFallo{"fuera_de_secuencia", ENVIAR_DATOS_RAPIDO, fragmento(1, 2, registros_temperatura(0, 39)),
+                              "secuencia inesperada 2; se esperaba 0"},
+                    CasoFallo{"sin_muestras",
+                              ENVIAR_DATOS_RAPIDO,
+                              {1, 0, 0},
+                              "longitud incompatible en el fragmento 0: muestras=0, bytes=0"},
+                    CasoFallo{"longitud_distinta", ENVIAR_DATOS_RAPIDO, Bytes{1, 0, 5, 1, 2, 3, 4, 5, 6},
+                              "longitud incompatible en el fragmento 0: muestras=5, bytes=6"},
+                    CasoFallo{"registros_de_otro_tamano", ENVIAR_DATOS_RAPIDO,
+                              fragmento(1, 0, registros_temp_hum(0, 3), 8),
+                              "longitud incompatible en el fragmento 0: muestras=3, bytes=24"},
+                    CasoFallo{"cierre_vacio", ENVIAR_FIN_DATOS_RAPIDO, {}, "cierre de lote sin identificador"},
+                    CasoFallo{"cierre_corto", ENVIAR_FIN_DATOS_RAPIDO, Bytes(11, 1), "cierre con 11 bytes"},
+                    CasoFallo{"cierre_sin_muestras", ENVIAR_FIN_DATOS_RAPIDO, fin_lote(1, 0, 0, 0, 0),
+                              "cantidad total incompatible con la sesión"},
+                    CasoFallo{"cierre_de_otra_posicion", ENVIAR_FIN_DATOS_RAPIDO, fin_lote(1, 0x80000000, 0, 0, 0),
+                              "resumen incoherente (inicio=-2147483648, paquetes=0, muestras=0)"}),
     [](const testing::TestParamInfo<CasoFallo>& info) { return std::string(info.param.nombre); });
 
 TEST_F(Lotes, SeventhFragmentIsOutOfSequence) {

@@ -150,8 +150,9 @@ TEST_F(Sesion, IdentifierThatCannotBeStoredIsRefusedWithoutUsingAName) {
   const Mac raro({0xC8, 3, 17, 0, 0, 1});
   m.recibir(paquete_configuracion_de(ENVIAR_CONFIG_VINCULAR, registro_de(raro)));
   EXPECT_FALSE(m.store->contiene(raro));
-  EXPECT_TRUE(m.logs.has("CONTENCION | Vinculacion rechazada de C8 03 11 00 00 01: el identificador no se puede "
-                         "guardar (cada byte debe valer de 0 a 99)"));
+  EXPECT_TRUE(
+      m.logs.has("CONTENCION | Vinculacion rechazada de C8 03 11 00 00 01: el identificador no se puede "
+                 "guardar (cada byte debe valer de 0 a 99)"));
   EXPECT_TRUE(m.enviados().empty());
   EXPECT_FALSE(m.manager->b_sincronizando());
   EXPECT_EQ(m.store->siguiente_nombre_dispositivo(), "Tarnel 1");
@@ -378,16 +379,18 @@ TEST_P(Alarmas, AreSentToTheSubscribersOutsideTheStoreLock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Configuracion, Alarmas,
-    testing::Values(
-        CasoAlarma{"ninguna", 2816, 200, {}},
-        CasoAlarma{"alta", 3841, 200, {"Alarma Temperatura en Dispositivo Sala: 30.0ºC"}},
-        CasoAlarma{"igual_al_umbral", 3840, 200, {}},
-        CasoAlarma{"baja", -1, 200, {"Alarma Temperatura en Dispositivo Sala: -0.01ºC"}},
-        CasoAlarma{"error_de_sensor", 32752, 200, {}},
-        CasoAlarma{"bateria_vacia", 2816, 170, {"Alarma Bateria Baja en Dispositivo Sala: 1%"}},
-        CasoAlarma{"bateria_al_limite", 2816, 180, {}},
-        CasoAlarma{"ambas", 4000, 179,
-                   {"Alarma Temperatura en Dispositivo Sala: 31.25ºC", "Alarma Bateria Baja en Dispositivo Sala: 23%"}}),
+    testing::Values(CasoAlarma{"ninguna", 2816, 200, {}},
+                    CasoAlarma{"alta", 3841, 200, {"Alarma Temperatura en Dispositivo Sala: 30.0ºC"}},
+                    CasoAlarma{"igual_al_umbral", 3840, 200, {}},
+                    CasoAlarma{"baja", -1, 200, {"Alarma Temperatura en Dispositivo Sala: -0.01ºC"}},
+                    CasoAlarma{"error_de_sensor", 32752, 200, {}},
+                    CasoAlarma{"bateria_vacia", 2816, 170, {"Alarma Bateria Baja en Dispositivo Sala: 1%"}},
+                    CasoAlarma{"bateria_al_limite", 2816, 180, {}},
+                    CasoAlarma{"ambas",
+                               4000,
+                               179,
+                               {"Alarma Temperatura en Dispositivo Sala: 31.25ºC",
+                                "Alarma Bateria Baja en Dispositivo Sala: 23%"}}),
     [](const testing::TestParamInfo<CasoAlarma>& info) { return std::string(info.param.nombre); });
 
 }  // namespace

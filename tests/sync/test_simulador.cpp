@@ -1,9 +1,8 @@
 // The logger half of tarnel-simulador: the command-line form of a logger, and
 // the program itself driving a demo download of two loggers into the engine.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,8 +21,9 @@ namespace tarnel::test {
 namespace {
 
 TEST(EspecificacionRegistrador, ReadsTypeIdentifierRecordsAndOptions) {
-  const auto o = sim::parse_logger_spec("temphum:250317000002:1500:v2:rapido:bat=175:alta=3200:baja=-64:pagina=20:"
-                                        "marca=10:marca=99:sin-arranque");
+  const auto o = sim::parse_logger_spec(
+      "temphum:250317000002:1500:v2:rapido:bat=175:alta=3200:baja=-64:pagina=20:"
+      "marca=10:marca=99:sin-arranque");
   EXPECT_EQ(o.tipo, sim::LoggerKind::temp_hum);
   EXPECT_EQ(o.mac, Mac::from_decimal_string("250317000002"));
   EXPECT_EQ(o.registros, 1500);

@@ -31,8 +31,8 @@ TEST_F(Vigilante, MissingAckReleasesTheReservationAndKeepsTheReceiver) {
   esperar(9.9);
   EXPECT_TRUE(m.manager->b_sincronizando());
   esperar(0.1);
-  EXPECT_TRUE(m.logs.has("CONTENCION | Timeout esperando ACK de " + LOG_A +
-                         "; se libera la reserva sin cerrar el receptor"));
+  EXPECT_TRUE(
+      m.logs.has("CONTENCION | Timeout esperando ACK de " + LOG_A + "; se libera la reserva sin cerrar el receptor"));
   EXPECT_FALSE(m.manager->b_sincronizando());
   EXPECT_NE(m.manager->conn(), nullptr);
   (void)m.enviados();
@@ -52,8 +52,9 @@ TEST_F(Vigilante, UnansweredPageRequestIsRepeatedOnceThenTheConnectionRestarts) 
   esperar(9);
   EXPECT_NE(m.manager->conn(), nullptr);
   esperar(1);
-  EXPECT_TRUE(m.logs.has("CONTENCION | Segundo timeout de datos 0 tras otros 10 s | sin datos nuevos; se abandona "
-                         "esta sincronizacion. Se reiniciara la conexion."));
+  EXPECT_TRUE(
+      m.logs.has("CONTENCION | Segundo timeout de datos 0 tras otros 10 s | sin datos nuevos; se abandona "
+                 "esta sincronizacion. Se reiniciara la conexion."));
   EXPECT_EQ(m.manager->conn(), nullptr);
   EXPECT_FALSE(m.manager->b_sincronizando());
   // The download is paused, not completed.

@@ -18,7 +18,8 @@ constexpr std::uint8_t BTD_LEADING_BYTE = 0xC5;
 struct MemoryReceiver::Line {
   explicit Line(std::string n)
       : name(std::move(n)),
-        parser(CommandEvents{[this](Query q) { on_query(q); }, [this](const Bytes& p, Framing) { on_packet(p); }, {}}) {}
+        parser(CommandEvents{[this](Query q) { on_query(q); }, [this](const Bytes& p, Framing) { on_packet(p); }, {}}) {
+  }
 
   void on_query(Query query) {
     if (query == Query::name) {

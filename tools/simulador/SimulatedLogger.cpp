@@ -137,8 +137,8 @@ std::vector<Bytes> SimulatedLogger::atender(const Bytes& p) {
       if (!rapido_ || campos.size() < 10) {
         return {};  // firmware without the fast protocol ignores the command
       }
-      return con_perdidas(lote(from_unsigned(campos.first(4)), from_unsigned(campos.subspan(4, 4)), campos[8],
-                               campos[9]));
+      return con_perdidas(
+          lote(from_unsigned(campos.first(4)), from_unsigned(campos.subspan(4, 4)), campos[8], campos[9]));
     default:
       return {};
   }

@@ -25,12 +25,12 @@ enum class LoggerKind { temperatura, temp_hum };
 enum class CrcFault { nunca, una_vez, siempre };
 
 struct LoggerFaults {
-  int perder_cada = 0;                      // every k-th answer packet is lost (0: none)
-  CrcFault crc_erroneo = CrcFault::nunca;   // batch ends with a wrong CRC-32
-  int repetir_pagina_cada = 0;              // every k-th page is sent twice
-  int posicion_v2_erronea = 0;              // the next n V2 pages name another position
-  std::optional<int> reiniciar_lote_tras;   // once: after that many fragments the batch starts again at 0
-  bool basura = false;                      // noise before each of its frames (LoggerNetwork)
+  int perder_cada = 0;                     // every k-th answer packet is lost (0: none)
+  CrcFault crc_erroneo = CrcFault::nunca;  // batch ends with a wrong CRC-32
+  int repetir_pagina_cada = 0;             // every k-th page is sent twice
+  int posicion_v2_erronea = 0;             // the next n V2 pages name another position
+  std::optional<int> reiniciar_lote_tras;  // once: after that many fragments the batch starts again at 0
+  bool basura = false;                     // noise before each of its frames (LoggerNetwork)
 };
 
 struct LoggerOptions {
@@ -42,14 +42,14 @@ struct LoggerOptions {
   std::int64_t umbral_alarma_temp_baja = 0;
   std::int64_t diagnostico_flash = 0;  // metadata pointer, logged by the program when not 0
   std::int64_t registros = 0;
-  bool registro_arranque = true;               // position 0 is the firmware's start-up record
-  std::vector<std::int64_t> marcas_periodo;    // positions that hold a new-period mark
-  bool rapido = false;                         // answers fast batch requests
-  int registros_por_pagina = 16;               // at most; a page always fits a 248-byte packet
-  std::int64_t primer_instante = 1742216400;   // time of position 0 (17/03/2025 14:00 in Madrid)
+  bool registro_arranque = true;              // position 0 is the firmware's start-up record
+  std::vector<std::int64_t> marcas_periodo;   // positions that hold a new-period mark
+  bool rapido = false;                        // answers fast batch requests
+  int registros_por_pagina = 16;              // at most; a page always fits a 248-byte packet
+  std::int64_t primer_instante = 1742216400;  // time of position 0 (17/03/2025 14:00 in Madrid)
   int intervalo_segundos = 60;
-  std::int64_t temperatura_actual = 2816;      // the live measurement, raw (22.0 °C)
-  std::int64_t humedad_actual = 4567;          // raw (45.67 %), temperature-and-humidity loggers
+  std::int64_t temperatura_actual = 2816;  // the live measurement, raw (22.0 °C)
+  std::int64_t humedad_actual = 4567;      // raw (45.67 %), temperature-and-humidity loggers
   LoggerFaults fallos;
 };
 

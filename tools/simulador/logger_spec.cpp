@@ -46,8 +46,7 @@ LoggerOptions parse_logger_spec(std::string_view spec) {
   } else if (parts[0] == "temphum") {
     o.tipo = LoggerKind::temp_hum;
   } else {
-    throw std::invalid_argument("registrador: tipo desconocido \"" + std::string(parts[0]) +
-                                "\" (temp o temphum)");
+    throw std::invalid_argument("registrador: tipo desconocido \"" + std::string(parts[0]) + "\" (temp o temphum)");
   }
   if (parts[1].size() != 12) {
     throw std::invalid_argument("registrador: la MAC debe tener 12 cifras decimales: \"" + std::string(parts[1]) +
