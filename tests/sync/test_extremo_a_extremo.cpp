@@ -158,7 +158,11 @@ TEST(ExtremoAExtremo, InterruptedDownloadResumesFromTheFirstMissingPositionAndIt
       for (const auto& l : s.logs.all()) t += l + "\n";
       return t;
     }();
-    EXPECT_TRUE(s.logs.has_prefix("Error leyendo " + receptor.port_path()));
+    // The reader or the next write finds the port gone, whichever comes first.
+    const auto lineas = s.logs.all();
+    EXPECT_TRUE(std::any_of(lineas.begin(), lineas.end(), [&](const std::string& l) {
+      return l.find(receptor.port_path()) != std::string::npos && l.ends_with(". Se reiniciara la conexion.");
+    }));
     primera_parte = static_cast<std::int64_t>(s.dispositivo(MAC_T)->datos_tree.size());
     EXPECT_EQ(primera_parte, 7 * 16);
     EXPECT_FALSE(s.logs.has("FIN"));
