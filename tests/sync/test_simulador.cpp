@@ -13,7 +13,7 @@
 
 #include "SistemaPty.h"
 #include "foundations/constants.h"
-#include "logger_spec.h"
+#include "logger_argument.h"
 
 extern char** environ;
 
@@ -21,7 +21,7 @@ namespace tarnel::test {
 namespace {
 
 TEST(EspecificacionRegistrador, ReadsTypeIdentifierRecordsAndOptions) {
-  const auto o = sim::parse_logger_spec(
+  const auto o = sim::parse_logger_argument(
       "temphum:250317000002:1500:v2:rapido:bat=175:alta=3200:baja=-64:pagina=20:"
       "marca=10:marca=99:sin-arranque");
   EXPECT_EQ(o.tipo, sim::LoggerKind::temp_hum);
@@ -36,7 +36,7 @@ TEST(EspecificacionRegistrador, ReadsTypeIdentifierRecordsAndOptions) {
   EXPECT_EQ(o.marcas_periodo, (std::vector<std::int64_t>{10, 99}));
   EXPECT_FALSE(o.registro_arranque);
 
-  const auto t = sim::parse_logger_spec("temp:250317000001:2000:feasycom");
+  const auto t = sim::parse_logger_argument("temp:250317000001:2000:feasycom");
   EXPECT_EQ(t.tipo, sim::LoggerKind::temperatura);
   EXPECT_EQ(t.reservado, MARCA_CONFIG_FEASYCOM);
   EXPECT_FALSE(t.rapido);
@@ -46,7 +46,7 @@ TEST(EspecificacionRegistrador, RefusesWhatItCannotRead) {
   for (const char* mala : {"temp:250317000001", "frio:250317000001:10", "temp:2503170000:10", "temp:25031700000A:10",
                            "temp:250317000001:-1", "temp:250317000001:diez", "temp:250317000001:10:v3",
                            "temp:250317000001:10:bat=", "temp:990317000001:10x"}) {
-    EXPECT_THROW(sim::parse_logger_spec(mala), std::invalid_argument) << mala;
+    EXPECT_THROW(sim::parse_logger_argument(mala), std::invalid_argument) << mala;
   }
 }
 

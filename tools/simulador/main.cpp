@@ -16,7 +16,7 @@
 
 #include "LoggerNetwork.h"
 #include "SimulatedReceiver.h"
-#include "logger_spec.h"
+#include "logger_argument.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ int ejecutar(int argc, char** argv) {
   int answers = -1;
   app.add_option("--respuestas", answers, "respuestas antes de quedar en silencio");
 
-  std::vector<std::string> especificaciones;
-  app.add_option("--registrador", especificaciones, tarnel::sim::logger_spec_help())->type_name("TIPO:MAC:N");
+  std::vector<std::string> registradores_texto;
+  app.add_option("--registrador", registradores_texto, tarnel::sim::logger_argument_help())->type_name("TIPO:MAC:N");
   bool rapido = false;
   app.add_flag("--rapido", rapido, "todos los registradores contestan a las solicitudes de lote rapido");
   double pulsar_tras = 1.0;
@@ -87,8 +87,8 @@ int ejecutar(int argc, char** argv) {
 
   std::vector<tarnel::sim::LoggerOptions> registradores;
   try {
-    for (const std::string& e : especificaciones) {
-      tarnel::sim::LoggerOptions o = tarnel::sim::parse_logger_spec(e);
+    for (const std::string& e : registradores_texto) {
+      tarnel::sim::LoggerOptions o = tarnel::sim::parse_logger_argument(e);
       o.rapido = o.rapido || rapido;
       o.fallos = fallos;
       registradores.push_back(std::move(o));

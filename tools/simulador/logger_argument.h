@@ -16,9 +16,9 @@
 namespace tarnel::sim {
 
 // Throws std::invalid_argument with a Spanish message naming what is wrong.
-LoggerOptions parse_logger_spec(std::string_view spec);
+LoggerOptions parse_logger_argument(std::string_view texto);
 
 // The help text of the form above, for --help.
-std::string logger_spec_help();
+std::string logger_argument_help();
 
 }  // namespace tarnel::sim

@@ -1,4 +1,4 @@
-#include "logger_spec.h"
+#include "logger_argument.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -35,10 +35,10 @@ std::int64_t number(std::string_view text, std::string_view what) {
 
 }  // namespace
 
-LoggerOptions parse_logger_spec(std::string_view spec) {
-  const std::vector<std::string_view> parts = split(spec, ':');
+LoggerOptions parse_logger_argument(std::string_view texto) {
+  const std::vector<std::string_view> parts = split(texto, ':');
   if (parts.size() < 3) {
-    throw std::invalid_argument("registrador: se espera TIPO:MAC:REGISTROS en \"" + std::string(spec) + "\"");
+    throw std::invalid_argument("registrador: se espera TIPO:MAC:REGISTROS en \"" + std::string(texto) + "\"");
   }
   LoggerOptions o;
   if (parts[0] == "temp") {
@@ -96,7 +96,7 @@ LoggerOptions parse_logger_spec(std::string_view spec) {
   return o;
 }
 
-std::string logger_spec_help() {
+std::string logger_argument_help() {
   return "TIPO:MAC:REGISTROS[:OPCION]...  TIPO temp o temphum; MAC de 12 cifras decimales; REGISTROS en su flash. "
          "Opciones: v1 (por defecto), v2, feasycom, rapido, bat=N (lectura 170..210), alta=N y baja=N "
          "(umbrales en 1/128 ºC), pagina=N (registros por pagina), marca=P (marca de nuevo periodo en la "
