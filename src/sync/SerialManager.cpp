@@ -408,19 +408,13 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
     }
     return;
   }
-  bool v2 = false;
-  int bloque = TAM_BQ_MEM_TEMPERATURA;
-  bool humedad = false;
-  {
-    const auto store_lock = store.bloquear();
-    const auto dispositivo = store.obtener(mac);
-    if (!dispositivo) {
-      return;
-    }
-    v2 = dispositivo->configuracion.usa_protocolo_v2();
-    bloque = dispositivo->configuracion.get_tamano_bloque_memoria();
-    humedad = dispositivo->configuracion.es_dispositivo_temp_hum();
+  const auto formato = _formato_registros(mac);
+  if (!formato) {
+    return;
   }
+  const bool v2 = formato->v2;
+  int bloque = formato->bloque;
+  bool humedad = formato->humedad;
   const std::int64_t ptr = _sesion.ptr_dato_solicitado;
   if (tam_datos < 0) {
     log("CONTENCION | Pagina con longitud invalida descartada | mac=" + mac.to_string() + " | solicitada=" + num(ptr) +
@@ -653,15 +647,11 @@ void SerialManager::_process_fast_data(const Mac& mac, const Bytes& buffer, std:
     _reintentar_lote_rapido(mac, "secuencia inesperada " + num(indice) + "; se esperaba " + num(esperado));
     return;
   }
-  int bloque = TAM_BQ_MEM_TEMPERATURA;
-  {
-    const auto store_lock = store.bloquear();
-    const auto dispositivo = store.obtener(mac);
-    if (!dispositivo) {
-      return;
-    }
-    bloque = dispositivo->configuracion.get_tamano_bloque_memoria();
+  const auto formato = _formato_registros(mac);
+  if (!formato) {
+    return;
   }
+  const int bloque = formato->bloque;
   const std::int64_t bytes = tam_datos - TAM_CABECERA_PAQUETE_RAPIDO;
   if (muestras == 0 || bytes != static_cast<std::int64_t>(muestras) * bloque) {
     _reintentar_lote_rapido(mac, "longitud incompatible en el fragmento " + num(indice) +
@@ -702,17 +692,12 @@ void SerialManager::_process_fast_end(const Mac& mac, const Bytes& buffer, std::
                                      ", muestras=" + num(muestras) + ")");
     return;
   }
-  int bloque = TAM_BQ_MEM_TEMPERATURA;
-  bool humedad = false;
-  {
-    const auto store_lock = store.bloquear();
-    const auto dispositivo = store.obtener(mac);
-    if (!dispositivo) {
-      return;
-    }
-    bloque = dispositivo->configuracion.get_tamano_bloque_memoria();
-    humedad = dispositivo->configuracion.es_dispositivo_temp_hum();
+  const auto formato = _formato_registros(mac);
+  if (!formato) {
+    return;
   }
+  const int bloque = formato->bloque;
+  const bool humedad = formato->humedad;
   const std::int64_t final = _progreso.sync_posicion_final;
   if (muestras == 0 || static_cast<std::int64_t>(_lote._datos_lote_rapido.size()) != muestras * bloque ||
       inicio + muestras > final) {
@@ -744,6 +729,16 @@ void SerialManager::_process_fast_end(const Mac& mac, const Bytes& buffer, std::
     log("FIN");
   }
   refresh_ui();
+}
+
+std::optional<SerialManager::FormatoRegistros> SerialManager::_formato_registros(const Mac& mac) const {
+  const auto store_lock = store.bloquear();
+  const auto dispositivo = store.obtener(mac);
+  if (!dispositivo) {
+    return std::nullopt;
+  }
+  const auto& cfg = dispositivo->configuracion;
+  return FormatoRegistros{cfg.usa_protocolo_v2(), cfg.get_tamano_bloque_memoria(), cfg.es_dispositivo_temp_hum()};
 }
 
 void SerialManager::_reintentar_lote_rapido(const Mac& mac, const std::string& motivo) {

@@ -108,6 +108,13 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   void _reintentar_posicion_esperada(const Mac& mac, const std::string& motivo);
   void _reintentar_lote_rapido(const Mac& mac, const std::string& motivo);
   void _descartar_lote_rapido();
+  // How a stored logger's sample records are laid out, read under the store's lock.
+  struct FormatoRegistros {
+    bool v2 = false;      // pages start with their flash position
+    int bloque = 0;       // record size in bytes
+    bool humedad = false;  // records carry a humidity
+  };
+  std::optional<FormatoRegistros> _formato_registros(const Mac& mac) const;
   struct BloqueGuardado {
     std::int64_t siguiente = 0;  // first position not held, capped at the end of the download
     std::int64_t en_arbol = 0;   // samples the device holds now
