@@ -1,38 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "foundations/folders.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace tarnel {
 namespace {
 
-// Restores an environment variable when the test ends.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) {
-      old_ = v;
-    }
-  }
-  ~EnvGuard() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(Folders, DataFolderFromAppdata) {
   test::TempDir tmp;
-  EnvGuard appdata("APPDATA");
-  setenv("APPDATA", tmp.path().c_str(), 1);
+  const test::ScopedEnv appdata("APPDATA", tmp.path().string());
   const auto dir = appdata_tarnel_dir();
   EXPECT_EQ(dir, tmp.path() / "Tarnel");
   EXPECT_TRUE(std::filesystem::is_directory(dir));
@@ -40,14 +20,12 @@ TEST(Folders, DataFolderFromAppdata) {
 
 TEST(Folders, DataFolderWithoutAppdataIsBelowHome) {
   test::TempDir tmp;
-  EnvGuard appdata("APPDATA");
-  EnvGuard home("HOME");
-  unsetenv("APPDATA");
-  setenv("HOME", tmp.path().c_str(), 1);
+  std::optional<test::ScopedEnv> appdata(std::in_place, "APPDATA", std::nullopt);
+  const test::ScopedEnv home("HOME", tmp.path().string());
   const auto dir = appdata_tarnel_dir();
   EXPECT_EQ(dir, tmp.path() / "AppData" / "Roaming" / "Tarnel");
   EXPECT_TRUE(std::filesystem::is_directory(dir));
-  setenv("APPDATA", "", 1);
+  appdata.emplace("APPDATA", "");
   EXPECT_EQ(appdata_tarnel_dir(), dir);
   EXPECT_EQ(documents_tarnel_dir(), tmp.path() / "Documents" / "Tarnel");
   EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / "Documents" / "Tarnel"));
@@ -55,12 +33,11 @@ TEST(Folders, DataFolderWithoutAppdataIsBelowHome) {
 
 TEST(Folders, FolderCreationErrorsReachTheCaller) {
   test::TempDir tmp;
-  EnvGuard appdata("APPDATA");
   const auto blocker = tmp / "file";
   std::FILE* f = std::fopen(blocker.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  setenv("APPDATA", blocker.c_str(), 1);
+  const test::ScopedEnv appdata("APPDATA", blocker.string());
   EXPECT_THROW(appdata_tarnel_dir(), std::filesystem::filesystem_error);
 }
 
@@ -71,8 +48,7 @@ TEST(Folders, ResourcePathJoinsTheResourceFolder) {
 
 TEST(Folders, OpenFolderWithoutHandlerGivesTheMessage) {
   test::TempDir tmp;
-  EnvGuard path("PATH");
-  setenv("PATH", tmp.path().c_str(), 1);  // no xdg-open reachable
+  const test::ScopedEnv path("PATH", tmp.path().string());  // no xdg-open reachable
   const auto target = tmp / "a" / "b";
   try {
     open_folder(target);
@@ -85,7 +61,6 @@ TEST(Folders, OpenFolderWithoutHandlerGivesTheMessage) {
 
 TEST(Folders, OpenFolderRunsTheHandlerWithThePathAsOneArgument) {
   test::TempDir tmp;
-  EnvGuard path("PATH");
   const auto bin = tmp / "bin";
   std::filesystem::create_directories(bin);
   const auto record = tmp / "args.txt";
@@ -96,7 +71,7 @@ TEST(Folders, OpenFolderRunsTheHandlerWithThePathAsOneArgument) {
     std::fclose(f);
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   }
-  setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  const test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
   const auto target = tmp / "dir with blanks; $(touch pwned)";
   open_folder(target);
   std::FILE* f = std::fopen(record.c_str(), "r");

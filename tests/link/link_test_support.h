@@ -15,22 +15,9 @@
 #include "foundations/Clock.h"
 #include "link/ConnectionOwner.h"
 #include "link/SyncHooks.h"
+#include "support/eventually.h"
 
 namespace tarnel::test {
-
-// Waits for a condition that another thread brings about. The bound only keeps
-// a broken test from hanging; nothing is timed.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) {
-      return condition();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // Lines of text gathered from several threads.
 class Lines {

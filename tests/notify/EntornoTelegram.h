@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BotApiFalsa.h"
+#include "support/botapi/BotApiFalsa.h"
 #include "RegistroLog.h"
 #include "model/Dispositivo.h"
 #include "notify/TelegramClient.h"

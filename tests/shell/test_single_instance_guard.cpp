@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 #include "shell/SingleInstanceGuard.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace tarnel {
@@ -22,21 +21,8 @@ TEST(SingleInstanceNames, Sanitised) {
 // Each test uses its own runtime folder, so a running Tarnel is never touched.
 class SingleInstance : public testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) {
-      old_ = v;
-    }
-    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_) {
-      setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
   test::TempDir dir_;
-  std::optional<std::string> old_;
+  const test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
 };
 
 TEST_F(SingleInstance, SecondStartAsksTheFirstToShowItself) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "shell_gui_support.h"
 #include "support/TempDir.h"
 
@@ -68,7 +68,7 @@ class ProcessTest : public ::testing::Test {
   }
 
   bool running() const {
-    return test::wait_until([this] { return start_lines() > 0; }, kBound);
+    return test::eventually([this] { return start_lines() > 0; }, kBound);
   }
 
   test::TempDir dir;
@@ -150,7 +150,7 @@ TEST_F(ProcessTest, DamagedDatabaseEndsWithStatusOneAndStaysAsItWas) {
   // The guard went with it: the next start is a first instance again.
   std::filesystem::remove(db);
   auto next = start({});
-  ASSERT_TRUE(test::wait_until([this] { return start_lines() == 2; }, kBound)) << next->stderr_text();
+  ASSERT_TRUE(test::eventually([this] { return start_lines() == 2; }, kBound)) << next->stderr_text();
   next->send(SIGTERM);
   EXPECT_EQ(next->wait(kBound), 0);
 }

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "../notify/BotApiFalsa.h"
+#include "support/botapi/BotApiFalsa.h"
 #include "MotorEnMemoria.h"
 #include "foundations/constants.h"
 #include "sync/comandos_registrador.h"

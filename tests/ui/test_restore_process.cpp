@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace tarnel {
@@ -57,7 +57,7 @@ class RestoreProcessTest : public ::testing::Test {
     std::filesystem::create_directories(dir / "run");
     chmod((dir / "run").c_str(), 0700);
     xvfb_ = start("/usr/bin/env", {"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(test::wait_until(
+    ASSERT_TRUE(test::eventually(
         [this] {
           std::istringstream number(xvfb_->stdout_text());
           int display = -1;
@@ -127,16 +127,16 @@ class RestoreProcessTest : public ::testing::Test {
 
 TEST_F(RestoreProcessTest, ASecondStartBringsTheFirstWindowToTheFront) {
   auto first = start(TARNEL_PROGRAMA, {"usuario"});
-  ASSERT_TRUE(test::wait_until([this] { return viewable("TARNEL"); }, kBound)) << first->stderr_text();
+  ASSERT_TRUE(test::eventually([this] { return viewable("TARNEL"); }, kBound)) << first->stderr_text();
 
   // Another program's window over it.
   auto cover = start("/usr/bin/env", {"xmessage", "-name", "tapa", "-geometry", "800x600+600+250", "tapa"});
-  ASSERT_TRUE(test::wait_until([this] { return viewable("tapa") && above("tapa", "TARNEL"); }, kBound));
+  ASSERT_TRUE(test::eventually([this] { return viewable("tapa") && above("tapa", "TARNEL"); }, kBound));
 
   auto second = start(TARNEL_PROGRAMA, {"debug"});
   EXPECT_EQ(second->wait(kBound), 0);
   EXPECT_EQ(start_lines(), 1);
-  EXPECT_TRUE(test::wait_until([this] { return above("TARNEL", "tapa"); }, kBound));
+  EXPECT_TRUE(test::eventually([this] { return above("TARNEL", "tapa"); }, kBound));
   EXPECT_TRUE(viewable("TARNEL"));
 
   first->send(SIGTERM);
@@ -144,7 +144,7 @@ TEST_F(RestoreProcessTest, ASecondStartBringsTheFirstWindowToTheFront) {
 
   // The first instance is gone: the next start is the first instance again.
   auto third = start(TARNEL_PROGRAMA, {"usuario"});
-  ASSERT_TRUE(test::wait_until([this] { return start_lines() == 2; }, kBound)) << third->stderr_text();
+  ASSERT_TRUE(test::eventually([this] { return start_lines() == 2; }, kBound)) << third->stderr_text();
   third->send(SIGTERM);
   EXPECT_EQ(third->wait(kBound), 0);
   cover->send(SIGTERM);

@@ -11,7 +11,7 @@
 
 #include "ModalDriver.h"
 #include "action_support.h"
-#include "notify/BotApiFalsa.h"
+#include "support/botapi/BotApiFalsa.h"
 #include "notify/CodigoAlta.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/eventually.h"
+
 namespace tarnel::test {
 
 class ChildProcess {
@@ -40,8 +42,5 @@ class ChildProcess {
   std::filesystem::path out_;
   std::filesystem::path err_;
 };
-
-// Polls `reached` until it holds or `bound` has passed; true when it held.
-bool wait_until(const std::function<bool()>& reached, std::chrono::milliseconds bound);
 
 }  // namespace tarnel::test

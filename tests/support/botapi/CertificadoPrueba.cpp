@@ -1,4 +1,4 @@
-#include "CertificadoPrueba.h"
+#include "support/botapi/CertificadoPrueba.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "CertificadoPrueba.h"
+#include "support/botapi/CertificadoPrueba.h"
 
 namespace httplib {
 class SSLServer;

@@ -1,4 +1,4 @@
-#include "BotApiFalsa.h"
+#include "support/botapi/BotApiFalsa.h"
 
 #include <httplib.h>
 #include <rapidjson/stringbuffer.h>

@@ -1,4 +1,6 @@
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
+
+#include "support/eventually.h"
 
 #include <fcntl.h>
 #include <csignal>
@@ -94,7 +96,7 @@ void ChildProcess::send(int signal) const {
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds bound) {
   if (!status_) {
-    wait_until(
+    eventually(
         [this] {
           int status = 0;
           if (waitpid(pid_, &status, WNOHANG) != pid_) {
@@ -111,16 +113,5 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds bound) {
 std::string ChildProcess::stdout_text() const { return read_all(out_); }
 
 std::string ChildProcess::stderr_text() const { return read_all(err_); }
-
-bool wait_until(const std::function<bool()>& reached, std::chrono::milliseconds bound) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!reached()) {
-    if (std::chrono::steady_clock::now() >= end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 }  // namespace tarnel::test
