@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "foundations/readings.h"
 #include "foundations/time_texts.h"
 #include "model/Dispositivo.h"
@@ -27,13 +28,10 @@ using tarnel::Dispositivo;
 
 constexpr std::int64_t MUESTRAS = 525600;
 
-std::filesystem::path carpeta() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("tarnel-bench-excel-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+// One folder for the whole run, removed when the program ends.
+const std::filesystem::path& carpeta() {
+  static const tarnel::test::TempDir dir;
+  return dir.path();
 }
 
 Dispositivo& dispositivo() {
@@ -141,6 +139,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(carpeta());
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "support/TempDir.h"
 #include "foundations/readings.h"
 #include "model/Dispositivo.h"
 #include "storage/MapaStore.h"
@@ -30,28 +31,6 @@ using namespace tarnel;
 constexpr std::int64_t T0 = 1742216400;
 constexpr std::int64_t MUESTRAS = 1000000;
 constexpr int DISPOSITIVOS = 4;
-
-// A folder removed at exit, below `base`.
-class Carpeta {
- public:
-  explicit Carpeta(const std::filesystem::path& base) {
-    std::string plantilla = (base / "tarnel-bench-XXXXXX").string();
-    if (mkdtemp(plantilla.data()) == nullptr) {
-      std::abort();
-    }
-    ruta_ = plantilla;
-  }
-  ~Carpeta() {
-    std::error_code ec;
-    std::filesystem::remove_all(ruta_, ec);
-  }
-  Carpeta(const Carpeta&) = delete;
-  Carpeta& operator=(const Carpeta&) = delete;
-  const std::filesystem::path& ruta() const { return ruta_; }
-
- private:
-  std::filesystem::path ruta_;
-};
 
 Mac mac_n(int n) { return Mac({25, 3, 17, 0, 0, static_cast<std::uint8_t>(n)}); }
 
@@ -81,8 +60,8 @@ std::shared_ptr<Dispositivo> dispositivo(int n, std::int64_t muestras) {
 }
 
 // A database holding a million samples over four loggers.
-std::filesystem::path bd_con_un_millon(const Carpeta& carpeta) {
-  const auto ruta = carpeta.ruta() / "tarnel.db";
+std::filesystem::path bd_con_un_millon(const test::TempDir& carpeta) {
+  const auto ruta = carpeta.path() / "tarnel.db";
   MapaStore store(ruta);
   store.cargar();
   for (int n = 1; n <= DISPOSITIVOS; ++n) {
@@ -92,7 +71,7 @@ std::filesystem::path bd_con_un_millon(const Carpeta& carpeta) {
 }
 
 void BM_Cargar1M(benchmark::State& state) {
-  const Carpeta carpeta(std::filesystem::temp_directory_path());
+  const test::TempDir carpeta;
   const auto ruta = bd_con_un_millon(carpeta);
   for (auto _ : state) {
     MapaStore store(ruta);
@@ -105,8 +84,8 @@ BENCHMARK(BM_Cargar1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same rows as a snapshot, inserted bare: one prepared plain INSERT bound
 // per row in one transaction on an empty schema, no JSON, no upsert, no delete.
-double insercion_base_segundos(const Carpeta& carpeta, const MapaStore& store) {
-  const auto ruta = carpeta.ruta() / "base.db";
+double insercion_base_segundos(const test::TempDir& carpeta, const MapaStore& store) {
+  const auto ruta = carpeta.path() / "base.db";
   std::filesystem::remove(ruta);
   SQLite::Database bd = abrir_inicializando(ruta);
   const auto inicio = std::chrono::steady_clock::now();
@@ -152,7 +131,7 @@ double insercion_base_segundos(const Carpeta& carpeta, const MapaStore& store) {
 // rows are deleted by the cascade and written again), and the bare insert of
 // the same rows measured in the same iteration.
 void BM_GuardarFrenteAInsercionBase(benchmark::State& state) {
-  const Carpeta carpeta(std::filesystem::temp_directory_path());
+  const test::TempDir carpeta;
   const auto ruta = bd_con_un_millon(carpeta);
   MapaStore store(ruta);
   store.cargar();
@@ -173,8 +152,8 @@ BENCHMARK(BM_GuardarFrenteAInsercionBase)->Unit(benchmark::kMillisecond)->UseMan
 
 // One accepted batch of 234 samples written through with the database on tmpfs.
 void BM_GuardarDatos234(benchmark::State& state) {
-  const Carpeta carpeta("/dev/shm");
-  MapaStore store(carpeta.ruta() / "tarnel.db");
+  const test::TempDir carpeta("/dev/shm");
+  MapaStore store(carpeta.path() / "tarnel.db");
   store.cargar();
   auto d = dispositivo(2, 100000);
   store.put(mac_n(2), d);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "MemoryReceiver.h"
 #include "SimulatedLogger.h"
 #include "foundations/constants.h"
@@ -30,38 +31,16 @@ namespace {
 
 using namespace tarnel;
 
-// A folder below /dev/shm (tmpfs), removed at exit.
-class Carpeta {
- public:
-  Carpeta() {
-    std::string plantilla = "/dev/shm/tarnel-bench-sync-XXXXXX";
-    if (mkdtemp(plantilla.data()) == nullptr) {
-      std::abort();
-    }
-    ruta_ = plantilla;
-  }
-  ~Carpeta() {
-    std::error_code ec;
-    std::filesystem::remove_all(ruta_, ec);
-  }
-  Carpeta(const Carpeta&) = delete;
-  Carpeta& operator=(const Carpeta&) = delete;
-  const std::filesystem::path& ruta() const { return ruta_; }
-
- private:
-  std::filesystem::path ruta_;
-};
-
 // The engine wired as the application wires it, on a receiver in memory whose
 // packets for loggers are queued for the benchmark loop.
 class Motor {
  public:
   Motor() {
-    store = std::make_unique<MapaStore>(carpeta.ruta() / "tarnel.db");
+    store = std::make_unique<MapaStore>(carpeta.path() / "tarnel.db");
     store->cargar();
     TelegramClient::Opciones opciones;
-    opciones.carpeta_datos = carpeta.ruta();
-    opciones.carpeta_recursos = carpeta.ruta();
+    opciones.carpeta_datos = carpeta.path();
+    opciones.carpeta_recursos = carpeta.path();
     opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
     const LogFn sin_log = [](const std::string&) {};
     telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, sin_log, opciones);
@@ -82,7 +61,7 @@ class Motor {
     telegram.reset();
   }
 
-  Carpeta carpeta;
+  const test::TempDir carpeta{"/dev/shm"};
   sim::MemoryReceiver receptor;
   // Written on this thread only: the engine runs on the benchmark's thread.
   std::deque<Bytes> solicitudes;

@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +17,7 @@
 
 #include "foundations/readings.h"
 #include "storage/MapaStore.h"
+#include "support/TempDir.h"
 #include "sync/EstadoSincronizacion.h"
 #include "ui/MainWindow.h"
 
@@ -30,26 +29,6 @@ constexpr std::int64_t T0 = 1742216400;
 constexpr std::int64_t MUESTRAS = 1000000;
 constexpr int DISPOSITIVOS = 20;
 
-class Carpeta {
- public:
-  Carpeta() {
-    std::string plantilla = (std::filesystem::temp_directory_path() / "tarnel-bench-ui-XXXXXX").string();
-    if (mkdtemp(plantilla.data()) == nullptr) {
-      std::abort();
-    }
-    ruta_ = plantilla;
-  }
-  ~Carpeta() {
-    std::error_code ec;
-    std::filesystem::remove_all(ruta_, ec);
-  }
-  Carpeta(const Carpeta&) = delete;
-  Carpeta& operator=(const Carpeta&) = delete;
-  const std::filesystem::path& ruta() const { return ruta_; }
-
- private:
-  std::filesystem::path ruta_;
-};
 
 // A download in progress in fast mode, as the engine reports it.
 class SincronizacionEnCurso final : public EstadoSincronizacion {
@@ -77,8 +56,8 @@ DatoT muestra(std::int64_t posicion) {
 
 // The store, its devices and a debug-mode window over them, built once.
 struct Escena {
-  Carpeta carpeta;
-  MapaStore store{carpeta.ruta() / "tarnel.db"};
+  const test::TempDir carpeta;
+  MapaStore store{carpeta.path() / "tarnel.db"};
   SincronizacionEnCurso sync;
   std::unique_ptr<MainWindow> window;
 

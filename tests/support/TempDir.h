@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder below the system's temporary folder, removed with its contents.
+// A fresh folder below the system's temporary folder (or below `base`, e.g.
+// /dev/shm for a database on tmpfs), removed with its contents.
 
 #include <filesystem>
 
@@ -8,6 +9,7 @@ namespace tarnel::test {
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
