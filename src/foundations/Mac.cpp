@@ -1,4 +1,5 @@
 #include "foundations/Mac.h"
+#include "foundations/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,16 +8,6 @@
 namespace tarnel {
 
 namespace {
-
-std::string_view trim_blanks(std::string_view s) {
-  constexpr std::string_view blanks = " \t\r\n\f\v";
-  const auto first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const auto last = s.find_last_not_of(blanks);
-  return s.substr(first, last - first + 1);
-}
 
 void append_two_digits(std::string& out, int value) {
   if (value < 10) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundations/text.h"
 #include "foundations/constants.h"
 #include "link/link_constants.h"
 #include "link/text_decoding.h"
@@ -142,11 +143,11 @@ void RfstarFramer::handle_line(ByteView line) {
   const std::string text = decode_ascii_lossy(line);
   if (text.starts_with(ROLE_PREFIX)) {
     if (events_.role) {
-      events_.role(ascii_upper(trim_ascii_space(after_colon(text))));
+      events_.role(ascii_upper(trim_blanks(after_colon(text))));
     }
   } else if (text.starts_with(VERSION_PREFIX)) {
     if (events_.version) {
-      events_.version(std::string(trim_ascii_space(after_colon(text))));
+      events_.version(std::string(trim_blanks(after_colon(text))));
     }
   }
 }

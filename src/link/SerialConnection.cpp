@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "foundations/text.h"
 #include "foundations/thread_names.h"
 #include "link/BtdFramer.h"
 #include "link/RfstarFramer.h"

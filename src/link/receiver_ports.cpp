@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundations/text.h"
 #include "link/link_constants.h"
 #include "link/text_decoding.h"
 
@@ -10,7 +11,7 @@ namespace tarnel {
 namespace {
 
 std::string identity_part(const std::optional<std::string>& text) {
-  return text ? ascii_upper(trim_ascii_space(*text)) : std::string();
+  return text ? ascii_upper(trim_blanks(*text)) : std::string();
 }
 
 std::string hex4(int value) {

@@ -29,11 +29,6 @@ std::size_t sequence_length(std::uint8_t lead) {
   return 0;  // never a lead byte
 }
 
-bool is_ascii_space(char c) {
-  // The characters below 0x80 that Unicode counts as white space.
-  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
-}
-
 }  // namespace
 
 std::string decode_utf8_lossy(ByteView bytes) {
@@ -82,23 +77,6 @@ std::string decode_ascii_lossy(ByteView bytes) {
       out += REPLACEMENT;
     }
   }
-  return out;
-}
-
-std::string_view trim_ascii_space(std::string_view text) {
-  while (!text.empty() && is_ascii_space(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && is_ascii_space(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
   return out;
 }
 

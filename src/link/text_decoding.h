@@ -13,9 +13,5 @@ namespace tarnel {
 std::string decode_utf8_lossy(ByteView bytes);
 // ASCII with every byte above 0x7F replaced by U+FFFD.
 std::string decode_ascii_lossy(ByteView bytes);
-// Without leading and trailing ASCII white space.
-std::string_view trim_ascii_space(std::string_view text);
-// ASCII letters upper-cased; other bytes untouched.
-std::string ascii_upper(std::string_view text);
 
 }  // namespace tarnel

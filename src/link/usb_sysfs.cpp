@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "foundations/text.h"
 #include "link/receiver_ports.h"
 #include "link/text_decoding.h"
 
@@ -19,7 +20,7 @@ std::optional<std::string> read_line(const fs::path& file) {
   if (!in || !std::getline(in, line)) {
     return std::nullopt;
   }
-  return std::string(trim_ascii_space(line));
+  return std::string(trim_blanks(line));
 }
 
 std::optional<int> read_number(const fs::path& file, int base) {

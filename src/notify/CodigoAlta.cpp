@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "foundations/text.h"
 #include "notify/ficheros.h"
 #include "notify/secure_random.h"
 #include "notify/texto.h"
@@ -55,7 +56,7 @@ std::string CodigoAlta::valor() {
     return *codigo_;
   }
   if (const auto texto = leer_fichero(ruta_)) {
-    const auto guardado = recortar(*texto);
+    const auto guardado = trim_blanks(*texto);
     if (es_codigo(guardado)) {
       codigo_ = std::string(guardado);
       return *codigo_;

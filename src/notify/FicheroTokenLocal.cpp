@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "foundations/text.h"
 #include "notify/ficheros.h"
 #include "notify/texto.h"
 
@@ -22,13 +23,13 @@ std::optional<Token> FicheroTokenLocal::leer() const {
     return std::nullopt;
   }
   const std::string_view todo = *texto;
-  const std::string_view linea = recortar(todo.substr(0, todo.find('\n')));
+  const std::string_view linea = trim_blanks(todo.substr(0, todo.find('\n')));
   std::size_t corte = 0;
-  while (corte < linea.size() && !es_blanco(linea[corte])) {
+  while (corte < linea.size() && !is_blank(linea[corte])) {
     ++corte;
   }
   const std::string_view nombre = linea.substr(0, corte);
-  const std::string_view campo = recortar(linea.substr(corte));
+  const std::string_view campo = trim_blanks(linea.substr(corte));
   if (nombre.empty() || campo.empty()) {
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "foundations/text.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
 #include "notify/ListaRegistrados.h"
@@ -167,7 +168,7 @@ bool TelegramClient::probar_token(const Token& bot) const {
       return false;
     }
     const std::string usuario = texto_de(miembro(miembro(&respuesta, "result"), "username"));
-    if (usuario.empty() || minusculas(usuario) == minusculas(bot.name)) {
+    if (usuario.empty() || ascii_lower(usuario) == ascii_lower(bot.name)) {
       return true;
     }
     _log("Telegram: el token pertenece a @" + usuario + ", no a @" + bot.name);
@@ -326,7 +327,7 @@ bool TelegramClient::_esta_registrado(std::int64_t chat_id) const {
 
 void TelegramClient::_atender(const Token& bot, const rapidjson::Value& update, const BotApi::Cancelacion& cancelada) {
   const rapidjson::Value* mensaje = miembro(&update, "message");
-  const std::string texto(recortar(texto_de(miembro(mensaje, "text"))));
+  const std::string texto(trim_blanks(texto_de(miembro(mensaje, "text"))));
   const rapidjson::Value* remitente = miembro(mensaje, "from");
   const std::int64_t chat_id = entero_de(miembro(miembro(mensaje, "chat"), "id"))
                                    .value_or(entero_de(miembro(remitente, "id")).value_or(0));
@@ -339,10 +340,10 @@ void TelegramClient::_atender(const Token& bot, const rapidjson::Value& update, 
   }
 
   const auto partes = campos(texto);
-  const std::string primera = minusculas(partes.front());
-  const std::string comando = minusculas(texto);
+  const std::string primera = ascii_lower(partes.front());
+  const std::string comando = ascii_lower(texto);
   if (primera == "/avisos" || primera == "avisos") {
-    const std::string_view codigo = recortar(std::string_view(texto).substr(partes.front().size()));
+    const std::string_view codigo = trim_blanks(std::string_view(texto).substr(partes.front().size()));
     // The code is the installation's secret: it stays out of the log.
     _log(nombre + " dice: " + std::string(partes.front()) + (codigo.empty() ? "" : " ******"));
     _atender_avisos(bot, chat_id, codigo, cancelada);

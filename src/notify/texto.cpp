@@ -1,44 +1,23 @@
 #include "notify/texto.h"
+#include "foundations/text.h"
 
 #include <cstdint>
 
 namespace tarnel {
 
-bool es_blanco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view recortar(std::string_view texto) {
-  while (!texto.empty() && es_blanco(texto.front())) {
-    texto.remove_prefix(1);
-  }
-  while (!texto.empty() && es_blanco(texto.back())) {
-    texto.remove_suffix(1);
-  }
-  return texto;
-}
-
 std::vector<std::string_view> campos(std::string_view texto) {
   std::vector<std::string_view> salida;
   std::size_t i = 0;
   while (i < texto.size()) {
-    while (i < texto.size() && es_blanco(texto[i])) {
+    while (i < texto.size() && is_blank(texto[i])) {
       ++i;
     }
     const std::size_t inicio = i;
-    while (i < texto.size() && !es_blanco(texto[i])) {
+    while (i < texto.size() && !is_blank(texto[i])) {
       ++i;
     }
     if (i > inicio) {
       salida.push_back(texto.substr(inicio, i - inicio));
-    }
-  }
-  return salida;
-}
-
-std::string minusculas(std::string_view texto) {
-  std::string salida(texto);
-  for (char& c : salida) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
     }
   }
   return salida;

@@ -7,14 +7,8 @@
 
 namespace tarnel {
 
-// Spaces, tabs and line ends.
-bool es_blanco(char c);
-// Without blanks at both ends.
-std::string_view recortar(std::string_view texto);
 // The fields between runs of blanks; none for a blank text.
 std::vector<std::string_view> campos(std::string_view texto);
-// ASCII letters in lower case, other bytes as they are.
-std::string minusculas(std::string_view texto);
 // The text without the bytes that do not form valid UTF-8.
 std::string sin_utf8_invalido(std::string_view texto);
 // Equality whose time depends only on the length of `esperado`.

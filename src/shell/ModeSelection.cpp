@@ -1,4 +1,5 @@
 #include "shell/ModeSelection.h"
+#include "foundations/text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,9 +11,7 @@
 namespace tarnel {
 
 std::string default_mode(std::optional<std::string_view> tarnel_modo) {
-  std::string mode(tarnel_modo.value_or("usuario"));
-  std::transform(mode.begin(), mode.end(), mode.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string mode = ascii_lower(tarnel_modo.value_or("usuario"));
   return mode == "debug" ? mode : "usuario";
 }
 

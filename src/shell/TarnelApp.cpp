@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundations/text.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
 #include "link/port_enumeration.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr const char* WINDOW_ICON_FILE = "Logo Tarnel - Para Ico Instalador.ico";
 constexpr const char* WINDOW_STATE_FILE = "window_state.json";
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string failure_text(const std::exception_ptr& failure) {
   try {
@@ -44,7 +38,7 @@ std::string failure_text(const std::exception_ptr& failure) {
 }  // namespace
 
 TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
-    : modo(lowercase(modo_)),
+    : modo(ascii_lower(modo_)),
       debug_mode(modo == "debug"),
       file_log(options.carpeta_datos),
       carpeta_datos_(options.carpeta_datos),

@@ -1,4 +1,5 @@
 #include "storage/orden_alta.h"
+#include "foundations/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,19 +11,8 @@ namespace tarnel {
 namespace {
 
 // ASCII only, whatever the C locale says about other bytes.
-bool es_blanco(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool es_digito(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view recortado(std::string_view s) {
-  while (!s.empty() && es_blanco(s.front())) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && es_blanco(s.back())) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
 
 std::int64_t uno_mas(std::int64_t n) { return n < std::numeric_limits<std::int64_t>::max() ? n + 1 : n; }
 
@@ -31,7 +21,7 @@ std::int64_t uno_mas(std::int64_t n) { return n < std::numeric_limits<std::int64
 std::optional<std::int64_t> numero_nombre_por_defecto(std::string_view nombre) {
   constexpr std::string_view palabra = "tarnel";
   constexpr std::size_t max_digitos = 18;
-  std::string_view s = recortado(nombre);
+  std::string_view s = trim_blanks(nombre);
   if (s.size() < palabra.size()) {
     return std::nullopt;
   }
@@ -42,7 +32,7 @@ std::optional<std::int64_t> numero_nombre_por_defecto(std::string_view nombre) {
   }
   s.remove_prefix(palabra.size());
   std::size_t blancos = 0;
-  while (blancos < s.size() && es_blanco(s[blancos])) {
+  while (blancos < s.size() && is_blank(s[blancos])) {
     ++blancos;
   }
   s.remove_prefix(blancos);

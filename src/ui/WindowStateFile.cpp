@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "foundations/text.h"
 #include "foundations/FicheroTemporal.h"
 #include "storage/EscritorJsonIndentado.h"
 
@@ -53,13 +54,10 @@ std::optional<int> whole_number(const rapidjson::Value& value) {
     return pixel(static_cast<std::int64_t>(std::trunc(number)));
   }
   if (value.IsString()) {
-    std::string_view text(value.GetString(), value.GetStringLength());
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
+    std::string_view text = trim_blanks(std::string_view(value.GetString(), value.GetStringLength()));
+    if (text.empty()) {
       return std::nullopt;
     }
-    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
     if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
       text.remove_prefix(1);
     }

@@ -5,20 +5,12 @@
 #include <limits>
 #include <system_error>
 
+#include "foundations/text.h"
 #include "foundations/readings.h"
 
 namespace tarnel {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // The configuration record holds each threshold in a signed 16-bit field.
 bool fits_record(std::int64_t raw) {
@@ -28,7 +20,7 @@ bool fits_record(std::int64_t raw) {
 }  // namespace
 
 std::optional<double> parse_temperature_field(std::string_view text) {
-  std::string number(trimmed(text));
+  std::string number(trim_blanks(text));
   for (char& c : number) {
     if (c == ',') {
       c = '.';

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "SimulatedReceiver.h"
+#include "foundations/text.h"
 #include "link/ReceiverLink.h"
 #include "link/link_constants.h"
 #include "link/receiver_ports.h"

@@ -1,0 +1,19 @@
+#pragma once
+// Byte-level text steps shared by the files, the commands and the receiver's
+// answers: blanks at the ends and ASCII case. Other bytes (UTF-8 included)
+// pass unchanged, whatever the C locale says.
+
+#include <string>
+#include <string_view>
+
+namespace tarnel {
+
+// The characters below 0x80 that Unicode counts as white space.
+bool is_blank(char c);
+// The text without blanks at both ends.
+std::string_view trim_blanks(std::string_view text);
+// ASCII letters in upper / lower case, other bytes as they are.
+std::string ascii_upper(std::string_view text);
+std::string ascii_lower(std::string_view text);
+
+}  // namespace tarnel
