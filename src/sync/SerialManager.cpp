@@ -519,14 +519,7 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
   _recordar_pagina(mac, ptr, muestras);
   log("Pagina aceptada y guardada " + num(ptr) + "-" + num(ptr + aceptadas - 1) + " | bytes=" + bytes_texto +
       " | datosTree=" + num(guardado->en_arbol));
-  if (guardado->siguiente < fin) {
-    _sesion.ptr_dato_solicitado = guardado->siguiente;
-    _solicitar_datos_desde(mac, guardado->siguiente);
-  } else {
-    _finalizar_progreso_sincronizacion(mac);
-    _reset_sync_state();
-    log("FIN");
-  }
+  _seguir_descarga(mac, guardado->siguiente, fin);
   refresh_ui();
 }
 
@@ -720,15 +713,19 @@ void SerialManager::_process_fast_end(const Mac& mac, const Bytes& buffer, std::
       " | paquetes=" + num(paquetes) + " | CRC32=0x" + texto_hex(declarado, 8));
   _sesion.salir_modo_rapido();
   _descartar_lote_rapido();
-  if (guardado->siguiente < final) {
-    _sesion.ptr_dato_solicitado = guardado->siguiente;
-    _solicitar_datos_desde(mac, guardado->siguiente);
+  _seguir_descarga(mac, guardado->siguiente, final);
+  refresh_ui();
+}
+
+void SerialManager::_seguir_descarga(const Mac& mac, std::int64_t siguiente, std::int64_t fin) {
+  if (siguiente < fin) {
+    _sesion.ptr_dato_solicitado = siguiente;
+    _solicitar_datos_desde(mac, siguiente);
   } else {
     _finalizar_progreso_sincronizacion(mac);
     _reset_sync_state();
     log("FIN");
   }
-  refresh_ui();
 }
 
 std::optional<SerialManager::FormatoRegistros> SerialManager::_formato_registros(const Mac& mac) const {

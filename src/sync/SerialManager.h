@@ -115,6 +115,8 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
     bool humedad = false;  // records carry a humidity
   };
   std::optional<FormatoRegistros> _formato_registros(const Mac& mac) const;
+  // After a stored block: the next request from `siguiente`, or the end of the download.
+  void _seguir_descarga(const Mac& mac, std::int64_t siguiente, std::int64_t fin);
   struct BloqueGuardado {
     std::int64_t siguiente = 0;  // first position not held, capped at the end of the download
     std::int64_t en_arbol = 0;   // samples the device holds now
