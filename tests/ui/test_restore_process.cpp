@@ -56,7 +56,11 @@ class RestoreProcessTest : public ::testing::Test {
     }
     std::filesystem::create_directories(dir / "run");
     chmod((dir / "run").c_str(), 0700);
-    xvfb_ = start("/usr/bin/env", {"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    // -noreset: without it the server resets whenever its last client leaves, and
+    // the probes below (each xwininfo connects and leaves) would make a starting
+    // Tarnel's connection fail now and then.
+    xvfb_ = start("/usr/bin/env",
+                  {"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"});
     ASSERT_TRUE(test::eventually(
         [this] {
           std::istringstream number(xvfb_->stdout_text());
@@ -127,7 +131,8 @@ class RestoreProcessTest : public ::testing::Test {
 
 TEST_F(RestoreProcessTest, ASecondStartBringsTheFirstWindowToTheFront) {
   auto first = start(TARNEL_PROGRAMA, {"usuario"});
-  ASSERT_TRUE(test::eventually([this] { return viewable("TARNEL"); }, kBound)) << first->stderr_text();
+  ASSERT_TRUE(test::eventually([this] { return viewable("TARNEL"); }, kBound))
+      << first->stderr_text() << "\nXvfb (" << display_ << "): " << xvfb_->stderr_text();
 
   // Another program's window over it.
   auto cover = start("/usr/bin/env", {"xmessage", "-name", "tapa", "-geometry", "800x600+600+250", "tapa"});
