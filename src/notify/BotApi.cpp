@@ -63,8 +63,11 @@ std::string descripcion_servidor(const std::string& cuerpo) {
   rapidjson::Document doc;
   doc.Parse(cuerpo.data(), cuerpo.size());
   if (!doc.HasParseError() && doc.IsObject()) {
-    const auto it = doc.FindMember("description");
-    if (it != doc.MemberEnd() && it->value.IsString()) {
+    // Through a const view, as everywhere else: RapidJSON's non-const member
+    // iterators compare ambiguously in C++20.
+    const rapidjson::Value& objeto = doc;
+    const auto it = objeto.FindMember("description");
+    if (it != objeto.MemberEnd() && it->value.IsString()) {
       return std::string(it->value.GetString(), it->value.GetStringLength());
     }
   }
