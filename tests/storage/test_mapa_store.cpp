@@ -17,6 +17,7 @@
 
 #include "foundations/readings.h"
 #include "foundations/thread_names.h"
+#include "muestras_prueba.h"
 #include "storage/MapaStore.h"
 #include "storage/json_text.h"
 #include "storage/record_dictionaries.h"
@@ -27,24 +28,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using test::mac_n;
+using test::muestra;
 
 constexpr std::int64_t T = 1742216400;
-
-Mac mac_n(std::uint8_t n) { return Mac({25, 3, 17, 0, 0, n}); }
-
-DatoT muestra(std::int32_t raw, std::int64_t tiempo, bool real, std::optional<std::int32_t> humedad = std::nullopt) {
-  DatoT d;
-  d.temperatura = raw;
-  d.temperatura_float = temperature_to_float(raw);
-  d.timestamp = tiempo;
-  d.timestamp_real = real;
-  if (humedad) {
-    d.humedad = *humedad;
-    d.humedad_float = humedad_to_float(*humedad);
-    d.tiene_humedad_flag = true;
-  }
-  return d;
-}
 
 std::shared_ptr<Dispositivo> dispositivo(const Mac& mac, std::optional<std::string> nombre = std::nullopt,
                                          std::int64_t muestras = 0) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundations/readings.h"
+#include "muestras_prueba.h"
 #include "storage/json_text.h"
 #include "storage/record_dictionaries.h"
 
@@ -14,25 +15,13 @@ namespace tarnel {
 namespace {
 
 using ::testing::HasSubstr;
+using test::mac_n;
+using test::muestra;
 
 constexpr std::int64_t T = 1742216400;
 
 Dispositivo leer_dispositivo(const std::string& json) { return dispositivo_from_dict(parse_json(json)); }
 DatoT leer_dato(const std::string& json) { return dato_from_dict(parse_json(json)); }
-
-DatoT muestra(std::int32_t raw, std::int64_t tiempo, bool real, std::optional<std::int32_t> humedad = std::nullopt) {
-  DatoT d;
-  d.temperatura = raw;
-  d.temperatura_float = temperature_to_float(raw);
-  d.timestamp = tiempo;
-  d.timestamp_real = real;
-  if (humedad) {
-    d.humedad = *humedad;
-    d.humedad_float = *humedad / 100.0;
-    d.tiene_humedad_flag = true;
-  }
-  return d;
-}
 
 Dispositivo dispositivo_completo() {
   Dispositivo d;
