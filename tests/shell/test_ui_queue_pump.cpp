@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "support/muestras.h"
 #include "foundations/readings.h"
 #include "shell/UiQueuePump.h"
 #include "shell_gui_support.h"
@@ -26,15 +27,6 @@ using ::testing::IsEmpty;
 
 const Mac kMac({25, 3, 17, 0, 0, 1});
 
-DatoT sample(std::int64_t p) {
-  DatoT d;
-  d.temperatura = 2816;
-  d.temperatura_float = temperature_to_float(2816);
-  d.timestamp = 1742216400 + 60 * p;
-  d.timestamp_real = true;
-  return d;
-}
-
 // A debug window over a store with one device of ten samples, and its pump.
 class PumpTest : public ::testing::Test {
  protected:
@@ -45,7 +37,7 @@ class PumpTest : public ::testing::Test {
     device->configuracion.mac = kMac;
     device->configuracion.nombre = "Sala";
     for (std::int64_t p = 0; p < 10; ++p) {
-      device->datos_tree.agregar_dato(sample(p), p);
+      device->datos_tree.agregar_dato(test::muestra(2816, 1742216400 + 60 * p, true), p);
     }
     store.put(kMac, device);
     window = std::make_unique<MainWindow>(true, store, sync, MainWindowCallbacks{});

@@ -17,7 +17,7 @@
 
 #include "foundations/readings.h"
 #include "foundations/thread_names.h"
-#include "muestras_prueba.h"
+#include "support/muestras.h"
 #include "storage/MapaStore.h"
 #include "storage/json_text.h"
 #include "storage/record_dictionaries.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundations/readings.h"
-#include "muestras_prueba.h"
+#include "support/muestras.h"
 #include "storage/json_text.h"
 #include "storage/record_dictionaries.h"
 

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTextBlock>
 
+#include "support/muestras.h"
 #include "foundations/folders.h"
 #include "foundations/readings.h"
 #include "ui/palette.h"
@@ -351,20 +352,11 @@ TEST_F(MainWindowTest, ReceiverStateSetsLabelAndDot) {
   EXPECT_EQ(window->header().receiver_dot().colour(), palette::to_qcolor(palette::RED));
 }
 
-DatoT sample(std::int64_t p) {
-  DatoT d;
-  d.temperatura = 2816;
-  d.temperatura_float = temperature_to_float(2816);
-  d.timestamp = 1742216400 + 60 * p;
-  d.timestamp_real = true;
-  return d;
-}
-
 TEST_F(MainWindowTest, ReadingsTableFillsOnSelectionNotOnRefresh) {
   auto device = add_device(1, "Sala");
   change(device, [](Dispositivo& d) {
     for (std::int64_t p = 0; p < 1200; ++p) {
-      d.datos_tree.agregar_dato(sample(p), p);
+      d.datos_tree.agregar_dato(test::muestra(2816, 1742216400 + 60 * p, true), p);
     }
   });
   auto window = make_window(true);

@@ -5,8 +5,6 @@
 
 namespace tarnel::test {
 
-Mac mac_n(std::uint8_t n) { return Mac({25, 3, 17, 0, 0, n}); }
-
 WindowTest::WindowTest() : store(dir / "tarnel.db") {
   ensure_qt_application();
   store.cargar();

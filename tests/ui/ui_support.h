@@ -12,13 +12,13 @@
 #include "foundations/Mac.h"
 #include "storage/MapaStore.h"
 #include "support/TempDir.h"
+#include "support/muestras.h"
 #include "support/qt/FixedSyncState.h"
 #include "support/qt/QtTestApplication.h"
 #include "ui/MainWindow.h"
 
 namespace tarnel::test {
 
-Mac mac_n(std::uint8_t n);
 
 // A store on a fresh folder and a window over it.
 class WindowTest : public ::testing::Test {

@@ -1,5 +1,5 @@
 #pragma once
-// Samples and identifiers the storage tests build their devices from.
+// Samples and identifiers the tests build their devices from.
 
 #include <cstdint>
 #include <optional>
