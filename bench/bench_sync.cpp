@@ -22,6 +22,7 @@
 #include "SimulatedLogger.h"
 #include "foundations/constants.h"
 #include "link/SerialConnection.h"
+#include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
 #include "storage/MapaStore.h"
@@ -44,9 +45,10 @@ class Motor {
     opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
     const LogFn sin_log = [](const std::string&) {};
     telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, sin_log, opciones);
-    inactividad = std::make_unique<InactivityMonitor>(*store, *telegram, sin_log);
+    avisos.anadir_canal("Telegram", telegram->canal_avisos());
+    inactividad = std::make_unique<InactivityMonitor>(*store, avisos, sin_log);
     manager = std::make_unique<SerialManager>(
-        *store, *telegram, *inactividad, sin_log, [] {}, [](bool) {},
+        *store, *telegram, avisos, *inactividad, sin_log, [] {}, [](bool) {},
         [] { return std::optional<std::vector<PortInfo>>(); }, nullptr);
     receptor.set_packet_handler([this](const Bytes& p) { solicitudes.push_back(p); });
     const auto conexion = SerialConnection::create(manager->receptor(), "memoria", "btd", {}, receptor.opener());
@@ -67,6 +69,7 @@ class Motor {
   std::deque<Bytes> solicitudes;
   std::unique_ptr<MapaStore> store;
   std::unique_ptr<TelegramClient> telegram;
+  DifusorAvisos avisos;
   std::unique_ptr<InactivityMonitor> inactividad;
   std::unique_ptr<SerialManager> manager;
 };

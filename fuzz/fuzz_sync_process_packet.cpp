@@ -30,6 +30,7 @@
 #include "MemoryReceiver.h"
 #include "foundations/constants.h"
 #include "link/SerialConnection.h"
+#include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
 #include "storage/MapaStore.h"
@@ -90,8 +91,9 @@ struct Entorno {
     opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
     telegram =
         std::make_unique<TelegramClient>([this] { return store->values(); }, [](const std::string&) {}, opciones);
+    avisos.anadir_canal("Telegram", telegram->canal_avisos());
     inactividad = std::make_unique<InactivityMonitor>(
-        *store, *telegram, [](const std::string&) {}, reloj);
+        *store, avisos, [](const std::string&) {}, reloj);
   }
 
   std::filesystem::path carpeta;
@@ -99,6 +101,7 @@ struct Entorno {
   sim::MemoryReceiver receptor;
   std::unique_ptr<MapaStore> store;
   std::unique_ptr<TelegramClient> telegram;
+  DifusorAvisos avisos;
   std::unique_ptr<InactivityMonitor> inactividad;
 };
 
@@ -268,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   poner(store, MAC_TH, 1000, TIPO_DISPOSITIVO_TEMP_HUM, 0, 0);
 
   auto manager = std::make_unique<SerialManager>(
-      store, *e.telegram, *e.inactividad, [](const std::string&) {}, [] {}, [](bool) {},
+      store, *e.telegram, e.avisos, *e.inactividad, [](const std::string&) {}, [] {}, [](bool) {},
       [] { return std::optional<std::vector<PortInfo>>(); }, e.reloj);
   const auto conexion = SerialConnection::create(manager->receptor(), "memoria", "btd", {}, e.receptor.opener());
   check(conexion->open(true));

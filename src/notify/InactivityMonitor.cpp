@@ -1,7 +1,7 @@
 #include "notify/InactivityMonitor.h"
 
 #include "foundations/time_texts.h"
-#include "notify/TelegramClient.h"
+#include "notify/DifusorAvisos.h"
 #include "storage/MapaStore.h"
 
 namespace tarnel {
@@ -13,10 +13,10 @@ constexpr int ESPERA_ENTRE_COMPROBACIONES = 30;      // in one-second steps
 
 }  // namespace
 
-InactivityMonitor::InactivityMonitor(MapaStore& store, TelegramClient& telegram, LogFn log,
+InactivityMonitor::InactivityMonitor(MapaStore& store, DifusorAvisos& avisos, LogFn log,
                                      std::shared_ptr<Clock> reloj)
     : _store(store),
-      _telegram(telegram),
+      _avisos(avisos),
       _log(log ? std::move(log) : LogFn([](const std::string&) {})),
       _reloj(reloj ? std::move(reloj) : system_clock()) {}
 
@@ -82,7 +82,8 @@ void InactivityMonitor::comprobar() {
       }
       nombre = dispositivo->configuracion.get_nombre();
     }
-    _telegram.send_text_all("Dispositivo " + nombre + " >3h sin sincronizar. Ultima sync: " + sincro);
+    _avisos.enviar({TipoAviso::inactividad, "Dispositivo " + nombre + " >3h sin sincronizar. Ultima sync: " + sincro,
+                    _reloj->wall_seconds(), dispositivo->get_mac()});
     const auto lock = _store.bloquear();
     // A logger that synchronised during the send has started a new period.
     if (dispositivo->ultima_sincro != sincro) {
@@ -102,7 +103,7 @@ void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo) {
     }
   }
   if (aviso) {
-    _telegram.send_text_all(*aviso);
+    _avisos.enviar({TipoAviso::sincronizacion_reanudada, *aviso, _reloj->wall_seconds(), dispositivo.get_mac()});
   }
   const auto lock = _store.bloquear();
   dispositivo.aviso_inactividad_sync_enviado = false;

@@ -1,6 +1,7 @@
 #pragma once
-// Tells the Telegram subscribers when a logger has not synchronised for three
-// hours, once per silence, and again when it synchronises anew. The warning
+// Tells the alarm channels (the Telegram subscribers) when a logger has not
+// synchronised for three hours, once per silence, and again when it
+// synchronises anew. The warning
 // flag lives with the device (`aviso_inactividad_sync_enviado`), so a restart
 // does not repeat a warning.
 //
@@ -23,11 +24,11 @@
 namespace tarnel {
 
 class MapaStore;
-class TelegramClient;
+class DifusorAvisos;
 
 class InactivityMonitor {
  public:
-  InactivityMonitor(MapaStore& store, TelegramClient& telegram, LogFn log,
+  InactivityMonitor(MapaStore& store, DifusorAvisos& avisos, LogFn log,
                     std::shared_ptr<Clock> reloj = system_clock());
   ~InactivityMonitor();
   InactivityMonitor(const InactivityMonitor&) = delete;
@@ -60,7 +61,7 @@ class InactivityMonitor {
   void _bucle();
 
   MapaStore& _store;
-  TelegramClient& _telegram;
+  DifusorAvisos& _avisos;
   LogFn _log;
   std::shared_ptr<Clock> _reloj;
   std::mutex _start_mutex;

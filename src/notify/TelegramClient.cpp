@@ -249,6 +249,10 @@ void TelegramClient::send_text_all(const std::string& texto) {
   }
 }
 
+DifusorAvisos::Canal TelegramClient::canal_avisos() {
+  return [this](const Aviso& aviso) { send_text_all(aviso.texto); };
+}
+
 void TelegramClient::send_text(std::int64_t chat_id, const std::string& texto) {
   const auto bot = token();
   if (!bot) {

@@ -26,6 +26,7 @@
 #include "model/Dispositivo.h"
 #include "notify/BotApi.h"
 #include "notify/CodigoAlta.h"
+#include "notify/DifusorAvisos.h"
 #include "notify/FicheroTokenLocal.h"
 #include "notify/MapaTokens.h"
 #include "notify/SecretStore.h"
@@ -100,6 +101,9 @@ class TelegramClient {
   void send_text_all(const std::string& texto);
   // Sends to one chat; errors reach the caller. Nothing happens without a bot.
   void send_text(std::int64_t chat_id, const std::string& texto);
+  // The alarm channel that carries each alarm's text to every subscriber
+  // (`send_text_all`); the client must outlive the channel's users.
+  DifusorAvisos::Canal canal_avisos();
 
  private:
   // The three below need _config_mutex.

@@ -41,6 +41,7 @@ TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
     : modo(ascii_lower(modo_)),
       debug_mode(modo == "debug"),
       file_log(options.carpeta_datos),
+      avisos([this](const std::string& text) { log_threadsafe(text); }),
       carpeta_datos_(options.carpeta_datos),
       clock_(options.clock ? options.clock : system_clock()) {
   // Only on_close ends the loop: a dialog closed while the window sits hidden
@@ -127,13 +128,14 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
                                                 std::move(telegram_options));
   });
   step("No se pudo preparar la vigilancia de inactividad", [&] {
+    avisos.anadir_canal("Telegram", telegram->canal_avisos());
     inactivity = std::make_unique<InactivityMonitor>(
-        *store, *telegram, [this](const std::string& text) { log_threadsafe(text); }, clock_);
+        *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
   });
   step("No se pudo preparar la conexión con el receptor", [&] {
     PortEnumerator enumerator = options.enumerator ? std::move(options.enumerator) : PortEnumerator(enumerate_serial_ports);
     serial = std::make_unique<SerialManager>(
-        *store, *telegram, *inactivity, [this](const std::string& text) { log_threadsafe(text); },
+        *store, *telegram, avisos, *inactivity, [this](const std::string& text) { log_threadsafe(text); },
         [this] { refresh_threadsafe(); }, [this](bool connected) { receiver_state_threadsafe(connected); },
         std::move(enumerator), clock_);
   });

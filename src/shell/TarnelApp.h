@@ -19,6 +19,7 @@
 
 #include "foundations/Clock.h"
 #include "link/PortInfo.h"
+#include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
 #include "shell/AppFileLog.h"
@@ -109,6 +110,8 @@ class TarnelApp {
   AppFileLog file_log;
   std::unique_ptr<MapaStore> store;
   std::unique_ptr<TelegramClient> telegram;
+  // Alarm texts from the engine and the watchdog to Telegram and any other channel.
+  DifusorAvisos avisos;
   std::unique_ptr<InactivityMonitor> inactivity;
   std::unique_ptr<SerialManager> serial;
   // "window_state.json" in the data folder (empty when the folder is unknown).

@@ -7,6 +7,7 @@
 #include "foundations/constants.h"
 #include "foundations/readings.h"
 #include "model/DatoT.h"
+#include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
 #include "sync/comandos_registrador.h"
@@ -32,11 +33,13 @@ ByteView area(const Bytes& buffer, std::size_t inicio, std::int64_t longitud) {
 
 }  // namespace
 
-SerialManager::SerialManager(MapaStore& store_, TelegramClient& telegram_, InactivityMonitor& inactivity_, LogFn log,
-                             std::function<void()> refresh_ui, std::function<void(bool)> receiver_state,
-                             PortEnumerator enumerator, std::shared_ptr<Clock> clock)
+SerialManager::SerialManager(MapaStore& store_, TelegramClient& telegram_, DifusorAvisos& avisos_,
+                             InactivityMonitor& inactivity_, LogFn log, std::function<void()> refresh_ui,
+                             std::function<void(bool)> receiver_state, PortEnumerator enumerator,
+                             std::shared_ptr<Clock> clock)
     : store(store_),
       telegram(telegram_),
+      avisos(avisos_),
       inactivity(inactivity_),
       _log(std::move(log)),
       _refresh_ui(std::move(refresh_ui)),
@@ -246,10 +249,10 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
     }
     // Never across the store's lock: each send may take seconds per subscriber.
     if (alarma_temperatura) {
-      telegram.send_text_all(*alarma_temperatura);
+      avisos.enviar({TipoAviso::temperatura, *alarma_temperatura, _clock->wall_seconds(), mac});
     }
     if (alarma_bateria) {
-      telegram.send_text_all(*alarma_bateria);
+      avisos.enviar({TipoAviso::bateria, *alarma_bateria, _clock->wall_seconds(), mac});
     }
     log(linea);
   }

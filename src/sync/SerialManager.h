@@ -40,14 +40,15 @@
 
 namespace tarnel {
 
+class DifusorAvisos;
 class InactivityMonitor;
 class TelegramClient;
 
 class SerialManager final : public SyncHooks, public EstadoSincronizacion {
  public:
-  SerialManager(MapaStore& store, TelegramClient& telegram, InactivityMonitor& inactivity, LogFn log,
-                std::function<void()> refresh_ui, std::function<void(bool)> receiver_state, PortEnumerator enumerator,
-                std::shared_ptr<Clock> clock);
+  SerialManager(MapaStore& store, TelegramClient& telegram, DifusorAvisos& avisos, InactivityMonitor& inactivity,
+                LogFn log, std::function<void()> refresh_ui, std::function<void(bool)> receiver_state,
+                PortEnumerator enumerator, std::shared_ptr<Clock> clock);
   ~SerialManager() override;
   SerialManager(const SerialManager&) = delete;
   SerialManager& operator=(const SerialManager&) = delete;
@@ -143,6 +144,7 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
 
   MapaStore& store;
   TelegramClient& telegram;
+  DifusorAvisos& avisos;
   InactivityMonitor& inactivity;
   LogFn _log;
   std::function<void()> _refresh_ui;

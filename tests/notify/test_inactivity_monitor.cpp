@@ -8,6 +8,7 @@
 
 #include "EntornoTelegram.h"
 #include "foundations/time_texts.h"
+#include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "storage/MapaStore.h"
 
@@ -22,6 +23,7 @@ class InactivityMonitorTest : public testing::Test {
     env.token_local_plano(BOT_A, TOKEN_A);
     env.registrados("[55]");
     telegram = env.cliente();
+    avisos.anadir_canal("Telegram", telegram->canal_avisos());
     store = abrir_store();
   }
 
@@ -47,10 +49,11 @@ class InactivityMonitorTest : public testing::Test {
     return format_local_time(reloj->wall_seconds() - segundos, formato).value();
   }
 
-  InactivityMonitor monitor() { return InactivityMonitor(*store, *telegram, env.log.fn(), reloj); }
+  InactivityMonitor monitor() { return InactivityMonitor(*store, avisos, env.log.fn(), reloj); }
 
   EntornoTelegram env;
   std::unique_ptr<TelegramClient> telegram;
+  DifusorAvisos avisos;
   std::unique_ptr<MapaStore> store;
   // 17/03/2025 14:00:00 in Madrid: a whole minute.
   std::shared_ptr<ManualClock> reloj = std::make_shared<ManualClock>(1000.0, 1742216400);
@@ -182,7 +185,7 @@ TEST_F(InactivityMonitorTest, AFailedCheckIsLoggedFromTheWatchdogThreadAndTheLoo
 
   std::vector<std::string> hilos;
   std::mutex mutex;
-  auto m = InactivityMonitor(*store, *telegram,
+  auto m = InactivityMonitor(*store, avisos,
                              [&](const std::string& linea) {
                                const std::lock_guard lock(mutex);
                                hilos.push_back(current_thread_name() + " | " + linea);

@@ -65,9 +65,10 @@ MotorEnMemoria::MotorEnMemoria(std::optional<BotPrueba> bot) {
   opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
   const LogFn log = [this](const std::string& linea) { logs.add(linea); };
   telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, log, opciones);
-  inactividad = std::make_unique<InactivityMonitor>(*store, *telegram, log, reloj);
+  avisos.anadir_canal("Telegram", telegram->canal_avisos());
+  inactividad = std::make_unique<InactivityMonitor>(*store, avisos, log, reloj);
   manager = std::make_unique<SerialManager>(
-      *store, *telegram, *inactividad, log, [] {}, [](bool) {},
+      *store, *telegram, avisos, *inactividad, log, [] {}, [](bool) {},
       [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); }, reloj);
 }
 

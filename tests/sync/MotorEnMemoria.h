@@ -11,6 +11,7 @@
 #include "MemoryReceiver.h"
 #include "foundations/Mac.h"
 #include "link/link_test_support.h"
+#include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
 #include "storage/MapaStore.h"
@@ -63,6 +64,7 @@ class MotorEnMemoria {
   sim::MemoryReceiver receptor;
   std::unique_ptr<MapaStore> store;
   std::unique_ptr<TelegramClient> telegram;
+  DifusorAvisos avisos;
   std::unique_ptr<InactivityMonitor> inactividad;
   std::unique_ptr<SerialManager> manager;
 };

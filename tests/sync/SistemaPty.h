@@ -11,6 +11,7 @@
 
 #include "SimulatedLogger.h"
 #include "link/link_test_support.h"
+#include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
 #include "storage/MapaStore.h"
@@ -39,6 +40,7 @@ class SistemaPty {
   std::shared_ptr<ScaledClock> reloj = std::make_shared<ScaledClock>();
   std::unique_ptr<MapaStore> store;
   std::unique_ptr<TelegramClient> telegram;
+  DifusorAvisos avisos;
   std::unique_ptr<InactivityMonitor> inactividad;
   std::unique_ptr<SerialManager> manager;
 

@@ -1,0 +1,59 @@
+#pragma once
+// Where alarm texts go out. Telegram's subscribed chats are one channel; a site
+// may add others at start (a broker that many PCs feed). The senders decide
+// when to alarm and what to say; a channel only carries the text.
+//
+// Threads: channels are added while wiring, before any sender starts; `enviar`
+// runs on the sender's thread, one channel after the other, and is never called
+// under the store lock (a channel may take seconds).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundations/Mac.h"
+#include "foundations/thread_names.h"
+
+namespace tarnel {
+
+enum class TipoAviso {
+  temperatura,
+  bateria,
+  inactividad,
+  sincronizacion_reanudada,
+};
+
+// The kind's stable name for channels that carry it as data: "temperatura",
+// "bateria", "inactividad", "reanudacion".
+std::string_view nombre_tipo_aviso(TipoAviso tipo);
+
+struct Aviso {
+  TipoAviso tipo;
+  std::string texto;
+  std::int64_t hora;  // Unix seconds of the event
+  // The logger the alarm is about; none for an alarm about the installation.
+  std::optional<Mac> mac;
+};
+
+class DifusorAvisos {
+ public:
+  using Canal = std::function<void(const Aviso &)>;
+
+  explicit DifusorAvisos(LogFn log = {});
+
+  // `nombre` names the channel in the log line of a failed delivery.
+  void anadir_canal(std::string nombre, Canal canal);
+  // Every channel in turn; one that throws is logged and the others still get
+  // the alarm.
+  void enviar(const Aviso &aviso) const;
+
+ private:
+  LogFn _log;
+  std::vector<std::pair<std::string, Canal>> _canales;
+};
+
+}  // namespace tarnel
