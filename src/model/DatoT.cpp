@@ -40,6 +40,16 @@ DatoT DatoT::actual(std::int64_t temperatura_raw, std::int64_t humedad_raw) {
   return d;
 }
 
+void DatoT::derivar_flotantes_no_finitos() {
+  if (!std::isfinite(temperatura_float)) {
+    temperatura_float = temperature_to_float(temperatura);
+  }
+  // NaN is the stored form of "no humidity": only then is it kept.
+  if (!std::isfinite(humedad_float)) {
+    humedad_float = humedad_to_float(humedad);
+  }
+}
+
 bool DatoT::tiene_temperatura_valida() const { return !temperature_is_sensor_error(temperatura); }
 
 std::string DatoT::get_temperatura_string() const { return temperature_to_string(temperatura); }
@@ -47,7 +57,7 @@ std::string DatoT::get_temperatura_string() const { return temperature_to_string
 std::string DatoT::get_temperatura_debug_string() const { return temperature_sensor_error_to_string(temperatura); }
 
 std::string DatoT::get_humedad_string() const {
-  if (!tiene_humedad_flag || humedad == HUMEDAD_SIN_DATO || std::isnan(humedad_float)) {
+  if (!tiene_humedad_flag || humedad == HUMEDAD_SIN_DATO || !std::isfinite(humedad_float)) {
     return "";
   }
   return texto_decimal_corto(humedad_float) + "%";

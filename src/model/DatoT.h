@@ -32,6 +32,9 @@ class DatoT {
   static DatoT actual(std::int64_t temperatura_raw, std::int64_t humedad_raw = 65535);
 
   DatoT clone() const { return *this; }
+  // A stored number that is not finite (damaged or hand-written files) is
+  // derived from its raw value again, so no text or cell reads INF or NaN.
+  void derivar_flotantes_no_finitos();
   bool tiene_humedad() const { return tiene_humedad_flag; }
   bool tiene_temperatura_valida() const;
   // A new-period mark: the flag, or the raw time -2.

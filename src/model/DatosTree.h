@@ -20,6 +20,8 @@ class DatosTree {
  public:
   using Posiciones = std::set<std::int64_t>;
   using Reemplazos = std::map<std::int64_t, DatoT>;
+  // Highest flash position a stored sample may have: loaders refuse others.
+  static constexpr std::int64_t POSICION_MAXIMA = 2147483647;
 
   // Stores a received sample; a clock never set (a time before 2025) loses its trust.
   void agregar_dato(DatoT dato, std::int64_t posicion);

@@ -30,7 +30,7 @@ bool _temperatura_no_exportable(const DatoT& dato) {
 }
 
 bool _humedad_no_exportable(const DatoT& dato) {
-  return !dato.tiene_humedad() || dato.humedad == HUMEDAD_SIN_DATO || std::isnan(dato.humedad_float);
+  return !dato.tiene_humedad() || dato.humedad == HUMEDAD_SIN_DATO || !std::isfinite(dato.humedad_float);
 }
 
 bool _es_vecino_valido_reconstruccion(const DatoT* dato) {

@@ -113,6 +113,12 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     store = carpeta_datos_ ? std::make_unique<MapaStore>(*carpeta_datos_ / FICHERO_BD) : std::make_unique<MapaStore>();
   });
   step("No se pudo cargar la base de datos " + path_text(store->ruta_bd()), [&] { store->cargar(); });
+  if (const auto& aviso = store->mapa_no_importado()) {
+    // The loggers must still be collected: the box waits in the queue and
+    // holds up nothing.
+    log_threadsafe("Mapa no importado | " + aviso->texto());
+    ui_queue.put_error(aviso->texto());
+  }
 
   step("No se pudo preparar el cliente de Telegram", [&] {
     TelegramOpciones telegram_options = std::move(options.telegram);

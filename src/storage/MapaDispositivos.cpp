@@ -1,6 +1,18 @@
 #include "storage/MapaDispositivos.h"
 
+#include <array>
+
+#include "foundations/Mac.h"
+
 namespace tarnel {
+
+std::string texto_clave(std::uint64_t clave) {
+  std::array<std::uint8_t, 6> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(clave >> (8 * i));
+  }
+  return Mac(bytes).to_decimal_string() + " (" + std::to_string(clave) + ")";
+}
 
 MapaDispositivos::Ptr MapaDispositivos::buscar(std::uint64_t clave) const {
   const auto it = indice_.find(clave);

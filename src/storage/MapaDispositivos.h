@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "model/Dispositivo.h"
 
 namespace tarnel {
+
+// A key as messages name it: the identifier's decimal text and the integer.
+std::string texto_clave(std::uint64_t clave);
 
 class MapaDispositivos {
  public:

@@ -4,13 +4,16 @@
 #include <charconv>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include "foundations/constants.h"
 #include "foundations/folders.h"
+#include "foundations/time_texts.h"
 #include "storage/EscrituraBd.h"
 #include "storage/MapaDispositivos.h"
 #include "storage/conexion_bd.h"
@@ -84,6 +87,7 @@ struct MapaStore::Impl {
   std::filesystem::path ruta_json;
   mutable std::recursive_mutex mutex;
   MapaDispositivos dispositivos;
+  std::optional<MapaNoImportado> no_importado;
 };
 
 MapaStore::MapaStore(std::optional<std::filesystem::path> ubicacion) : impl_(std::make_unique<Impl>()) {
@@ -119,14 +123,52 @@ void MapaStore::cargar() {
     impl_->dispositivos = std::move(mapa);
     return;
   }
-  if (auto importado = importar_mapa_json(impl_->ruta_json)) {
-    normalizar_orden_alta(*importado);
-    escribir_instantanea(bd, *importado);
-    impl_->dispositivos = std::move(*importado);
+  auto importacion = importar_mapa_json(impl_->ruta_json);
+  if (importacion.error) {
+    // The close-time export would replace it with an empty map.
+    impl_->no_importado =
+        apartar_mapa_no_importado(impl_->ruta_json, std::move(*importacion.error), timestamp_now());
+  }
+  if (importacion.mapa) {
+    normalizar_orden_alta(*importacion.mapa);
+    escribir_instantanea(bd, *importacion.mapa);
+    impl_->dispositivos = std::move(*importacion.mapa);
     return;
   }
   impl_->dispositivos = MapaDispositivos{};
 }
+
+void MapaStore::cargar_sin_escribir() {
+  const auto lock = bloquear();
+  std::error_code ec;
+  if (std::filesystem::exists(impl_->ruta_bd, ec)) {
+    try {
+      SQLite::Database bd = abrir_solo_lectura(impl_->ruta_bd);
+      // A database without the table (never initialised) holds no device either.
+      if (bd.tableExists("dispositivos") &&
+          bd.execAndGet("SELECT EXISTS (SELECT 1 FROM dispositivos)").getInt() != 0) {
+        MapaDispositivos mapa = leer_mapa_bd(bd, impl_->ruta_bd);
+        normalizar_orden_alta(mapa);
+        impl_->dispositivos = std::move(mapa);
+        return;
+      }
+    } catch (const SQLite::Exception& e) {
+      throw std::runtime_error("No se pudo leer la base de datos " + path_text(impl_->ruta_bd) + ": " + e.what());
+    }
+  }
+  auto importacion = importar_mapa_json(impl_->ruta_json);
+  if (importacion.error) {
+    throw std::runtime_error(*importacion.error);
+  }
+  if (importacion.mapa) {
+    normalizar_orden_alta(*importacion.mapa);
+    impl_->dispositivos = std::move(*importacion.mapa);
+    return;
+  }
+  impl_->dispositivos = MapaDispositivos{};
+}
+
+const std::optional<MapaNoImportado>& MapaStore::mapa_no_importado() const { return impl_->no_importado; }
 
 bool MapaStore::contiene(const Mac& mac) const {
   const auto lock = bloquear();
@@ -269,6 +311,10 @@ void MapaStore::guardar() {
 
 std::filesystem::path MapaStore::exportar_json_desarrollo() {
   const auto lock = bloquear();
+  if (impl_->no_importado && !impl_->no_importado->apartado) {
+    throw std::runtime_error("No se escribe " + path_text(impl_->ruta_json) +
+                             ": es el mapa que no se pudo importar y no se pudo renombrar");
+  }
   exportar_mapa_json(impl_->ruta_json, impl_->dispositivos);
   return impl_->ruta_json;
 }

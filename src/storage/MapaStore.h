@@ -19,6 +19,7 @@
 
 #include "foundations/Mac.h"
 #include "model/Dispositivo.h"
+#include "storage/MapaNoImportado.h"
 
 namespace tarnel {
 
@@ -35,6 +36,13 @@ class MapaStore {
   // A row it cannot read throws std::runtime_error naming the file and the
   // row's identifier; the map then stays as it was.
   void cargar();
+  // The same load without creating or changing any file: the database is
+  // read when it holds devices, else the JSON map is imported in memory only.
+  // Throws std::runtime_error, naming the file, when either cannot be read.
+  // For readers such as the command-line exporter; nothing is written after it.
+  void cargar_sin_escribir();
+  // Set by cargar when the JSON map could not be imported and was moved aside.
+  const std::optional<MapaNoImportado>& mapa_no_importado() const;
 
   bool contiene(const Mac& mac) const;
   // The stored object itself, or nullptr.
@@ -60,6 +68,7 @@ class MapaStore {
   // Full snapshot of memory into the database.
   void guardar();
   // Development export of everything into the JSON map; returns its path.
+  // Refused (std::runtime_error) while an unimported map could not be moved aside.
   std::filesystem::path exportar_json_desarrollo();
 
   // The store's recursive lock, also the lock of every device's fields.

@@ -53,6 +53,15 @@ SQLite::Database abrir_conexion(const std::filesystem::path& ruta) {
   return conectar(ruta, SQLite::OPEN_READWRITE);
 }
 
+SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta) {
+  // Not OPEN_READONLY: such a connection cannot remove the WAL companion
+  // files it creates, and would leave them behind. Without OPEN_CREATE a
+  // missing file is an error, and query_only refuses every write.
+  SQLite::Database bd = conectar(ruta, SQLite::OPEN_READWRITE);
+  bd.exec("PRAGMA query_only = ON");
+  return bd;
+}
+
 SQLite::Database abrir_inicializando(const std::filesystem::path& ruta) {
   if (ruta.has_parent_path()) {
     std::filesystem::create_directories(ruta.parent_path());

@@ -6,8 +6,11 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
+#include "foundations/folders.h"
 #include "storage/json_text.h"
 #include "storage/record_dictionaries.h"
 
@@ -27,31 +30,38 @@ std::optional<std::uint64_t> clave_entera(const rapidjson::Value& nombre) {
   return valor;
 }
 
-std::optional<MapaDispositivos> importar(const std::filesystem::path& ruta) {
-  std::ifstream fichero(ruta, std::ios::binary);
-  if (!fichero) {
-    return std::nullopt;
-  }
-  const std::string texto{std::istreambuf_iterator<char>(fichero), std::istreambuf_iterator<char>()};
-  if (fichero.bad()) {
-    return std::nullopt;
-  }
+// Throws std::runtime_error saying what in the file cannot be read.
+std::optional<MapaDispositivos> importar(const std::string& texto) {
   const auto documento = parse_json(texto);
   if (!documento.IsObject()) {
-    return std::nullopt;
+    throw std::runtime_error("no es un objeto JSON");
   }
   MapaDispositivos mapa;
   const auto dispositivos = documento.FindMember("dispositivos");
   if (dispositivos != documento.MemberEnd()) {
     if (!dispositivos->value.IsObject()) {
-      return std::nullopt;
+      throw std::runtime_error("\"dispositivos\" no es un objeto");
     }
     for (const auto& miembro : dispositivos->value.GetObject()) {
+      const std::string nombre(miembro.name.GetString(), miembro.name.GetStringLength());
       const auto clave = clave_entera(miembro.name);
       if (!clave) {
-        return std::nullopt;
+        throw std::runtime_error("la clave \"" + nombre + "\" no es un identificador");
       }
-      auto dispositivo = std::make_shared<Dispositivo>(dispositivo_from_dict(miembro.value));
+      std::shared_ptr<Dispositivo> dispositivo;
+      try {
+        dispositivo = std::make_shared<Dispositivo>(dispositivo_from_dict(miembro.value));
+      } catch (const std::exception& e) {
+        throw std::runtime_error("dispositivo \"" + nombre + "\": " + e.what());
+      }
+      // Keyed under one logger and recorded as another, its samples would
+      // join the second one's at the next snapshot.
+      const std::uint64_t propio = dispositivo->get_mac().to_long();
+      if (propio != *clave) {
+        throw std::runtime_error("la clave " + texto_clave(*clave) +
+                                 " no coincide con el identificador de su configuracion, " +
+                                 texto_clave(propio));
+      }
       dispositivo->datos_tree.interpolar_timestamps_por_bloques();
       dispositivo->restaurar_ultima_lectura();
       mapa.asignar(*clave, std::move(dispositivo));
@@ -65,11 +75,23 @@ std::optional<MapaDispositivos> importar(const std::filesystem::path& ruta) {
 
 }  // namespace
 
-std::optional<MapaDispositivos> importar_mapa_json(const std::filesystem::path& ruta) {
+ImportacionJson importar_mapa_json(const std::filesystem::path& ruta) {
+  std::error_code ec;
+  if (!std::filesystem::exists(ruta, ec) && !ec) {
+    return {};
+  }
   try {
-    return importar(ruta);
-  } catch (const std::exception&) {
-    return std::nullopt;
+    std::ifstream fichero(ruta, std::ios::binary);
+    if (!fichero) {
+      throw std::runtime_error("no se pudo abrir");
+    }
+    const std::string texto{std::istreambuf_iterator<char>(fichero), std::istreambuf_iterator<char>()};
+    if (fichero.bad()) {
+      throw std::runtime_error("no se pudo leer");
+    }
+    return {importar(texto), std::nullopt};
+  } catch (const std::exception& e) {
+    return {std::nullopt, "No se pudo importar el mapa " + path_text(ruta) + ": " + e.what()};
   }
 }
 

@@ -1,6 +1,5 @@
 #include "storage/lectura_bd.h"
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -11,7 +10,6 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include "foundations/Mac.h"
 #include "foundations/folders.h"
 #include "storage/json_text.h"
 #include "storage/record_dictionaries.h"
@@ -20,19 +18,10 @@ namespace tarnel {
 
 namespace {
 
-std::string texto_identificador(std::int64_t clave) {
-  std::array<std::uint8_t, 6> bytes{};
-  const auto valor = static_cast<std::uint64_t>(clave);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(valor >> (8 * i));
-  }
-  return Mac(bytes).to_decimal_string() + " (" + std::to_string(clave) + ")";
-}
-
 [[noreturn]] void fila_danada(const std::filesystem::path& ruta, std::string_view tabla, std::int64_t mac,
                               const std::string& detalle) {
   throw std::runtime_error("No se pudo leer la base de datos " + path_text(ruta) + ": fila de " + std::string(tabla) +
-                           " con mac=" + texto_identificador(mac) + " danada: " + detalle);
+                           " con mac=" + texto_clave(static_cast<std::uint64_t>(mac)) + " danada: " + detalle);
 }
 
 void leer_dispositivos(SQLite::Database& bd, const std::filesystem::path& ruta, MapaDispositivos& mapa) {
@@ -40,13 +29,20 @@ void leer_dispositivos(SQLite::Database& bd, const std::filesystem::path& ruta, 
   while (filas.executeStep()) {
     const std::int64_t mac = filas.getColumn(0).getInt64();
     const SQLite::Column json = filas.getColumn(1);
+    std::shared_ptr<Dispositivo> dispositivo;
     try {
       const auto documento = parse_json(std::string_view(static_cast<const char*>(json.getBlob()),
                                                          static_cast<std::size_t>(json.getBytes())));
-      mapa.asignar(static_cast<std::uint64_t>(mac), std::make_shared<Dispositivo>(dispositivo_from_dict(documento)));
+      dispositivo = std::make_shared<Dispositivo>(dispositivo_from_dict(documento));
     } catch (const std::exception& e) {
       fila_danada(ruta, "dispositivos", mac, e.what());
     }
+    // A row recorded as another logger would take that one's samples at the next snapshot.
+    const std::uint64_t propio = dispositivo->get_mac().to_long();
+    if (propio != static_cast<std::uint64_t>(mac)) {
+      fila_danada(ruta, "dispositivos", mac, "su configuracion es del identificador " + texto_clave(propio));
+    }
+    mapa.asignar(static_cast<std::uint64_t>(mac), std::move(dispositivo));
   }
 }
 
@@ -88,6 +84,11 @@ void leer_muestras(SQLite::Database& bd, const std::filesystem::path& ruta, Mapa
         !es_numero(marca)) {
       fila_danada(ruta, "muestras", mac, "posicion " + posicion.getString() + ": valor no numerico");
     }
+    const std::int64_t lugar = posicion.getInt64();
+    if (!posicion.isInteger() || lugar < 0 || lugar > DatosTree::POSICION_MAXIMA) {
+      fila_danada(ruta, "muestras", mac,
+                  "posicion " + posicion.getString() + " fuera del intervalo 0 a 2147483647");
+    }
     const std::int64_t raw = temperatura_raw.getInt64();
     const std::int64_t humedad_cruda = humedad_raw.getInt64();
     if (raw < std::numeric_limits<std::int32_t>::min() || raw > std::numeric_limits<std::int32_t>::max() ||
@@ -107,7 +108,8 @@ void leer_muestras(SQLite::Database& bd, const std::filesystem::path& ruta, Mapa
       d.timestamp_calculado = timestamp_calculado.getInt64();
     }
     d.timestamp_marca_nuevo_periodo = marca.getInt64() != 0;
-    actual->datos_tree.colocar_cargado(posicion.getInt64(), d);
+    d.derivar_flotantes_no_finitos();
+    actual->datos_tree.colocar_cargado(lugar, d);
   }
 }
 

@@ -108,10 +108,14 @@ bool booleano(const Value& objeto, const char* clave, bool por_defecto) {
   if (v == nullptr) {
     return por_defecto;
   }
-  if (!v->IsBool()) {
-    valor_no_valido(clave, "true o false");
+  if (v->IsBool()) {
+    return v->GetBool();
   }
-  return v->GetBool();
+  // Files written by hand and by other tools keep truth values as 0 and 1.
+  if (v->IsInt64() && (v->GetInt64() == 0 || v->GetInt64() == 1)) {
+    return v->GetInt64() == 1;
+  }
+  valor_no_valido(clave, "true, false, 0 o 1");
 }
 
 std::string texto(const Value& objeto, const char* clave) {
@@ -186,6 +190,9 @@ void leer_muestras(const Value& dict, DatosTree& tree) {
     if (!posicion) {
       valor_no_valido(donde, "una posicion entera");
     }
+    if (*posicion < 0 || *posicion > DatosTree::POSICION_MAXIMA) {
+      valor_no_valido(donde + ", posicion " + std::to_string(*posicion), "una posicion entre 0 y 2147483647");
+    }
     try {
       tree.colocar_cargado(*posicion, dato_from_dict(par[1]));
     } catch (const std::runtime_error& e) {
@@ -243,6 +250,7 @@ DatoT dato_from_dict(const Value& dict) {
   d.humedad = entero_32(dict, "humedad", static_cast<std::int32_t>(HUMEDAD_SIN_DATO));
   d.humedad_float = numero(dict, "humedad_float", std::numeric_limits<double>::quiet_NaN());
   d.tiene_humedad_flag = booleano(dict, "tiene_humedad_flag", false);
+  d.derivar_flotantes_no_finitos();
   return d;
 }
 

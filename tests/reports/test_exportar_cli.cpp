@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -154,6 +155,67 @@ TEST_F(ExportarCli, ErroresDeUso) {
     EXPECT_EQ(r.salida, "") << caso[0];
   }
   EXPECT_FALSE(std::filesystem::exists(destino()));
+}
+
+std::vector<std::string> ficheros(const std::filesystem::path& carpeta) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(carpeta)) {
+    out.push_back(e.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(ExportarCli, NuncaCreaNiCambiaLaBaseDeDatos) {
+  const std::string bd = leer(datos() / "tarnel.db");
+  ASSERT_EQ(ejecutar(comunes()).codigo, 0);
+  EXPECT_EQ(leer(datos() / "tarnel.db"), bd);
+  EXPECT_EQ(ficheros(datos()), std::vector<std::string>{"tarnel.db"});
+
+  // Only a legacy map: read in memory, no database appears beside it.
+  const auto solo_mapa = dir / "solo_mapa";
+  std::filesystem::create_directories(solo_mapa);
+  {
+    MapaStore store(datos() / "tarnel.db");
+    store.cargar_sin_escribir();
+    store.exportar_json_desarrollo();
+  }
+  std::filesystem::rename(datos() / "mapa_python.json", solo_mapa / "mapa_python.json");
+  const std::string mapa = leer(solo_mapa / "mapa_python.json");
+  const auto r = ejecutar({"--datos", solo_mapa.string(), "--carpeta", destino().string(), "--formato", "csv"});
+  EXPECT_EQ(r.codigo, 0) << r.errores;
+  EXPECT_EQ(lineas(r.salida), (std::vector<std::string>{(destino() / "Camara 1 - datos.csv").string(),
+                                                         (destino() / "Otro - datos.csv").string()}));
+  EXPECT_EQ(ficheros(solo_mapa), std::vector<std::string>{"mapa_python.json"});
+  EXPECT_EQ(leer(solo_mapa / "mapa_python.json"), mapa);
+}
+
+TEST_F(ExportarCli, UnMapaOUnaBaseIlegiblesTerminanConUno) {
+  struct Caso {
+    const char* fichero;
+    std::string contenido;
+    const char* en_error;
+  };
+  const Caso casos[] = {
+      {"mapa_python.json", "{roto", "No se pudo importar el mapa "},
+      {"mapa_python.json", R"({"dispositivos": {"1": {"configuracion": {"mac": "250317000001"}}}})",
+       "no coincide con el identificador"},
+      {"tarnel.db", std::string(6000, '\x13'), "No se pudo leer la base de datos "},
+  };
+  for (const auto& caso : casos) {
+    const auto carpeta = dir / "ilegible";
+    std::filesystem::remove_all(carpeta);
+    std::filesystem::create_directories(carpeta);
+    std::ofstream(carpeta / caso.fichero, std::ios::binary) << caso.contenido;
+    const auto r = ejecutar({"--datos", carpeta.string(), "--carpeta", destino().string()});
+    EXPECT_EQ(r.codigo, 1) << caso.contenido;
+    EXPECT_EQ(r.salida, "") << caso.contenido;
+    EXPECT_TRUE(r.errores.starts_with("Error: ")) << r.errores;
+    EXPECT_NE(r.errores.find(caso.en_error), std::string::npos) << r.errores;
+    EXPECT_NE(r.errores.find((carpeta / caso.fichero).string()), std::string::npos) << r.errores;
+    EXPECT_EQ(ficheros(carpeta), std::vector<std::string>{caso.fichero});
+    EXPECT_EQ(leer(carpeta / caso.fichero), caso.contenido);
+  }
 }
 
 TEST_F(ExportarCli, ElAlmacenSigueIgual) {

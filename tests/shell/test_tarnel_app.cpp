@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "shell/TarnelApp.h"
 #include "shell_gui_support.h"
 #include "support/ManualClock.h"
+#include "support/eventually.h"
 #include "support/TempDir.h"
 
 namespace tarnel {
@@ -267,6 +269,49 @@ TEST_F(AppTest, CloseFromInsideAMessageBoxWaitsForTheBoxToClose) {
   EXPECT_TRUE(app->finished());
   EXPECT_EQ(app->root, nullptr);
   EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
+}
+
+TEST_F(AppTest, AMapThatCannotBeImportedIsSetAsideAndTheBoxHoldsUpNothing) {
+  std::filesystem::create_directories(datos());
+  const std::string legacy = R"({"dispositivos": {"1": {"configuracion": {"mac": "no es un identificador"}}}})";
+  std::ofstream(datos() / "mapa_python.json", std::ios::binary) << legacy;
+  std::atomic<int> scans{0};
+  TarnelAppOptions options;
+  options.carpeta_datos = datos();
+  options.enumerator = [&scans] {
+    ++scans;
+    return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{});
+  };
+  options.clock = std::make_shared<test::ManualClock>();
+  auto app = std::make_unique<TarnelApp>("usuario", std::move(options));
+
+  const auto& aviso = app->store->mapa_no_importado();
+  ASSERT_TRUE(aviso && aviso->apartado);
+  EXPECT_EQ(test::file_bytes(*aviso->apartado), legacy);
+  EXPECT_THAT(log_texts(), testing::Contains("Mapa no importado | " + aviso->texto()));
+  EXPECT_THAT(aviso->texto(), HasSubstr((datos() / "mapa_python.json").string()));
+  EXPECT_THAT(aviso->texto(), HasSubstr(aviso->apartado->string()));
+
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("TARNEL"));
+    EXPECT_EQ(box->text().toStdString(), aviso->texto());
+    // The receiver is still looked for while the box waits for the user.
+    const int before = scans.load();
+    EXPECT_TRUE(test::eventually([&] { return scans.load() > before; }));
+    seen = true;
+    app->on_close();
+  });
+  app->pump()->_process_queue();
+  ASSERT_TRUE(seen);
+  for (int turn = 0; turn < 1000 && !app->finished(); ++turn) {
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(app->finished());
+  EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
+  EXPECT_EQ(test::file_bytes(*aviso->apartado), legacy);
 }
 
 struct DamageCase {

@@ -155,5 +155,46 @@ TEST_F(ProcessTest, DamagedDatabaseEndsWithStatusOneAndStaysAsItWas) {
   EXPECT_EQ(next->wait(kBound), 0);
 }
 
+TEST_F(ProcessTest, AMapThatCannotBeImportedSurvivesAStartAndACloseByteForByte) {
+  std::filesystem::create_directories(datos());
+  const auto map = datos() / "mapa_python.json";
+  // A long history with one value of the wrong kind in it.
+  std::string legacy = R"({"version": 2, "dispositivos": {"1099512742681": {"configuracion": {"mac": "250317000001"}, "datos_tree": [)";
+  for (int p = 0; p < 500; ++p) {
+    legacy += "[" + std::to_string(p) + R"(, {"temperatura": 2816, "timestamp_raw": 1742216400, "timestamp_real": true}], )";
+  }
+  legacy += R"([500, {"timestamp_real": "si"}]]}}})";
+  {
+    std::ofstream out(map, std::ios::binary);
+    out << legacy;
+  }
+  auto tarnel = start({});
+  ASSERT_TRUE(running()) << tarnel->stderr_text();
+  tarnel->send(SIGTERM);
+  ASSERT_EQ(tarnel->wait(kBound), 0) << tarnel->stderr_text();
+
+  std::vector<std::filesystem::path> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(datos())) {
+    if (entry.path().filename().string().starts_with("mapa_python.no-importado-")) {
+      aside.push_back(entry.path());
+    }
+  }
+  ASSERT_THAT(aside, SizeIs(1));
+  EXPECT_EQ(test::file_bytes(aside.front()), legacy);
+  std::optional<std::string> line;
+  for (const auto& text : log_texts()) {
+    if (text.starts_with("Mapa no importado | ")) {
+      line = text;
+    }
+  }
+  ASSERT_TRUE(line);
+  EXPECT_THAT(*line, HasSubstr(map.string()));
+  EXPECT_THAT(*line, HasSubstr("timestamp_real"));
+  EXPECT_THAT(*line, HasSubstr(aside.front().string()));
+  EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
+  // The close wrote its own, empty, map under the old name.
+  EXPECT_THAT(test::file_bytes(map), HasSubstr("\"dispositivos\": {}"));
+}
+
 }  // namespace
 }  // namespace tarnel

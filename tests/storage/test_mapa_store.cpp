@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "foundations/readings.h"
+#include "foundations/time_texts.h"
 #include "foundations/thread_names.h"
 #include "support/muestras.h"
 #include "storage/MapaStore.h"
@@ -184,14 +186,114 @@ TEST_F(MapaStoreTest, ImportsALegacyMapAndKeepsTheFile) {
             to_json_compacto(dispositivo_to_dict(*sala)));
 }
 
-TEST_F(MapaStoreTest, UnreadableJsonMapsLeaveTheStoreEmpty) {
-  for (const char* texto : {"{no json", R"({"dispositivos": []})", R"({"dispositivos": {"abc": {}}})",
-                            R"({"dispositivos": {"1": {"configuracion": 5}}})", R"({"version": 2})", "[]"}) {
+std::vector<std::filesystem::path> no_importados(const std::filesystem::path& carpeta) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& entrada : std::filesystem::directory_iterator(carpeta)) {
+    if (entrada.path().filename().string().starts_with("mapa_python.no-importado-")) {
+      out.push_back(entrada.path());
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(MapaStoreTest, AMapThatCannotBeImportedIsMovedAsideByteForByte) {
+  const std::string sala = std::to_string(mac_n(1).to_long());
+  struct Caso {
+    std::string texto;
+    std::vector<std::string> en_motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"{no json", {"JSON no valido"}},
+      {"[]", {"no es un objeto"}},
+      {R"({"dispositivos": []})", {"\"dispositivos\""}},
+      {R"({"dispositivos": {"abc": {}}})", {"\"abc\""}},
+      {R"({"dispositivos": {"1": {"configuracion": 5}}})", {"configuracion"}},
+      // One real sample among many: the whole history must survive.
+      {R"({"dispositivos": {")" + sala +
+           R"(": {"configuracion": {"mac": "250317000001"}, "datos_tree": [[0, {"timestamp_real": 1}], [1, {"timestamp_real": 7}]]}}})",
+       {"datos_tree[1]", "timestamp_real"}},
+      // Filed under one logger, recorded as another.
+      {R"({"dispositivos": {")" + sala + R"(": {"configuracion": {"mac": "250317000002"}}}})",
+       {"250317000001 (" + sala + ")", "250317000002 (" + std::to_string(mac_n(2).to_long()) + ")"}},
+      {R"({"dispositivos": {")" + sala +
+           R"(": {"configuracion": {"mac": "250317000001"}, "datos_tree": [[0, {}], [2147483648, {}]]}}})",
+       {"datos_tree[1], posicion 2147483648"}},
+  };
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& caso = casos[i];
+    escribir_fichero(json(), caso.texto);
+    const auto store = abrir();
+    EXPECT_TRUE(store->values().empty()) << caso.texto;
+    EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM dispositivos"), 0) << caso.texto;
+
+    const auto& aviso = store->mapa_no_importado();
+    ASSERT_TRUE(aviso) << caso.texto;
+    ASSERT_TRUE(aviso->apartado) << caso.texto;
+    EXPECT_EQ(aviso->original, json());
+    EXPECT_FALSE(std::filesystem::exists(json())) << caso.texto;
+    // Earlier ones of the same second are never replaced.
+    const auto apartados = no_importados(dir.path());
+    ASSERT_EQ(apartados.size(), i + 1) << caso.texto;
+    EXPECT_EQ(leer_fichero(*aviso->apartado), caso.texto);
+    EXPECT_THAT(aviso->apartado->filename().string(),
+                ::testing::MatchesRegex(R"(mapa_python\.no-importado-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.json)"));
+    EXPECT_THAT(aviso->motivo, HasSubstr(json().string())) << caso.texto;
+    for (const auto& parte : caso.en_motivo) {
+      EXPECT_THAT(aviso->motivo, HasSubstr(parte)) << caso.texto;
+    }
+    EXPECT_THAT(aviso->texto(), HasSubstr(aviso->motivo));
+    EXPECT_THAT(aviso->texto(), HasSubstr(aviso->apartado->string()));
+
+    // The close-time export now writes a new map and leaves the old one alone.
+    store->exportar_json_desarrollo();
+    EXPECT_EQ(leer_fichero(*aviso->apartado), caso.texto);
+    std::filesystem::remove(json());
+    std::filesystem::remove(bd());
+  }
+}
+
+TEST_F(MapaStoreTest, AMapWithNoDeviceIsNoFailure) {
+  for (const char* texto : {R"({"version": 2})", R"({"version": 2, "dispositivos": {}})"}) {
     escribir_fichero(json(), texto);
     const auto store = abrir();
     EXPECT_TRUE(store->values().empty()) << texto;
-    EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM dispositivos"), 0) << texto;
+    EXPECT_FALSE(store->mapa_no_importado()) << texto;
+    EXPECT_EQ(leer_fichero(json()), texto);
   }
+}
+
+TEST(MapaNoImportadoNombre, TakesTheNextFreeNameOfTheSameSecond) {
+  const test::TempDir dir;
+  const auto mapa = dir / "mapa_python.json";
+  const std::string sello = format_local_time(T, "%Y%m%d-%H%M%S").value();
+  const auto primero = nombre_no_importado(mapa, T);
+  EXPECT_EQ(primero, dir / ("mapa_python.no-importado-" + sello + ".json"));
+  escribir_fichero(primero, "1");
+  EXPECT_EQ(nombre_no_importado(mapa, T), dir / ("mapa_python.no-importado-" + sello + "-2.json"));
+}
+
+TEST_F(MapaStoreTest, NonFiniteStoredFloatsAreDerivedAgain) {
+  const std::string sala = std::to_string(mac_n(1).to_long());
+  escribir_fichero(json(), R"({"dispositivos": {")" + sala +
+                               R"(": {"configuracion": {"mac": "250317000001", "tipo_dispositivo": 2}, "datos_tree": [)"
+                               R"([0, {"temperatura": 2900, "temperatura_float": NaN, "humedad": 4567, "humedad_float": Infinity, "tiene_humedad_flag": true}]]}}})");
+  {
+    const auto store = abrir();
+    ASSERT_EQ(store->values().size(), 1u);
+    SQLite::Database conexion(bd(), SQLite::OPEN_READONLY);
+    SQLite::Statement fila(conexion, "SELECT temperatura, humedad FROM muestras");
+    ASSERT_TRUE(fila.executeStep());
+    EXPECT_EQ(fila.getColumn(0).getDouble(), temperature_to_float(2900));
+    EXPECT_EQ(fila.getColumn(1).getDouble(), 45.67);
+  }
+  // A database row with infinities (SQLite keeps those; NaN cannot reach a NOT NULL column).
+  ejecutar(bd(), "UPDATE muestras SET temperatura = -9e999, humedad = 9e999");
+  const auto store = abrir();
+  const DatoT& d = *store->obtener(mac_n(1))->datos_tree.obtener(0);
+  EXPECT_EQ(d.temperatura_float, temperature_to_float(2900));
+  EXPECT_EQ(d.humedad_float, 45.67);
+  EXPECT_EQ(d.get_humedad_string(), "45.67%");
 }
 
 TEST_F(MapaStoreTest, LoadSkipsOrphanSamplesAndRecomputesTimesAndReading) {
@@ -459,6 +561,11 @@ TEST_F(MapaStoreTest, DamagedRowStopsTheLoadAndNamesIt) {
       {"UPDATE dispositivos SET datos_json = '{roto' WHERE mac = ", "250317000002"},
       {"UPDATE dispositivos SET datos_json = '{\"configuracion\":5}' WHERE mac = ", "configuracion"},
       {"UPDATE muestras SET temperatura_raw = 'abc' WHERE posicion = 1 AND mac = ", "posicion 1"},
+      // A row recording another logger would merge both at the next snapshot.
+      {"UPDATE dispositivos SET datos_json = '{\"configuracion\":{\"mac\":\"250317000001\"}}' WHERE mac = ",
+       "identificador 250317000001"},
+      {"UPDATE muestras SET posicion = -1 WHERE posicion = 1 AND mac = ", "posicion -1"},
+      {"UPDATE muestras SET posicion = 2147483648 WHERE posicion = 1 AND mac = ", "posicion 2147483648"},
   };
   for (const auto& dano : danos) {
     ejecutar(bd(), dano.sql + mac2);
@@ -474,8 +581,9 @@ TEST_F(MapaStoreTest, DamagedRowStopsTheLoadAndNamesIt) {
     }
     EXPECT_TRUE(store.values().empty());
     EXPECT_EQ(volcado(bd()), antes);
-    ejecutar(bd(), "UPDATE dispositivos SET datos_json = '{}' WHERE mac = " + mac2 +
-                       "; UPDATE muestras SET temperatura_raw = 1 WHERE mac = " + mac2);
+    ejecutar(bd(), "UPDATE dispositivos SET datos_json = '{\"configuracion\":{\"mac\":\"250317000002\"}}' WHERE mac = " +
+                       mac2 + "; UPDATE muestras SET temperatura_raw = 1, posicion = 1 WHERE posicion NOT IN (0, 1) AND mac = " +
+                       mac2 + "; UPDATE muestras SET temperatura_raw = 1 WHERE mac = " + mac2);
   }
 }
 

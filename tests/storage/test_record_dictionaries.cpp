@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "foundations/readings.h"
 #include "support/muestras.h"
@@ -186,6 +187,53 @@ TEST(RecordDictionaries, TemperaturaFloatTakenAsStored) {
   EXPECT_EQ(leer_dato(R"({"temperatura_float":22})").temperatura_float, 22.0);
 }
 
+TEST(RecordDictionaries, NonFiniteFloatsDerivedFromTheRawValues) {
+  struct Caso {
+    const char* json;
+    double temperatura;
+    double humedad;  // NaN: no humidity
+  };
+  const double sin = std::nan("");
+  const Caso casos[] = {
+      {R"({"temperatura":2900,"temperatura_float":NaN})", temperature_to_float(2900), sin},
+      {R"({"temperatura":-2900,"temperatura_float":-Infinity})", temperature_to_float(-2900), sin},
+      {R"({"temperatura":2900,"temperatura_float":22.5,"humedad":4567,"humedad_float":Infinity})", 22.5, 45.67},
+      {R"({"temperatura":2900,"temperatura_float":22.5,"humedad":4567,"humedad_float":NaN})", 22.5, 45.67},
+      // NaN is how a sample without humidity is stored: it stays.
+      {R"({"temperatura":2900,"temperatura_float":22.5,"humedad":65535,"humedad_float":-Infinity})", 22.5, sin},
+  };
+  for (const auto& caso : casos) {
+    const DatoT d = leer_dato(caso.json);
+    EXPECT_EQ(d.temperatura_float, caso.temperatura) << caso.json;
+    if (std::isnan(caso.humedad)) {
+      EXPECT_TRUE(std::isnan(d.humedad_float)) << caso.json;
+    } else {
+      EXPECT_EQ(d.humedad_float, caso.humedad) << caso.json;
+    }
+  }
+  const DatoT con_humedad = leer_dato(R"({"humedad":4567,"humedad_float":Infinity,"tiene_humedad_flag":true})");
+  EXPECT_EQ(con_humedad.get_humedad_string(), "45.67%");
+}
+
+TEST(RecordDictionaries, TruthValuesAsBooleansOrZeroAndOne) {
+  for (const auto& [texto, valor] : {std::pair{"true", true}, {"false", false}, {"1", true}, {"0", false}}) {
+    const std::string v = texto;
+    const Dispositivo d = leer_dispositivo(
+        R"({"configuracion":{"hay_modificacion_flag":)" + v + R"(},"ultima_lectura_confirmada":)" + v +
+        R"(,"hay_que_borrar_flash":)" + v + R"(,"aviso_inactividad_sync_enviado":)" + v +
+        R"(,"datos_tree":[[0,{"timestamp_raw":5,"timestamp_real":)" + v + R"(,"tiene_humedad_flag":)" + v +
+        R"(,"timestamp_marca_nuevo_periodo":)" + v + "}]]}");
+    EXPECT_EQ(d.configuracion.hay_modificacion_flag, valor) << texto;
+    EXPECT_EQ(d.ultima_lectura_confirmada, valor) << texto;
+    EXPECT_EQ(d.hay_que_borrar_flash, valor) << texto;
+    EXPECT_EQ(d.aviso_inactividad_sync_enviado, valor) << texto;
+    const DatoT& m = *d.datos_tree.obtener(0);
+    EXPECT_EQ(m.timestamp_real, valor) << texto;
+    EXPECT_EQ(m.tiene_humedad_flag, valor) << texto;
+    EXPECT_EQ(m.timestamp_marca_nuevo_periodo, valor) << texto;
+  }
+}
+
 TEST(RecordDictionaries, DoublesRoundTripExactly) {
   for (const double valor : {22.7, 0.1, -0.01, 45.67, 1e-300, 123456.789, -255.8671875, 0.0}) {
     DatoT d;
@@ -313,7 +361,9 @@ TEST(RecordDictionaries, WrongKindsRaiseNamingTheKey) {
       {R"({"configuracion":{"hay_modificacion_flag":"no"}})", "hay_modificacion_flag"},
       {R"({"estado":3})", "estado"},
       {R"({"ultima_temp":null})", "ultima_temp"},
-      {R"({"hay_que_borrar_flash":1})", "hay_que_borrar_flash"},
+      {R"({"hay_que_borrar_flash":2})", "hay_que_borrar_flash"},
+      {R"({"ultima_lectura_confirmada":-1})", "ultima_lectura_confirmada"},
+      {R"({"aviso_inactividad_sync_enviado":1.0})", "aviso_inactividad_sync_enviado"},
       {R"({"orden_alta":"1"})", "orden_alta"},
       {R"({"datos_tree":{}})", "datos_tree"},
       {R"({"datos_tree":[[1]]})", "datos_tree[0]"},
@@ -325,7 +375,11 @@ TEST(RecordDictionaries, WrongKindsRaiseNamingTheKey) {
       {R"({"datos_tree":[[3,{"temperatura":4294967296}]]})", "temperatura"},
       {R"({"datos_tree":[[3,{"humedad_float":"NaN"}]]})", "humedad_float"},
       {R"({"datos_tree":[[3,{"timestamp_raw":-1,"timestamp_calculado":"x"}]]})", "timestamp_calculado"},
-      {R"({"datos_tree":[[3,{"timestamp_real":0}]]})", "timestamp_real"},
+      {R"({"datos_tree":[[3,{"timestamp_real":"0"}]]})", "timestamp_real"},
+      {R"({"datos_tree":[[3,{"tiene_humedad_flag":null}]]})", "tiene_humedad_flag"},
+      {R"({"datos_tree":[[-1,{}]]})", "datos_tree[0], posicion -1"},
+      {R"({"datos_tree":[[0,{}],[2147483648,{}]]})", "datos_tree[1], posicion 2147483648"},
+      {R"({"datos_tree":[[-9223372036854775808,{}]]})", "posicion -9223372036854775808"},
   };
   for (const auto& caso : casos) {
     try {

@@ -68,8 +68,10 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
       errores_ << "Error: no hay datos de Tarnel en «" << path_text(datos) << "»\n";
       return 1;
     }
+    // Reading only: the program that owns the folder may be running, and an
+    // export must never be what changes the user's data.
     MapaStore store(bd);
-    store.cargar();
+    store.cargar_sin_escribir();
     const auto dispositivos = elegir(store, o.dispositivo);
     if (!o.dispositivo.empty() && dispositivos.empty()) {
       errores_ << "Error: no hay ningun dispositivo «" << o.dispositivo << "»\n";
