@@ -58,7 +58,20 @@ bool BtdFramer::take_one() {
   if (name && (!data || *name < *data)) {
     return take_name_answer(*name);
   }
-  return take_data_frame(data);
+  if (take_data_frame(data)) {
+    return true;
+  }
+  // The data frame at the front is not complete. The receiver writes each frame
+  // and each answer whole, so a complete name answer behind its header means
+  // that the frame was cut short: it would never end, and waiting for its
+  // length would swallow every answer that follows.
+  if (!name || !find_from(buffer_, CRLF, *name + 2)) {
+    return false;
+  }
+  if (events_.log) {
+    events_.log("Trama +DATA BTD incompleta descartada");
+  }
+  return take_name_answer(*name);
 }
 
 bool BtdFramer::take_name_answer(std::size_t start) {
@@ -104,6 +117,15 @@ bool BtdFramer::take_data_frame(std::optional<std::size_t> header) {
   const std::size_t frame_size = MIN_HEADER_BYTES + digits + length;
   if (buffer_.size() < frame_size) {
     return false;
+  }
+  if (buffer_[frame_size - 2] != '\r' || buffer_[frame_size - 1] != '\n') {
+    // The length does not lead to the frame's end: a garbled header, whose
+    // frame would hold the bytes of what follows it.
+    erase_front(buffer_, DATA_HEADER.size());
+    if (events_.log) {
+      events_.log("Cabecera +DATA BTD no valida");
+    }
+    return true;
   }
   // The first counted byte is the receiver's own and is not part of the packet.
   const std::size_t packet_start = DIGITS_OFFSET + digits + 2;

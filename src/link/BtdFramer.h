@@ -3,7 +3,8 @@
 // leading byte + packet + "\r\n", and name answers "\r\n+NAME=" name "\r\n".
 // Frames and answers are taken in the order they stand, so a logger packet that
 // arrives just before a name answer is delivered, not dropped with the bytes ahead
-// of the answer.
+// of the answer. A frame that cannot be complete (a header cut short or garbled)
+// never holds back the answers behind it.
 
 #include <optional>
 

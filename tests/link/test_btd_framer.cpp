@@ -90,7 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
         BtdCase{"non_digit_in_three_digits_is_skipped",
                 {"\r\n+DATA=01234567891a2,\xC5zz\r\n" + frame("good")},
                 {"log:Cabecera +DATA BTD no valida", "packet:good"}},
-        BtdCase{"short_header_waits", {"\r\n+DATA=0123"}, {}, 12}),
+        BtdCase{"short_header_waits", {"\r\n+DATA=0123"}, {}, 12},
+        // A header whose frame was cut short by lost bytes never completes.
+        BtdCase{"header_cut_after_its_length_ahead_of_name",
+                {"\r\n+DATA=012345678999,", name_answer("R")},
+                {"log:Trama +DATA BTD incompleta descartada", "name:R"}},
+        BtdCase{"cut_frame_ahead_of_names",
+                {frame(packet_150).substr(0, 40), name_answer("R") + name_answer("S")},
+                {"log:Trama +DATA BTD incompleta descartada", "name:R", "name:S"}},
+        BtdCase{"cut_frame_ahead_of_a_name_still_arriving", {frame(packet_150).substr(0, 40) + "\r\n+NAME=R"}, {}, 49},
+        // A length that does not lead to the frame's closing CRLF.
+        BtdCase{"garbled_length_ahead_of_name_and_frame",
+                {frame("abc", "20") + name_answer("R") + frame("ok")},
+                {"log:Cabecera +DATA BTD no valida", "name:R", "packet:ok"}}),
     [](const testing::TestParamInfo<BtdCase>& info) { return std::string(info.param.label); });
 
 TEST(BtdFramer, FrameSplitOverManyReadsIsDeliveredOnceWithItsLastByte) {
