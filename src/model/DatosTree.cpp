@@ -39,6 +39,18 @@ void DatosTree::colocar_cargado(std::int64_t posicion, DatoT dato) {
   primera_real_valida_ = false;
 }
 
+void DatosTree::quitar_dato(std::int64_t posicion) {
+  if (!tree_.erase(posicion)) {
+    return;
+  }
+  if (primera_faltante_valida_ && posicion >= 0 && posicion < primera_faltante_) {
+    primera_faltante_ = posicion;
+  }
+  if (primera_real_valida_ && primera_real_ == posicion) {
+    primera_real_valida_ = false;
+  }
+}
+
 std::int64_t DatosTree::primera_posicion_faltante_hasta(std::int64_t limite) {
   limite = std::max<std::int64_t>(0, limite);
   if (!primera_faltante_valida_) {

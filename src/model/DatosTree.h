@@ -27,6 +27,8 @@ class DatosTree {
   void agregar_dato(DatoT dato, std::int64_t posicion);
   // Places a loaded sample as it was stored, without the checks of agregar_dato.
   void colocar_cargado(std::int64_t posicion, DatoT dato);
+  // Forgets the sample at the position (one that could not be stored), so that it counts as missing.
+  void quitar_dato(std::int64_t posicion);
 
   // Smallest position from 0 that the tree lacks, capped at the limit (negative counts as 0).
   std::int64_t primera_posicion_faltante_hasta(std::int64_t limite);

@@ -62,6 +62,25 @@ class PositionMap {
     return chunk->values[slot];
   }
 
+  // Forgets the value at the position; false when it held none.
+  bool erase(std::int64_t pos) {
+    const auto it = chunks_.find(chunk_index(pos));
+    if (it == chunks_.end()) {
+      return false;
+    }
+    const auto slot = slot_index(pos);
+    if (!it->second->used.test(slot)) {
+      return false;
+    }
+    it->second->used.reset(slot);
+    it->second->values[slot] = T{};
+    --size_;
+    if (it->second->used.none()) {
+      chunks_.erase(it);
+    }
+    return true;
+  }
+
   // Calls f(position, value) in ascending position order while f returns true.
   template <typename F>
   void for_each(F&& f) const {

@@ -108,7 +108,10 @@ void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo) {
   const auto lock = _store.bloquear();
   dispositivo.aviso_inactividad_sync_enviado = false;
   dispositivo.set_ultima_sincro();
-  _store.guardar_dispositivo(dispositivo);
+  // Deleted while the message was on its way: writing it would bring it back.
+  if (_store.obtener(dispositivo.get_mac()).get() == &dispositivo) {
+    _store.guardar_dispositivo(dispositivo);
+  }
 }
 
 }  // namespace tarnel

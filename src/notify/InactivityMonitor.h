@@ -42,7 +42,7 @@ class InactivityMonitor {
 
   // A logger acknowledged the start of a synchronisation: sends the return
   // message when it had been warned, clears the flag, sets the last
-  // synchronisation to now and stores the device.
+  // synchronisation to now and stores the device, unless it is no longer stored.
   //
   // Called by the sync engine on the reader thread WITHOUT the store's lock:
   // the device fields are read and changed under that lock here, and the

@@ -27,6 +27,21 @@ std::optional<std::int64_t> PaginasRecientes::buscar_duplicada(const Mac& mac, B
   return std::nullopt;
 }
 
-void PaginasRecientes::olvidar(const Mac& mac) { _paginas_recientes.erase(mac.to_long()); }
+bool PaginasRecientes::descartada_otra_vez(const Mac& mac, std::int64_t esperada, ByteView pagina) {
+  const auto clave = mac.to_long();
+  const auto it = _ultima_descartada.find(clave);
+  if (it != _ultima_descartada.end() && it->second.first == esperada &&
+      std::equal(it->second.second.begin(), it->second.second.end(), pagina.begin(), pagina.end())) {
+    _ultima_descartada.erase(it);
+    return true;
+  }
+  _ultima_descartada.insert_or_assign(clave, std::make_pair(esperada, Bytes(pagina.begin(), pagina.end())));
+  return false;
+}
+
+void PaginasRecientes::olvidar(const Mac& mac) {
+  _paginas_recientes.erase(mac.to_long());
+  _ultima_descartada.erase(mac.to_long());
+}
 
 }  // namespace tarnel

@@ -22,10 +22,16 @@ class PaginasRecientes {
   void recordar(const Mac& mac, std::int64_t posicion, ByteView pagina);
   // First position of the oldest remembered page equal to `pagina`, or nothing.
   std::optional<std::int64_t> buscar_duplicada(const Mac& mac, ByteView pagina) const;
+  // A duplicate about to be discarded while `esperada` is requested: true when
+  // the same page was discarded for the same position just before (the logger
+  // answers the repeated request with it again), otherwise remembers it.
+  bool descartada_otra_vez(const Mac& mac, std::int64_t esperada, ByteView pagina);
   void olvidar(const Mac& mac);
 
  private:
   std::unordered_map<std::uint64_t, std::deque<std::pair<std::int64_t, Bytes>>> _paginas_recientes;
+  // Per logger, the last duplicate discarded and the position requested then.
+  std::unordered_map<std::uint64_t, std::pair<std::int64_t, Bytes>> _ultima_descartada;
 };
 
 }  // namespace tarnel

@@ -178,10 +178,18 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
   if (_ignorar_por_sesion_ajena(mac, "Configuracion")) {
     return;
   }
+  const std::int64_t bytes_registro =
+      static_cast<std::int64_t>(buffer.size()) - 1 - static_cast<std::int64_t>(pos_datos);
+  if (bytes_registro < TAM_CONFIGURACION) {
+    // Zero bytes in place of the missing ones would read as a data pointer of 0,
+    // an empty battery and no thresholds, and the next ACK would send them to the logger.
+    log("Configuracion incompleta descartada | mac=" + mac.to_string() +
+        " | bytes=" + num(std::max<std::int64_t>(0, bytes_registro)) + " | se esperaban " + num(TAM_CONFIGURACION));
+    return;
+  }
   auto recibido = std::make_shared<Dispositivo>();
   Configuracion& registro = recibido->configuracion;
-  registro.parse_bytes(
-      area(buffer, pos_datos, static_cast<std::int64_t>(buffer.size()) - 1 - static_cast<std::int64_t>(pos_datos)));
+  registro.parse_bytes(area(buffer, pos_datos, bytes_registro));
   registro.normalizar_tipo_dispositivo();
   const std::string diagnostico = sufijo_diagnostico_flash(registro.puntero_flash_ext_metadato);
   recibido->set_ultima_lectura(DatoT::actual(temp, humedad));
@@ -199,7 +207,7 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
     }
     if (!mac.es_decimal_por_pares()) {
       // Its decimal text, the stored form of an identifier, would read back as another logger.
-      log("CONTENCION | Vinculacion rechazada de " + mac.to_string() +
+      log("IDENTIFICADOR NO VALIDO | Vinculacion rechazada de " + mac.to_string() +
           ": el identificador no se puede guardar (cada byte debe valer de 0 a 99)");
       return;
     }
@@ -307,6 +315,17 @@ void SerialManager::_process_ack(const Mac& mac) {
   }
   // Takes the store's lock itself and may send the return message: called without it.
   inactivity.on_sync_recibida(*dispositivo);
+  {
+    const auto lock = store.bloquear();
+    if (store.obtener(mac) != dispositivo) {
+      dispositivo.reset();
+    }
+  }
+  if (!dispositivo) {
+    // Deleted (or given another identifier) while the message was on its way.
+    _liberar_sesion_sin_dispositivo(mac);
+    return;
+  }
 
   const auto guardar_si_sigue = [&] {
     const auto lock = store.bloquear();
@@ -450,12 +469,20 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
     _sesion.instante_solicitud_datos = 0;
     _finalizar_progreso_sincronizacion(mac);
     _reset_sync_state();
+    std::optional<std::string> error;
     {
       const auto store_lock = store.bloquear();
       if (const auto dispositivo = store.obtener(mac)) {
         _marcar_estado_sincronizado(*dispositivo);
-        store.guardar_datos(*dispositivo, {});
+        try {
+          store.guardar_datos(*dispositivo, {});
+        } catch (const std::exception& e) {
+          error = e.what();
+        }
       }
+    }
+    if (error) {
+      log("Error al guardar el dispositivo | mac=" + mac.to_string() + " | " + *error);
     }
     log("Pagina vacia recibida | mac=" + mac.to_string() + " | fin indicado por el registrador");
     log("FIN");
@@ -477,10 +504,17 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
   }
   if (!v2) {
     if (const auto repetida = _buscar_pagina_duplicada(mac, muestras)) {
-      log("CONTENCION | Pagina duplicada descartada byte a byte | mac=" + mac.to_string() +
-          " | solicitada=" + num(ptr) + " | coincide_con=" + num(*repetida) + " | bytes=" + bytes_texto +
-          " | el timeout original sigue activo");
-      return;
+      // A logger whose readings do not change sends pages equal to earlier ones:
+      // sent again for the same request, such a page is its answer.
+      if (ptr >= 0 && _paginas_recientes.descartada_otra_vez(mac, ptr, muestras)) {
+        log("Pagina igual a una reciente recibida otra vez; se acepta como respuesta | mac=" + mac.to_string() +
+            " | solicitada=" + num(ptr) + " | coincide_con=" + num(*repetida) + " | bytes=" + bytes_texto);
+      } else {
+        log("CONTENCION | Pagina duplicada descartada byte a byte | mac=" + mac.to_string() +
+            " | solicitada=" + num(ptr) + " | coincide_con=" + num(*repetida) + " | bytes=" + bytes_texto +
+            " | el timeout original sigue activo");
+        return;
+      }
     }
   }
   if (ptr < 0) {
@@ -512,7 +546,6 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
     log("CONTENCION | Pagina recortada al puntero de datos | mac=" + mac.to_string() + " | solicitada=" + num(ptr) +
         " | ptrFlash=" + num(fin) + " | muestras=" + num(recibidas) + " | se guardan " + num(aceptadas));
   }
-  _sesion.instante_solicitud_datos = 0;
   const auto guardado =
       _guardar_bloque(mac, muestras.first(static_cast<std::size_t>(aceptadas * bloque)), bloque, humedad, ptr, fin);
   if (!guardado) {
@@ -529,28 +562,75 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
 std::optional<SerialManager::BloqueGuardado> SerialManager::_guardar_bloque(const Mac& mac, ByteView muestras,
                                                                             int bloque, bool humedad,
                                                                             std::int64_t primera, std::int64_t fin) {
-  const auto store_lock = store.bloquear();
-  const auto dispositivo = store.obtener(mac);
-  if (!dispositivo) {
-    return std::nullopt;
+  const std::lock_guard lock(_sync_lock);
+  if (_antes_de_guardar_bloque) {
+    _antes_de_guardar_bloque();
   }
   const std::size_t cantidad = muestras.size() / static_cast<std::size_t>(bloque);
-  std::vector<std::int64_t> posiciones;
-  posiciones.reserve(cantidad);
-  for (std::size_t i = 0; i < cantidad; ++i) {
-    const std::int64_t posicion = primera + static_cast<std::int64_t>(i);
-    dispositivo->datos_tree.agregar_dato(
-        DatoT::from_bytes(muestras.subspan(i * static_cast<std::size_t>(bloque), static_cast<std::size_t>(bloque)),
-                          humedad),
-        posicion);
-    posiciones.push_back(posicion);
+  std::optional<std::string> error;
+  {
+    auto store_lock = store.bloquear();
+    const auto dispositivo = store.obtener(mac);
+    if (!dispositivo) {
+      store_lock.unlock();
+      _liberar_sesion_sin_dispositivo(mac);
+      return std::nullopt;
+    }
+    DatosTree& arbol = dispositivo->datos_tree;
+    std::vector<std::int64_t> posiciones;
+    posiciones.reserve(cantidad);
+    // What the block replaces, put back if the database refuses it.
+    std::vector<std::pair<std::int64_t, DatoT>> reemplazadas;
+    for (std::size_t i = 0; i < cantidad; ++i) {
+      const std::int64_t posicion = primera + static_cast<std::int64_t>(i);
+      if (const DatoT* anterior = arbol.obtener(posicion)) {
+        reemplazadas.emplace_back(posicion, *anterior);
+      }
+      arbol.agregar_dato(
+          DatoT::from_bytes(muestras.subspan(i * static_cast<std::size_t>(bloque), static_cast<std::size_t>(bloque)),
+                            humedad),
+          posicion);
+      posiciones.push_back(posicion);
+    }
+    const std::string estado_anterior = dispositivo->estado;
+    _marcar_estado_sincronizado(*dispositivo);
+    try {
+      store.guardar_datos(*dispositivo, posiciones);
+      _sesion.instante_solicitud_datos = 0;
+      BloqueGuardado guardado;
+      guardado.siguiente = arbol.primera_posicion_faltante_hasta(fin);
+      guardado.en_arbol = static_cast<std::int64_t>(arbol.size());
+      return guardado;
+    } catch (const std::exception& e) {
+      // Held only in memory, the samples would count as downloaded and never be asked for again.
+      for (const std::int64_t posicion : posiciones) {
+        arbol.quitar_dato(posicion);
+      }
+      for (auto& [posicion, dato] : reemplazadas) {
+        arbol.colocar_cargado(posicion, std::move(dato));
+      }
+      dispositivo->estado = estado_anterior;
+      error = e.what();
+    }
   }
-  BloqueGuardado guardado;
-  guardado.siguiente = dispositivo->datos_tree.primera_posicion_faltante_hasta(fin);
-  guardado.en_arbol = static_cast<std::int64_t>(dispositivo->datos_tree.size());
-  _marcar_estado_sincronizado(*dispositivo);
-  store.guardar_datos(*dispositivo, posiciones);
-  return guardado;
+  log("Error al guardar las muestras " + num(primera) + "-" + num(primera + static_cast<std::int64_t>(cantidad) - 1) +
+      " | mac=" + mac.to_string() + " | " + *error + " | se volveran a pedir en la proxima sincronizacion");
+  _reset_sync_state();
+  return std::nullopt;
+}
+
+void SerialManager::_liberar_sesion_sin_dispositivo(const Mac& mac) {
+  const std::lock_guard lock(_sync_lock);
+  if (!_sesion.es_de(mac)) {
+    return;
+  }
+  log("Descarga interrumpida | mac=" + mac.to_string() + " | el dispositivo ya no esta guardado; se libera la sesion");
+  _reset_sync_state();
+}
+
+void SerialManager::antes_de_guardar_bloque(std::function<void()> accion) {
+  const std::lock_guard lock(_sync_lock);
+  _antes_de_guardar_bloque = std::move(accion);
 }
 
 void SerialManager::_reintentar_posicion_esperada(const Mac& mac, const std::string& motivo) {
@@ -706,7 +786,6 @@ void SerialManager::_process_fast_end(const Mac& mac, const Bytes& buffer, std::
         mac, "CRC32 incorrecto 0x" + texto_hex(calculado, 8) + "; esperado 0x" + texto_hex(declarado, 8));
     return;
   }
-  _sesion.instante_solicitud_datos = 0;
   const auto guardado = _guardar_bloque(mac, _lote._datos_lote_rapido, bloque, humedad, inicio, final);
   if (!guardado) {
     return;

@@ -94,6 +94,9 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   SesionSincronizacion::Foto sesion() const;
   bool rapido_confirmado(const Mac& mac) const;
   bool rapido_no_disponible(const Mac& mac) const;
+  // Runs, under _sync_lock and without the store's lock, between the store
+  // check of a page or batch and its storing: tests delete the device there.
+  void antes_de_guardar_bloque(std::function<void()> accion);
 
  private:
   // Handlers, by command.
@@ -122,10 +125,14 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
     std::int64_t siguiente = 0;  // first position not held, capped at the end of the download
     std::int64_t en_arbol = 0;   // samples the device holds now
   };
-  // Adds the decoded records at `primera` + i and writes them; nothing when the
-  // store no longer holds the logger.
+  // Adds the decoded records at `primera` + i, writes them and stops the wait.
+  // Nothing when the store no longer holds the logger, or when the database
+  // refuses the block (its samples are taken out again): the session is then
+  // ended, with a log line.
   std::optional<BloqueGuardado> _guardar_bloque(const Mac& mac, ByteView muestras, int bloque, bool humedad,
                                                 std::int64_t primera, std::int64_t fin);
+  // The session holder is no longer stored: nothing left to download for it.
+  void _liberar_sesion_sin_dispositivo(const Mac& mac);
   std::optional<std::int64_t> _buscar_pagina_duplicada(const Mac& mac, ByteView pagina) const;
   void _recordar_pagina(const Mac& mac, std::int64_t posicion, ByteView pagina);
   void _iniciar_progreso_sincronizacion(const Mac& mac, std::int64_t posicion_recibida, std::int64_t posicion_final);
@@ -158,6 +165,7 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   int _contador_identificador_lote = 0;
   std::set<std::uint64_t> _rapido_confirmado;
   std::set<std::uint64_t> _rapido_no_disponible;
+  std::function<void()> _antes_de_guardar_bloque;
 
   // Last: destroyed first, so that its threads are gone before what they use.
   ReceiverLink _link;

@@ -1,6 +1,7 @@
 #include "MotorEnMemoria.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 
@@ -40,6 +41,31 @@ Bytes registros_temp_hum(std::int64_t desde, std::int64_t cuantos) {
     append_dword(r, 1742216400 + i * 60);
   }
   return r;
+}
+
+Bytes fragmento(int id, int indice, const Bytes& registros, int tam) {
+  Bytes d;
+  d.reserve(3 + registros.size());
+  d.push_back(static_cast<std::uint8_t>(id));
+  d.push_back(static_cast<std::uint8_t>(indice));
+  d.push_back(static_cast<std::uint8_t>(registros.size() / static_cast<std::size_t>(tam)));
+  d.insert(d.end(), registros.begin(), registros.end());
+  return d;
+}
+
+Bytes fin_lote(int id, std::int64_t inicio, int paquetes, std::int64_t muestras, std::uint32_t crc) {
+  Bytes d;
+  d.reserve(TAM_FIN_LOTE_RAPIDO);
+  d.push_back(static_cast<std::uint8_t>(id));
+  append_dword(d, inicio);
+  d.push_back(static_cast<std::uint8_t>(paquetes));
+  append_word(d, muestras);
+  append_dword(d, crc);
+  return d;
+}
+
+std::uint32_t crc_de(const Bytes& b) {
+  return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), b.data(), static_cast<uInt>(b.size())));
 }
 
 Bytes paquete_configuracion_de(int comando, const Configuracion& configuracion, std::int64_t temperatura,

@@ -10,6 +10,7 @@
 
 #include "MemoryReceiver.h"
 #include "foundations/Mac.h"
+#include "foundations/constants.h"
 #include "link/link_test_support.h"
 #include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
@@ -31,6 +32,10 @@ Bytes paquete_registrador(int comando, const Mac& mac, ByteView datos = {}, std:
 // Sample records: temperature (and humidity) raw values and a 2025 time each.
 Bytes registros_temperatura(std::int64_t desde, std::int64_t cuantos);
 Bytes registros_temp_hum(std::int64_t desde, std::int64_t cuantos);
+// The data areas of a fast batch: a fragment of records of `tam` bytes, and the batch end.
+Bytes fragmento(int id, int indice, const Bytes& registros, int tam = TAM_BQ_MEM_TEMPERATURA);
+Bytes fin_lote(int id, std::int64_t inicio, int paquetes, std::int64_t muestras, std::uint32_t crc);
+std::uint32_t crc_de(const Bytes& b);
 
 // A bot for the Telegram client: the Bot API's address and certificate, and
 // the chat subscribed to its notices.

@@ -3,7 +3,6 @@
 // connection, the choice between batches and pages, the remaining-time estimate.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "MotorEnMemoria.h"
 #include "foundations/constants.h"
@@ -13,31 +12,6 @@ namespace tarnel::test {
 namespace {
 
 const std::string LOG_A = "19 03 11 00 00 01";
-
-std::uint32_t crc_de(const Bytes& b) {
-  return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), b.data(), static_cast<uInt>(b.size())));
-}
-
-Bytes fragmento(int id, int indice, const Bytes& registros, int tam = TAM_BQ_MEM_TEMPERATURA) {
-  Bytes d;
-  d.reserve(3 + registros.size());
-  d.push_back(static_cast<std::uint8_t>(id));
-  d.push_back(static_cast<std::uint8_t>(indice));
-  d.push_back(static_cast<std::uint8_t>(registros.size() / static_cast<std::size_t>(tam)));
-  d.insert(d.end(), registros.begin(), registros.end());
-  return d;
-}
-
-Bytes fin_lote(int id, std::int64_t inicio, int paquetes, std::int64_t muestras, std::uint32_t crc) {
-  Bytes d;
-  d.reserve(TAM_FIN_LOTE_RAPIDO);
-  d.push_back(static_cast<std::uint8_t>(id));
-  append_dword(d, inicio);
-  d.push_back(static_cast<std::uint8_t>(paquetes));
-  append_word(d, muestras);
-  append_dword(d, crc);
-  return d;
-}
 
 int identificador_de(const Bytes& solicitud) { return solicitud.size() == 18 ? solicitud[15] : -1; }
 

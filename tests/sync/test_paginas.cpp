@@ -95,6 +95,39 @@ TEST_F(Paginas, V1PageEqualToOneOfTheLastFourIsDroppedAndTheFifthLastIsAccepted)
   EXPECT_EQ(d->datos_tree.obtener(50)->temperatura, 2000);
 }
 
+TEST_F(Paginas, V1PageEqualToARecentOneSentAgainForTheSameRequestIsTakenAsTheAnswer) {
+  const auto d = logger(100);
+  m.iniciar_descarga(MAC_A);
+  // A constant reading and no clock: every page of this logger is the same, byte for byte.
+  Bytes constante;
+  for (int i = 0; i < 10; ++i) {
+    append_word(constante, 2000);
+    append_dword(constante, 0);
+  }
+  pagina(constante);
+  (void)m.enviados();
+  const std::string descartada = "CONTENCION | Pagina duplicada descartada byte a byte | mac=" + LOG_A +
+                                 " | solicitada=10 | coincide_con=0 | bytes=60 | el timeout original sigue activo";
+
+  pagina(constante);
+  EXPECT_TRUE(m.logs.has(descartada));
+  EXPECT_EQ(d->datos_tree.size(), 10U);
+  m.reloj->advance(TIMEOUT_RESPUESTA_DATOS);
+  m.manager->_vigilar_sincronizacion();
+  EXPECT_EQ(m.enviados(), std::vector<Bytes>{paquete_solicitud_datos(MAC_A, 10)});
+
+  pagina(constante);  // the logger's answer to the repetition
+  EXPECT_EQ(m.logs.count(descartada), 1);
+  EXPECT_TRUE(m.logs.has("Pagina igual a una reciente recibida otra vez; se acepta como respuesta | mac=" + LOG_A +
+                         " | solicitada=10 | coincide_con=0 | bytes=60"));
+  EXPECT_TRUE(m.logs.has("Pagina aceptada y guardada 10-19 | bytes=60 | datosTree=20"));
+  EXPECT_EQ(m.enviados(), std::vector<Bytes>{paquete_solicitud_datos(MAC_A, 20)});
+
+  // The next request starts afresh: its first copy is discarded again.
+  pagina(constante);
+  EXPECT_EQ(d->datos_tree.size(), 20U);
+}
+
 TEST_F(Paginas, ForgottenRecentPagesNoLongerMatch) {
   logger(200);
   m.iniciar_descarga(MAC_A);

@@ -151,12 +151,68 @@ TEST_F(Sesion, IdentifierThatCannotBeStoredIsRefusedWithoutUsingAName) {
   m.recibir(paquete_configuracion_de(ENVIAR_CONFIG_VINCULAR, registro_de(raro)));
   EXPECT_FALSE(m.store->contiene(raro));
   EXPECT_TRUE(
-      m.logs.has("CONTENCION | Vinculacion rechazada de C8 03 11 00 00 01: el identificador no se puede "
-                 "guardar (cada byte debe valer de 0 a 99)"));
+      m.logs.has("IDENTIFICADOR NO VALIDO | Vinculacion rechazada de C8 03 11 00 00 01: el identificador no se "
+                 "puede guardar (cada byte debe valer de 0 a 99)"));
+  EXPECT_EQ(m.logs.count_prefix("CONTENCION"), 0);  // kept for contention and discarded answers
   EXPECT_TRUE(m.enviados().empty());
   EXPECT_FALSE(m.manager->b_sincronizando());
   EXPECT_EQ(m.store->siguiente_nombre_dispositivo(), "Tarnel 1");
 }
+
+// ---- short configuration packets ----
+
+struct CasoConfiguracionCorta {
+  const char* nombre;
+  int comando;
+  const Mac* mac;  // MAC_A is stored, MAC_B is not
+  std::size_t bytes;
+};
+
+class ConfiguracionCorta : public testing::TestWithParam<CasoConfiguracionCorta> {};
+
+TEST_P(ConfiguracionCorta, IsDroppedWithItsOwnLineAndChangesNothing) {
+  const CasoConfiguracionCorta& c = GetParam();
+  TempDir carpeta;
+  BotApiFalsa api(carpeta.path());
+  MotorEnMemoria motor(BotPrueba{api.base(), api.ca()});
+  motor.conectar();
+  const auto d = motor.registrar(MAC_A, 500);
+  {
+    const auto lock = motor.store->bloquear();
+    d->configuracion.lectura_bat = 200;
+    motor.store->guardar_dispositivo(*d);
+  }
+  Bytes registro = registro_de(*c.mac).get_bytes();
+  registro.resize(c.bytes);
+  motor.logs.clear();
+  // Above the high threshold: a whole record would raise the temperature alarm, a
+  // zero-filled one the battery alarm too.
+  motor.recibir(paquete_registrador(c.comando, *c.mac, registro, 3841));
+
+  EXPECT_EQ(motor.logs.all(),
+            std::vector<std::string>{"Configuracion incompleta descartada | mac=" + c.mac->to_string() +
+                                     " | bytes=" + std::to_string(c.bytes) + " | se esperaban 36"});
+  const auto cargado = motor.recargar_store();
+  EXPECT_FALSE(cargado->contiene(MAC_B));
+  for (const Configuracion* cfg : {&d->configuracion, &cargado->obtener(MAC_A)->configuracion}) {
+    EXPECT_EQ(cfg->puntero_flash_ext_dato, 500);
+    EXPECT_EQ(cfg->lectura_bat, 200);
+    EXPECT_EQ(cfg->tipo_dispositivo, TIPO_DISPOSITIVO_TEMPERATURA);
+    EXPECT_FALSE(cfg->hay_modificacion_flag);
+  }
+  EXPECT_TRUE(motor.enviados().empty());
+  EXPECT_FALSE(motor.manager->b_sincronizando());
+  EXPECT_TRUE(api.enviados_a(55).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Longitudes, ConfiguracionCorta,
+    testing::Values(CasoConfiguracionCorta{"sin_registro", ENVIAR_CONFIG, &MAC_A, 0},
+                    CasoConfiguracionCorta{"paquete_de_12_bytes", ENVIAR_CONFIG, &MAC_A, 2},
+                    CasoConfiguracionCorta{"falta_un_byte", ENVIAR_CONFIG, &MAC_A, 35},
+                    CasoConfiguracionCorta{"vinculacion_conocido", ENVIAR_CONFIG_VINCULAR, &MAC_A, 20},
+                    CasoConfiguracionCorta{"vinculacion_nuevo", ENVIAR_CONFIG_VINCULAR, &MAC_B, 20}),
+    [](const testing::TestParamInfo<CasoConfiguracionCorta>& info) { return std::string(info.param.nombre); });
 
 // ---- known loggers ----
 
@@ -392,6 +448,34 @@ INSTANTIATE_TEST_SUITE_P(
                                {"Alarma Temperatura en Dispositivo Sala: 31.25ºC",
                                 "Alarma Bateria Baja en Dispositivo Sala: 23%"}}),
     [](const testing::TestParamInfo<CasoAlarma>& info) { return std::string(info.param.nombre); });
+
+// ---- the ACK of a device deleted meanwhile ----
+
+TEST(AckDeUnDispositivoBorrado, DeviceDeletedWhileTheReturnMessageIsSentStaysDeleted) {
+  TempDir carpeta;
+  BotApiFalsa api(carpeta.path());
+  MotorEnMemoria motor(BotPrueba{api.base(), api.ca()});
+  motor.conectar();
+  const auto d = motor.registrar(MAC_A, 100);
+  {
+    const auto lock = motor.store->bloquear();
+    d->aviso_inactividad_sync_enviado = true;  // warned: the ACK sends the return message
+    motor.store->guardar_dispositivo(*d);
+  }
+  motor.recibir(paquete_configuracion_de(ENVIAR_CONFIG, d->configuracion));
+  (void)motor.enviados();
+  api.al_enviar([&](const Peticion&) { motor.store->remove(MAC_A); });
+
+  motor.recibir(paquete_registrador(CMD_ACK, MAC_A));
+  EXPECT_EQ(api.enviados_a(55), std::vector<std::string>{"Dispositivo Sala vuelve a sincronizar."});
+  EXPECT_FALSE(motor.store->contiene(MAC_A));
+  EXPECT_FALSE(motor.recargar_store()->contiene(MAC_A));
+  // Nothing is downloaded for it, and the session is free.
+  EXPECT_TRUE(motor.enviados().empty());
+  EXPECT_FALSE(motor.manager->b_sincronizando());
+  EXPECT_TRUE(motor.logs.has("Descarga interrumpida | mac=" + LOG_A +
+                             " | el dispositivo ya no esta guardado; se libera la sesion"));
+}
 
 }  // namespace
 }  // namespace tarnel::test
