@@ -85,8 +85,9 @@ void InactivityMonitor::comprobar() {
     _avisos.enviar({TipoAviso::inactividad, "Dispositivo " + nombre + " >3h sin sincronizar. Ultima sync: " + sincro,
                     _reloj->wall_seconds(), dispositivo->get_mac()});
     const auto lock = _store.bloquear();
-    // A logger that synchronised during the send has started a new period.
-    if (dispositivo->ultima_sincro != sincro) {
+    // A logger that synchronised during the send has started a new period; a
+    // device deleted meanwhile must not come back with this write.
+    if (dispositivo->ultima_sincro != sincro || _store.obtener(dispositivo->get_mac()) != dispositivo) {
       continue;
     }
     dispositivo->aviso_inactividad_sync_enviado = true;

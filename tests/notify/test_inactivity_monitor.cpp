@@ -125,6 +125,24 @@ TEST_F(InactivityMonitorTest, ASyncAfterAWarningSendsOneReturnMessage) {
   EXPECT_EQ(despues[3], "Dispositivo Tranquilo >3h sin sincronizar. Ultima sync: " + tranquilo->ultima_sincro);
 }
 
+TEST_F(InactivityMonitorTest, ADeviceDeletedWhileItsMessageIsSentIsNotWrittenBack) {
+  const auto callado = dispositivo("250317000001", "Callado", hace(10800));  // gets the warning
+  const auto vuelve = dispositivo("250317000002", "Vuelve", hace(60));       // gets the return message
+  vuelve->aviso_inactividad_sync_enviado = true;
+  store->guardar_dispositivo(*vuelve);
+  // The user deletes each device while its message is on the way.
+  env.api.al_enviar([&](const Peticion& p) {
+    store->remove(p.parametro("text").find("Callado") != std::string::npos ? callado->get_mac() : vuelve->get_mac());
+  });
+  auto m = monitor();
+  m.comprobar();
+  m.on_sync_recibida(*vuelve);
+  ASSERT_EQ(env.api.enviados_a(CHAT).size(), 2U);
+  store = abrir_store();
+  EXPECT_FALSE(store->contiene(callado->get_mac()));
+  EXPECT_FALSE(store->contiene(vuelve->get_mac()));
+}
+
 TEST_F(InactivityMonitorTest, WithoutABotTheFlagIsStillSet) {
   std::filesystem::remove(env.fichero("tokenLocal.txt"));
   telegram = env.cliente();
