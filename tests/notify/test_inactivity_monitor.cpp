@@ -22,9 +22,15 @@ class InactivityMonitorTest : public testing::Test {
   void SetUp() override {
     env.token_local_plano(BOT_A, TOKEN_A);
     env.registrados("[55]");
-    telegram = env.cliente();
-    avisos.anadir_canal("Telegram", telegram->canal_avisos());
+    cliente_nuevo();
     store = abrir_store();
+  }
+
+  // A Telegram client for the files as they are now, as the alarms' only channel.
+  void cliente_nuevo() {
+    telegram = env.cliente();
+    avisos = DifusorAvisos{};
+    avisos.anadir_canal("Telegram", telegram->canal_avisos());
   }
 
   std::unique_ptr<MapaStore> abrir_store() {
@@ -145,7 +151,7 @@ TEST_F(InactivityMonitorTest, ADeviceDeletedWhileItsMessageIsSentIsNotWrittenBac
 
 TEST_F(InactivityMonitorTest, WithoutABotTheFlagIsStillSet) {
   std::filesystem::remove(env.fichero("tokenLocal.txt"));
-  telegram = env.cliente();
+  cliente_nuevo();
   const auto d = dispositivo("250317000001", "Camara", hace(10800));
   monitor().comprobar();
   EXPECT_TRUE(d->aviso_inactividad_sync_enviado);
@@ -153,7 +159,7 @@ TEST_F(InactivityMonitorTest, WithoutABotTheFlagIsStillSet) {
 
   // A bot configured later in the same silence sends no warning.
   env.token_local_plano(BOT_A, TOKEN_A);
-  telegram = env.cliente();
+  cliente_nuevo();
   store = abrir_store();
   monitor().comprobar();
   EXPECT_TRUE(env.api.peticiones().empty());
