@@ -1,20 +1,29 @@
 #include "ui/alarm_thresholds.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <system_error>
 
-#include "foundations/text.h"
+#include "foundations/constants.h"
 #include "foundations/readings.h"
+#include "foundations/text.h"
 
 namespace tarnel {
 
 namespace {
 
-// The configuration record holds each threshold in a signed 16-bit field.
-bool fits_record(std::int64_t raw) {
-  return raw >= std::numeric_limits<std::int16_t>::min() && raw <= std::numeric_limits<std::int16_t>::max();
+// The bounds the refusal names, compared with the number as typed: a value
+// just past one (255.99, -256.005) would otherwise pass by truncation.
+constexpr double kLowest = -256.0;
+constexpr double kHighest = 255.9;
+
+// Raw values from TEMPERATURA_ERROR_SENSOR_MIN up are the sensor's diagnostic
+// codes, which a logger would take for a fault rather than a threshold. The
+// few typed values that truncate into them (255.875 to 255.9) keep the
+// highest plain temperature, which the panel still shows as 255.9.
+std::int64_t record_threshold(double degrees) {
+  return std::min(temperature_from_float(degrees), TEMPERATURA_ERROR_SENSOR_MIN - 1);
 }
 
 }  // namespace
@@ -48,15 +57,11 @@ std::variant<AlarmThresholds, std::string> parse_alarm_thresholds(std::string_vi
   if (!high || !low) {
     return std::string(TEXTO_TEMPERATURAS_NO_VALIDAS);
   }
-  // Far outside the record's range the raw value would not even fit 64 bits.
-  constexpr double FAR = 1.0e6;
-  if (std::fabs(*high) > FAR || std::fabs(*low) > FAR) {
+  const auto outside = [](double degrees) { return degrees < kLowest || degrees > kHighest; };
+  if (outside(*high) || outside(*low)) {
     return std::string(TEXTO_TEMPERATURAS_FUERA_DE_RANGO);
   }
-  const AlarmThresholds raw{temperature_from_float(*high), temperature_from_float(*low)};
-  if (!fits_record(raw.alta) || !fits_record(raw.baja)) {
-    return std::string(TEXTO_TEMPERATURAS_FUERA_DE_RANGO);
-  }
+  const AlarmThresholds raw{record_threshold(*high), record_threshold(*low)};
   // Two texts that truncate to one raw value would be equal thresholds on the logger.
   if (*low >= *high || raw.baja >= raw.alta) {
     return std::string(TEXTO_BAJA_NO_MENOR);

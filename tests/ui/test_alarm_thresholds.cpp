@@ -38,13 +38,44 @@ TEST(AlarmThresholds, RawValuesAreTruncatedTowardZero) {
   EXPECT_EQ(std::get<AlarmThresholds>(parsed).baja, -1);
 }
 
-TEST(AlarmThresholds, TheRecordsSixteenBitRangeIsTheLimit) {
-  const auto edge = parse_alarm_thresholds("255,99", "-256");
-  ASSERT_TRUE(std::holds_alternative<AlarmThresholds>(edge));
-  EXPECT_EQ(std::get<AlarmThresholds>(edge).alta, 32766);
-  EXPECT_EQ(std::get<AlarmThresholds>(edge).baja, -32768);
-  EXPECT_EQ(std::get<std::string>(parse_alarm_thresholds("256", "0")), TEXTO_TEMPERATURAS_FUERA_DE_RANGO);
-  EXPECT_EQ(std::get<std::string>(parse_alarm_thresholds("0", "-256,01")), TEXTO_TEMPERATURAS_FUERA_DE_RANGO);
+struct RangeCase {
+  std::string alta;
+  std::string baja;
+  std::optional<AlarmThresholds> raw;  // absent: refused as out of range
+};
+
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << '"' << c.alta << "\" / \"" << c.baja << '"'; }
+
+class ThresholdRangeTest : public ::testing::TestWithParam<RangeCase> {};
+
+// Refused exactly outside the bounds the message names, and never a raw value
+// the logger reads as a sensor diagnostic code (32752 and above).
+TEST_P(ThresholdRangeTest, AcceptsWhatTheRefusalNamesAndNothingElse) {
+  const auto parsed = parse_alarm_thresholds(GetParam().alta, GetParam().baja);
+  if (!GetParam().raw) {
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_EQ(std::get<std::string>(parsed), TEXTO_TEMPERATURAS_FUERA_DE_RANGO);
+    return;
+  }
+  ASSERT_TRUE(std::holds_alternative<AlarmThresholds>(parsed)) << std::get<std::string>(parsed);
+  EXPECT_EQ(std::get<AlarmThresholds>(parsed).alta, GetParam().raw->alta);
+  EXPECT_EQ(std::get<AlarmThresholds>(parsed).baja, GetParam().raw->baja);
+  EXPECT_LT(std::get<AlarmThresholds>(parsed).alta, 32752);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ThresholdRangeTest,
+    ::testing::Values(RangeCase{"255,9", "-256", AlarmThresholds{32751, -32768}},
+                      RangeCase{"255.86", "255,8", AlarmThresholds{32750, 32742}},
+                      RangeCase{"255,875", "0", AlarmThresholds{32751, 0}},
+                      RangeCase{"255,99", "0", std::nullopt}, RangeCase{"255,91", "0", std::nullopt},
+                      RangeCase{"256", "0", std::nullopt}, RangeCase{"0", "-256,005", std::nullopt},
+                      RangeCase{"0", "-256,01", std::nullopt}, RangeCase{"1e7", "0", std::nullopt},
+                      RangeCase{"0", "-1e300", std::nullopt}));
+
+TEST(AlarmThresholds, TheDiagnosticCeilingCanMakeTwoThresholdsEqual) {
+  // Both truncate into the diagnostic codes and keep the highest plain value.
+  EXPECT_EQ(std::get<std::string>(parse_alarm_thresholds("255,9", "255,88")), TEXTO_BAJA_NO_MENOR);
 }
 
 TEST(AlarmThresholds, TextsThatTruncateToOneRawValueAreEqual) {
