@@ -96,8 +96,9 @@ void DeviceActions::rename_device() {
   if (!text) {
     return;
   }
-  // Taken as typed: blanks the user put there stay.
-  const std::string nombre = text->isEmpty() ? std::string("Sin nombre") : text->toStdString();
+  // Taken as typed, blanks around a name included; a name of blanks alone
+  // would show as nothing, so it counts as none.
+  const std::string nombre = text->trimmed().isEmpty() ? std::string("Sin nombre") : text->toStdString();
   try {
     {
       const auto lock = store_.bloquear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QResizeEvent>
+#include <QShowEvent>
 
 #include "ui/style_names.h"
 
@@ -14,6 +15,7 @@ namespace {
 // pixels apart from each other on each side.
 constexpr int kVerticalMargin = 17;
 constexpr int kSideMargin = 2;
+constexpr int kSpacing = 2 * kSideMargin;
 // More than this many devices and the rest go to the overflow menu.
 constexpr std::size_t kAllTabsUpTo = 3;
 
@@ -22,6 +24,13 @@ QString literal_text(const QString& text) {
   QString escaped = text;
   escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
   return escaped;
+}
+
+void style_flat(QPushButton& button) {
+  button.setCursor(Qt::PointingHandCursor);
+  button.setFocusPolicy(Qt::NoFocus);
+  button.setFlat(true);
+  button.setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 }
 
 }  // namespace
@@ -47,22 +56,95 @@ DeviceTabs::Plan DeviceTabs::plan(std::size_t count, std::optional<std::size_t> 
   return result;
 }
 
+DeviceTabs::Plan DeviceTabs::fit(const Plan& planned, std::optional<std::size_t> selected, int available,
+                                 const std::function<int(std::size_t)>& tab_width,
+                                 const std::function<int(std::size_t)>& button_width, int spacing) {
+  // Tabs leave in this order: the unselected ones from the right, then the selected one.
+  std::vector<std::size_t> leaving;  // places in planned.tabs
+  for (std::size_t place = planned.tabs.size(); place-- > 0;) {
+    if (planned.tabs[place] != selected) {
+      leaving.push_back(place);
+    }
+  }
+  for (std::size_t place = planned.tabs.size(); place-- > 0;) {
+    if (planned.tabs[place] == selected) {
+      leaving.push_back(place);
+    }
+  }
+  for (std::size_t gone = 0;; ++gone) {
+    Plan result;
+    int needed = 0;
+    for (std::size_t place = 0; place < planned.tabs.size(); ++place) {
+      const bool left = std::find(leaving.begin(), leaving.begin() + static_cast<std::ptrdiff_t>(gone), place) !=
+                        leaving.begin() + static_cast<std::ptrdiff_t>(gone);
+      if (left) {
+        result.hidden.push_back(planned.tabs[place]);
+      } else {
+        needed += (result.tabs.empty() ? 0 : spacing) + tab_width(place);
+        result.tabs.push_back(planned.tabs[place]);
+      }
+    }
+    result.hidden.insert(result.hidden.end(), planned.hidden.begin(), planned.hidden.end());
+    std::sort(result.hidden.begin(), result.hidden.end());
+    if (!result.hidden.empty()) {
+      needed += (result.tabs.empty() ? 0 : spacing) + button_width(result.hidden.size());
+    }
+    if (needed <= available || gone == leaving.size()) {
+      return result;
+    }
+  }
+}
+
 DeviceTabs::DeviceTabs(SelectFn select, QWidget* parent) : QWidget(parent), select_(std::move(select)) {
   setObjectName(style_names::DEVICE_TABS_AREA);
   setAttribute(Qt::WA_StyledBackground);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   layout_.setContentsMargins(kSideMargin, kVerticalMargin, 0, kVerticalMargin);
-  layout_.setSpacing(2 * kSideMargin);
+  layout_.setSpacing(kSpacing);
   layout_.addStretch(1);
+
+  overflow_menu_.setObjectName(style_names::DEVICE_OVERFLOW_MENU);
+  overflow_button_.setObjectName(style_names::DEVICE_OVERFLOW_BUTTON);
+  style_flat(overflow_button_);
+  // popup(), not QPushButton::setMenu: that runs the menu in a nested event
+  // loop inside the click.
+  connect(&overflow_button_, &QPushButton::clicked, this, [this] {
+    overflow_menu_.popup(overflow_button_.mapToGlobal(QPoint(0, overflow_button_.height())));
+  });
+  layout_.insertWidget(0, &overflow_button_);
+  overflow_button_.hide();
 }
 
 QSize DeviceTabs::sizeHint() const { return strip_.sizeHint(); }
 
 QSize DeviceTabs::minimumSizeHint() const { return {0, strip_.minimumSizeHint().height()}; }
 
+std::vector<QPushButton*> DeviceTabs::buttons() const {
+  std::vector<QPushButton*> shown;
+  for (const Tab& tab : tabs_) {
+    if (!tab.button->isHidden()) {
+      shown.push_back(tab.button.get());
+    }
+  }
+  return shown;
+}
+
+QPushButton* DeviceTabs::overflow_button() const {
+  return overflow_button_.isHidden() ? nullptr : const_cast<QPushButton*>(&overflow_button_);
+}
+
+QMenu* DeviceTabs::overflow_menu() const {
+  return overflow_button_.isHidden() ? nullptr : const_cast<QMenu*>(&overflow_menu_);
+}
+
 void DeviceTabs::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  place_strip();
+  fit_to_width();
+}
+
+void DeviceTabs::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  fit_to_width();
 }
 
 void DeviceTabs::place_strip() {
@@ -70,69 +152,101 @@ void DeviceTabs::place_strip() {
   strip_.setGeometry(0, 0, std::max(width(), strip_.sizeHint().width()), height());
 }
 
-void DeviceTabs::clear() {
-  overflow_button_.reset();
-  overflow_menu_.reset();
-  buttons_.clear();
+QString DeviceTabs::overflow_text(std::size_t hidden) const {
+  return QStringLiteral("Más (%1) \u25BE").arg(static_cast<qulonglong>(hidden));
 }
 
 void DeviceTabs::rebuild(const std::vector<DeviceTabEntry>& entries, std::optional<std::uint64_t> selected) {
-  clear();
-
-  std::optional<std::size_t> selected_index;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (selected && entries[i].mac.to_long() == *selected) {
-      selected_index = i;
+  entries_ = entries;
+  selected_index_.reset();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (selected && entries_[i].mac.to_long() == *selected) {
+      selected_index_ = i;
       break;
     }
   }
-  const Plan shown = plan(entries.size(), selected_index);
+  planned_ = plan(entries_.size(), selected_index_);
+  make_tabs(planned_);
+  fit_to_width();
+}
 
-  // Insert before the trailing stretch, in display order.
+void DeviceTabs::make_tabs(const Plan& planned) {
+  // What the tabs show: their devices in order, and which one is selected.
+  std::vector<std::pair<DeviceTabEntry, bool>> wanted;
+  for (const std::size_t index : planned.tabs) {
+    wanted.emplace_back(entries_[index], index == selected_index_);
+  }
+  if (tabs_shown_ == wanted) {
+    // Same tabs: only their places in the list may have moved.
+    for (std::size_t place = 0; place < tabs_.size(); ++place) {
+      tabs_[place].index = planned.tabs[place];
+    }
+    return;
+  }
+  tabs_.clear();
   int position = 0;
-  const auto place = [this, &position](QPushButton& button) {
-    button.setCursor(Qt::PointingHandCursor);
-    button.setFocusPolicy(Qt::NoFocus);
-    button.setFlat(true);
-    button.setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    layout_.insertWidget(position++, &button);
-    button.show();
-  };
-
-  for (const std::size_t index : shown.tabs) {
-    const DeviceTabEntry& entry = entries[index];
+  for (const std::size_t index : planned.tabs) {
+    const DeviceTabEntry& entry = entries_[index];
     auto button = std::make_unique<QPushButton>(literal_text(entry.label));
-    button->setObjectName(index == selected_index ? style_names::DEVICE_TAB_SELECTED : style_names::DEVICE_TAB);
-    place(*button);
+    button->setObjectName(index == selected_index_ ? style_names::DEVICE_TAB_SELECTED : style_names::DEVICE_TAB);
+    style_flat(*button);
+    layout_.insertWidget(position++, button.get());
     const Mac mac = entry.mac;
     connect(
         button.get(), &QPushButton::clicked, this, [this, mac] { select_(mac); }, Qt::QueuedConnection);
-    buttons_.push_back(std::move(button));
+    tabs_.push_back({index, std::move(button)});
   }
+  tabs_shown_ = std::move(wanted);
+}
 
+void DeviceTabs::fit_to_width() {
+  Plan shown = planned_;
+  // Before the area is laid out its width means nothing: every planned tab shows.
+  if (isVisible()) {
+    const auto tab_width = [this](std::size_t place) { return tabs_[place].button->sizeHint().width(); };
+    const auto button_width = [this](std::size_t hidden) {
+      const QString text = overflow_text(hidden);
+      const QString before = overflow_button_.text();
+      overflow_button_.setText(text);
+      const int width = overflow_button_.sizeHint().width();
+      overflow_button_.setText(before);
+      return width;
+    };
+    shown = fit(planned_, selected_index_, width() - kSideMargin, tab_width, button_width, kSpacing);
+  }
+  for (Tab& tab : tabs_) {
+    const bool visible = std::find(shown.tabs.begin(), shown.tabs.end(), tab.index) != shown.tabs.end();
+    tab.button->setHidden(!visible);
+  }
+  set_menu_entries(shown.hidden);
   if (shown.hidden.empty()) {
-    place_strip();
+    overflow_menu_.hide();
+    overflow_button_.hide();
+  } else {
+    overflow_button_.setText(overflow_text(shown.hidden.size()));
+    overflow_button_.show();
+  }
+  place_strip();
+}
+
+void DeviceTabs::set_menu_entries(const std::vector<std::size_t>& hidden) {
+  std::vector<DeviceTabEntry> wanted;
+  wanted.reserve(hidden.size());
+  for (const std::size_t index : hidden) {
+    wanted.push_back(entries_[index]);
+  }
+  if (wanted == menu_shown_) {
     return;
   }
-  overflow_menu_ = std::make_unique<QMenu>(this);  // parented, so that the window's style sheet reaches it
-  overflow_menu_->setObjectName(style_names::DEVICE_OVERFLOW_MENU);
-  for (const std::size_t index : shown.hidden) {
-    const DeviceTabEntry& entry = entries[index];
-    QAction* action = overflow_menu_->addAction(literal_text(entry.full_name));
+  // Refilled in place: an open menu stays open with the new entries.
+  overflow_menu_.clear();
+  for (const DeviceTabEntry& entry : wanted) {
+    QAction* action = overflow_menu_.addAction(literal_text(entry.full_name));
     const Mac mac = entry.mac;
     connect(
         action, &QAction::triggered, this, [this, mac] { select_(mac); }, Qt::QueuedConnection);
   }
-  overflow_button_ = std::make_unique<QPushButton>(
-      QStringLiteral("Más (%1) \u25BE").arg(static_cast<qulonglong>(shown.hidden.size())));
-  overflow_button_->setObjectName(style_names::DEVICE_OVERFLOW_BUTTON);
-  // popup(), not QPushButton::setMenu: that runs the menu in a nested event
-  // loop, and the next refresh would destroy button and menu inside it.
-  connect(overflow_button_.get(), &QPushButton::clicked, this, [this] {
-    overflow_menu_->popup(overflow_button_->mapToGlobal(QPoint(0, overflow_button_->height())));
-  });
-  place(*overflow_button_);
-  place_strip();
+  menu_shown_ = std::move(wanted);
 }
 
 }  // namespace tarnel

@@ -1,13 +1,16 @@
 #pragma once
 // The device tabs in the header: one flat button per shown device and, when
-// some do not fit, a "Más (n) ▾" button whose menu lists the hidden ones.
-// The tabs are rebuilt from scratch on every refresh.
+// some are hidden, a "Más (n) ▾" button whose menu lists them. The button
+// always lies whole inside the area: when the tabs and it do not fit, tabs
+// give way to the menu. Refreshes that change nothing shown leave the widgets
+// alone, so that an open menu stays open; its entries are kept current.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QHBoxLayout>
@@ -24,6 +27,10 @@ struct DeviceTabEntry {
   Mac mac;
   QString label;      // compact name shown on the tab
   QString full_name;  // uncut name shown in the overflow menu
+
+  bool operator==(const DeviceTabEntry& other) const {
+    return mac.to_long() == other.mac.to_long() && label == other.label && full_name == other.full_name;
+  }
 };
 
 class DeviceTabs : public QWidget {
@@ -39,9 +46,17 @@ class DeviceTabs : public QWidget {
     std::vector<std::size_t> hidden;
   };
   static Plan plan(std::size_t count, std::optional<std::size_t> selected);
+  // The plan with the tabs that do not fit `available` pixels moved to the
+  // menu: first the tabs that are not selected, from the right, then the
+  // selected one. `tab_width` gives the width of each planned tab (by its
+  // place in plan.tabs), `button_width` that of the overflow button for a
+  // number of hidden devices, `spacing` the gap between two of them.
+  static Plan fit(const Plan& planned, std::optional<std::size_t> selected, int available,
+                  const std::function<int(std::size_t)>& tab_width, const std::function<int(std::size_t)>& button_width,
+                  int spacing);
 
   // `select` runs from the event loop after the click, never inside it,
-  // because selecting rebuilds (destroys) the button that was clicked.
+  // because selecting may rebuild (destroy) the button that was clicked.
   explicit DeviceTabs(SelectFn select, QWidget* parent = nullptr);
 
   // `selected` is the identifier number (Mac::to_long) of the selection.
@@ -50,26 +65,42 @@ class DeviceTabs : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
-  const std::vector<std::unique_ptr<QPushButton>>& buttons() const { return buttons_; }
+  // The tabs shown, in display order.
+  std::vector<QPushButton*> buttons() const;
   // Absent when no device is hidden.
-  QPushButton* overflow_button() const { return overflow_button_.get(); }
-  QMenu* overflow_menu() const { return overflow_menu_.get(); }
+  QPushButton* overflow_button() const;
+  QMenu* overflow_menu() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  void clear();
+  struct Tab {
+    std::size_t index;  // into entries_
+    std::unique_ptr<QPushButton> button;
+  };
+
+  void make_tabs(const Plan& planned);
+  // Shows the planned tabs that fit, moves the others to the menu.
+  void fit_to_width();
+  void set_menu_entries(const std::vector<std::size_t>& hidden);
   void place_strip();
+  QString overflow_text(std::size_t hidden) const;
 
   SelectFn select_;
-  // The tabs keep their natural widths on a strip that the area clips at its
-  // right edge: with too little room the last tabs are cut, not every tab.
+  std::vector<DeviceTabEntry> entries_;
+  std::optional<std::size_t> selected_index_;
+  // What the tab buttons were made for: their devices and which is selected.
+  std::optional<std::vector<std::pair<DeviceTabEntry, bool>>> tabs_shown_;
+  Plan planned_;
+  // The tabs keep their natural widths on a strip placed over the area.
   QWidget strip_{this};
   QHBoxLayout layout_{&strip_};
-  std::vector<std::unique_ptr<QPushButton>> buttons_;
-  std::unique_ptr<QMenu> overflow_menu_;
-  std::unique_ptr<QPushButton> overflow_button_;
+  std::vector<Tab> tabs_;
+  std::vector<DeviceTabEntry> menu_shown_;
+  QMenu overflow_menu_{this};  // parented, so that the window's style sheet reaches it
+  QPushButton overflow_button_;
 };
 
 }  // namespace tarnel

@@ -102,10 +102,16 @@ void ExcelExportRunner::run(const MapaStore::DispositivoPtr& device, const std::
       line += (i == 0 ? "" : ", ") + path_text(escritos[i]);
     }
     hooks_.log(line);
-    hooks_.open_folder(folder);
   } catch (const std::exception& e) {
     hooks_.log(std::string("Error generando Excel: ") + e.what());
     hooks_.error(std::string("Error generando Excel:\n") + e.what());
+    return;
+  }
+  // Showing the folder is a courtesy: the workbooks are written whatever it does.
+  try {
+    hooks_.open_folder(folder);
+  } catch (const std::exception& e) {
+    hooks_.log("No se pudo abrir la carpeta " + path_text(folder) + ": " + e.what());
   }
 }
 

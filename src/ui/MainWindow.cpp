@@ -229,7 +229,10 @@ void MainWindow::_refresh_device_panel() {
   metrics_.set_values(texts.temperature, texts.humidity);
 }
 
-void MainWindow::_refresh_sync_progress() { sync_block_.show_view(sync_progress_view(read_sync_progress(sync_))); }
+void MainWindow::_refresh_sync_progress() {
+  const std::optional<Mac> shown = selected_device() ? selected_mac_ : std::nullopt;
+  sync_block_.show_view(sync_progress_view(read_sync_progress(sync_, shown)));
+}
 
 void MainWindow::_configure_metric_layout(bool show_humidity) { metrics_._configure_metric_layout(show_humidity); }
 

@@ -81,8 +81,11 @@ TelegramWizard::TelegramWizard(QWidget& owner, TelegramClient& client, TelegramW
   cancel_button_.setObjectName(style_names::WIZARD_CANCEL_BUTTON);
   for (QPushButton* button : {&save_button_, &cancel_button_}) {
     button->setFlat(true);
-    button->setAutoDefault(false);
     buttons_.addWidget(button);
+  }
+  // A focused auto-default button would take Return for itself.
+  for (QPushButton* button : {&web_button_, &botfather_button_, &save_button_, &cancel_button_}) {
+    button->setAutoDefault(false);
   }
   // Return saves from anywhere in the dialog; Escape closes it (QDialog).
   save_button_.setDefault(true);

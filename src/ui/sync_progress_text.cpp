@@ -7,10 +7,13 @@
 
 namespace tarnel {
 
-SyncProgressSnapshot read_sync_progress(const EstadoSincronizacion& estado) {
+SyncProgressSnapshot read_sync_progress(const EstadoSincronizacion& estado, const std::optional<Mac>& dispositivo) {
   SyncProgressSnapshot snapshot;
   snapshot.progreso = estado.obtener_progreso_sincronizacion();
   snapshot.resumen = estado.obtener_resumen_sincronizacion();
+  if (snapshot.resumen && (!dispositivo || dispositivo->to_long() != snapshot.resumen->mac.to_long())) {
+    snapshot.resumen.reset();
+  }
   snapshot.sesion_activa = estado.sync_sesion_activa();
   snapshot.modo_rapido = estado.modo_solicitud_rapida();
   // The estimate only ever shows in fast mode.

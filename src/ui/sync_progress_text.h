@@ -25,8 +25,10 @@ struct SyncProgressView {
   std::int64_t bar_value = 0;
 };
 
-// Reads the flags and the progress queries of the engine once.
-SyncProgressSnapshot read_sync_progress(const EstadoSincronizacion& estado);
+// Reads the flags and the progress queries of the engine once, for the card
+// of `dispositivo`: the summary of a download is kept only on the card of the
+// logger it describes.
+SyncProgressSnapshot read_sync_progress(const EstadoSincronizacion& estado, const std::optional<Mac>& dispositivo);
 SyncProgressView sync_progress_view(const SyncProgressSnapshot& snapshot);
 // Whole number with "." between groups of three digits: 1234567 -> "1.234.567".
 std::string group_thousands(std::int64_t value);

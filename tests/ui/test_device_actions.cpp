@@ -165,6 +165,8 @@ TEST_P(RenameTest, SavesTheTypedNameOrKeepsTheOld) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenameTest,
                          ::testing::Values(RenameCase{"empty", "", true, "Sin nombre"},
+                                           RenameCase{"blanks_only", "   ", true, "Sin nombre"},
+                                           RenameCase{"tab_and_blank", "\t ", true, "Sin nombre"},
                                            RenameCase{"blanks_kept", "  Cámara 2 ", true, "  Cámara 2 "},
                                            RenameCase{"cancelled", "Otro", false, "Nevera"}),
                          [](const auto& info) { return info.param.label; });
@@ -442,14 +444,21 @@ TEST_F(DeviceActionsTest, ExportFailuresGoToTheLogAndAnErrorItem) {
   EXPECT_THAT(errors.lines()[0], StartsWith("Error generando Excel:\n"));
   ASSERT_EQ(log.lines().size(), 1U);
   EXPECT_THAT(log.lines()[0], StartsWith("Error generando Excel: "));
+}
 
-  // Written, but the folder cannot be shown.
-  std::filesystem::remove(export_folder);
+TEST_F(DeviceActionsTest, AFolderThatCannotBeShownIsOneLogLineNotAFailure) {
+  add_device(1, "Nevera", two_samples());
+  build(false);
   open_fails = true;
   actions->generate_excel();
   actions->exports().wait();
-  EXPECT_THAT(errors.lines(), ElementsAre(::testing::_, "Error generando Excel:\nNo hay explorador de archivos"));
-  EXPECT_TRUE(std::filesystem::exists(export_folder / "Nevera - 2025.xlsx"));
+  const auto workbook = export_folder / "Nevera - 2025.xlsx";
+  EXPECT_TRUE(std::filesystem::exists(workbook));
+  EXPECT_THAT(log.lines(), ElementsAre("Excel generado: " + path_text(workbook),
+                                       "No se pudo abrir la carpeta " + path_text(export_folder) +
+                                           ": No hay explorador de archivos"));
+  EXPECT_THAT(errors.lines(), IsEmpty());
+  EXPECT_THAT(infos.lines(), IsEmpty());
 }
 
 TEST_F(DeviceActionsTest, ASecondExportOfTheSameDeviceIsRefusedWhileOneRuns) {

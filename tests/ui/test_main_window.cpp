@@ -16,6 +16,7 @@
 #include "support/muestras.h"
 #include "foundations/folders.h"
 #include "foundations/readings.h"
+#include "reports/muestras_prueba.h"
 #include "ui/palette.h"
 #include "ui/style_names.h"
 #include "ui_support.h"
@@ -224,20 +225,115 @@ TEST_F(MainWindowTest, ClickingATabOrAHiddenEntrySelectsThatDevice) {
   EXPECT_THAT(tab_texts(*window), ElementsAre("Equipo 1", "Equipo 4"));
 }
 
-TEST_F(MainWindowTest, ARefreshWhileTheHiddenDevicesMenuIsOpenReplacesIt) {
+TEST_F(MainWindowTest, TheHiddenDevicesMenuStaysOpenAcrossRefreshesWithCurrentEntries) {
+  std::vector<MapaStore::DispositivoPtr> devices;
   for (std::uint8_t n = 1; n <= 4; ++n) {
-    add_device(n, "Equipo " + std::to_string(n));
+    devices.push_back(add_device(n, "Equipo " + std::to_string(n)));
+  }
+  auto window = make_window(false);
+  window->resize(900, window->height());  // room for both tabs
+  window->show();
+  window->refresh_devices();
+  QMenu* const menu = window->header().device_tabs().overflow_menu();
+  ASSERT_NE(menu, nullptr);
+  window->header().device_tabs().overflow_button()->click();
+  ASSERT_TRUE(menu->isVisible());
+  const QPushButton* const first_tab = window->header().device_tabs().buttons()[0];
+
+  window->refresh_devices();  // what the queue pump does every second during a download
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(window->header().device_tabs().buttons()[0], first_tab);
+
+  // A hidden device renamed meanwhile: the open menu shows its new name.
+  change(devices[3], [](Dispositivo& d) { d.configuracion.set_nombre("Congelador"); });
+  window->refresh_devices();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(window->header().device_tabs().overflow_menu(), menu);
+  EXPECT_THAT(overflow_entries(*window), ElementsAre("Equipo 3", "Congelador"));
+
+  // The entry still selects its device.
+  menu->actions()[1]->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->selected_mac()->to_long(), mac_n(4).to_long());
+  EXPECT_THAT(tab_texts(*window), ElementsAre("Equipo 1", "Congelador"));
+}
+
+// Five long names in the compact window: whatever the receiver label and the
+// window's width, the overflow button lies whole inside the tabs area, and
+// every device is either a tab or an entry of its menu.
+struct CompactCase {
+  std::string label;
+  bool connected;
+  int width;
+};
+
+void PrintTo(const CompactCase& c, std::ostream* out) { *out << c.label; }
+
+class CompactHeaderTest : public MainWindowTest, public ::testing::WithParamInterface<CompactCase> {};
+
+TEST_P(CompactHeaderTest, TheOverflowButtonIsNeverClipped) {
+  for (std::uint8_t n = 1; n <= 5; ++n) {
+    add_device(n, "Cámara fría " + std::to_string(n));  // 13 characters: the tab reads "Cámara fría…"
+  }
+  auto window = make_window(false);
+  window->resize(GetParam().width, window->height());
+  window->refresh_receiver(GetParam().connected);
+  window->show();
+  window->refresh_devices();
+  QCoreApplication::processEvents();
+
+  DeviceTabs& tabs = window->header().device_tabs();
+  QPushButton* const button = tabs.overflow_button();
+  ASSERT_NE(button, nullptr);
+  const QRect area = tabs.rect();
+  const QRect whole(button->mapTo(&tabs, QPoint(0, 0)), button->size());
+  EXPECT_TRUE(area.contains(whole)) << "button " << whole.x() << "+" << whole.width() << " in " << area.width();
+  EXPECT_GE(button->width(), button->sizeHint().width());
+  for (const QPushButton* tab : tabs.buttons()) {
+    const QRect tab_rect(tab->mapTo(&tabs, QPoint(0, 0)), tab->size());
+    EXPECT_TRUE(area.contains(tab_rect));
+    EXPECT_FALSE(tab_rect.intersects(whole));
+  }
+  const std::size_t hidden = overflow_entries(*window).size();
+  EXPECT_EQ(tabs.buttons().size() + hidden, 5U);
+  EXPECT_EQ(button->text(), QStringLiteral("Más (%1) \u25BE").arg(hidden));
+  // The receiver's controls stay beside the area, not under it.
+  const QRect label(window->header().receiver_label().mapTo(&window->header(), QPoint(0, 0)),
+                    window->header().receiver_label().size());
+  EXPECT_LE(tabs.mapTo(&window->header(), QPoint(tabs.width(), 0)).x(), label.left());
+
+  // The selected device keeps its tab while there is room for one.
+  const std::vector<QPushButton*> shown = tabs.buttons();
+  if (!shown.empty()) {
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const QPushButton* tab) {
+                              return tab->objectName() == QLatin1String(style_names::DEVICE_TAB_SELECTED);
+                            }),
+              1);
+  }
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, CompactHeaderTest,
+                         ::testing::Values(CompactCase{"disconnected", false, 600},
+                                           CompactCase{"connected", true, 600},
+                                           CompactCase{"narrowest_disconnected", false, 580},
+                                           CompactCase{"wide", true, 900}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(MainWindowTest, TabsComeBackWhenTheHeaderWidens) {
+  for (std::uint8_t n = 1; n <= 5; ++n) {
+    add_device(n, "Cámara fría " + std::to_string(n));
   }
   auto window = make_window(false);
   window->show();
   window->refresh_devices();
-  // Opening the menu returns at once (no nested event loop to be destroyed in).
-  window->header().device_tabs().overflow_button()->click();
-  EXPECT_TRUE(window->header().device_tabs().overflow_menu()->isVisible());
-  window->refresh_devices();  // what the queue pump does every second during a download
+  window->resize(1400, window->height());
   QCoreApplication::processEvents();
-  EXPECT_FALSE(window->header().device_tabs().overflow_menu()->isVisible());
-  EXPECT_THAT(overflow_entries(*window), ElementsAre("Equipo 3", "Equipo 4"));
+  EXPECT_THAT(tab_texts(*window), ElementsAre("Cámara fría…", "Cámara fría…"));
+  EXPECT_EQ(window->header().device_tabs().overflow_button()->text(), QStringLiteral("Más (3) \u25BE"));
 }
 
 TEST_F(MainWindowTest, NamesAreShownAsTyped) {
@@ -424,6 +520,22 @@ TEST_F(MainWindowTest, SyncProgressLineFollowsTheEngine) {
   EXPECT_EQ(text(window->sync_progress().text()), "");
   EXPECT_EQ(window->sync_progress().bar().maximum(), 1);
   EXPECT_EQ(window->sync_progress().bar().value(), 0);
+}
+
+TEST_F(MainWindowTest, TheSummaryOfADownloadShowsOnlyOnItsDevicesCard) {
+  add_device(1, "Sala");
+  add_device(2, "Cámara");
+  auto window = make_window(false);
+  sync.resumen = ResumenSincronizacion{mac_n(2), 1500, test::hora_local("04/03/2025 09:15:02")};
+  window->refresh_devices();
+  EXPECT_EQ(text(window->sync_progress().text()), "");
+
+  window->select_device(mac_n(2));
+  EXPECT_EQ(text(window->sync_progress().text()),
+            "Sincronización completada · 1.500 muestras recibidas · 04/03/2025 09:15:02");
+
+  window->select_device(mac_n(1));
+  EXPECT_EQ(text(window->sync_progress().text()), "");
 }
 
 TEST_F(MainWindowTest, MoreMenuEnablesDeviceEntriesOnlyWithADevice) {

@@ -167,6 +167,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmptyFieldTest,
                                            EmptyCase{"blank_token", "MiBot_bot", "   "}),
                          [](const auto& info) { return info.param.label; });
 
+// Return saves wherever the focus is, a link button included: it opens no page.
+TEST_F(TelegramWizardTest, ReturnSavesFromEveryFieldAndLinkButton) {
+  auto telegram = client();
+  auto dialog = wizard(*telegram);
+  for (QWidget* focus : std::initializer_list<QWidget*>{&dialog->name_field(), &dialog->token_field(),
+                                                         &dialog->web_button(), &dialog->botfather_button()}) {
+    dialog->status().clear();
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_EQ(dialog->status().text(), QStringLiteral("Rellena el nombre y el token.")) << focus->objectName().toStdString();
+  }
+  EXPECT_THAT(opened, IsEmpty());
+  EXPECT_FALSE(dialog->web_button().autoDefault());
+  EXPECT_FALSE(dialog->botfather_button().autoDefault());
+}
+
 TEST_F(TelegramWizardTest, AWorkingTokenIsStoredWithoutTheAtAndTheDialogCloses) {
   api.bot(TOKEN, "MiBot_bot");
   auto telegram = client();

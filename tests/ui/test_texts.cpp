@@ -150,10 +150,10 @@ TEST(Progress, EstimateIsAskedForOnlyDuringAFastTransfer) {
   test::FixedSyncState state;
   state.estimacion = 90.0;
   state.progreso = {true, 1, 2};
-  EXPECT_FALSE(read_sync_progress(state).estimacion);
+  EXPECT_FALSE(read_sync_progress(state, std::nullopt).estimacion);
   EXPECT_EQ(state.estimaciones_leidas, 0);
   state.rapido = true;
-  EXPECT_EQ(read_sync_progress(state).estimacion, 90.0);
+  EXPECT_EQ(read_sync_progress(state, std::nullopt).estimacion, 90.0);
 }
 
 TEST(Fonts, FallBackToTheDefaultFamilyWithTheMissingWeight) {

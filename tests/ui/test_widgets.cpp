@@ -269,5 +269,42 @@ TEST(DeviceTabPlan, ShowsAllUpToThreeThenTwoPlusTheSelected) {
   EXPECT_THAT(plan(6, std::nullopt).second, ElementsAre(2, 3, 4, 5));
 }
 
+struct FitCase {
+  std::string label;
+  std::size_t count;
+  std::optional<std::size_t> selected;
+  int available;
+  std::vector<std::size_t> tabs;
+  std::vector<std::size_t> hidden;
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.label; }
+
+class DeviceTabFitTest : public ::testing::TestWithParam<FitCase> {};
+
+// Tabs 100 pixels wide, 4 apart; the button is 60 wide with one digit.
+TEST_P(DeviceTabFitTest, TabsGiveWayToTheOverflowButton) {
+  const auto& c = GetParam();
+  const auto fitted = DeviceTabs::fit(
+      DeviceTabs::plan(c.count, c.selected), c.selected, c.available, [](std::size_t) { return 100; },
+      [](std::size_t hidden) { return hidden < 10 ? 60 : 68; }, 4);
+  EXPECT_EQ(fitted.tabs, c.tabs);
+  EXPECT_EQ(fitted.hidden, c.hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, DeviceTabFitTest,
+    ::testing::Values(FitCase{"room_for_all", 5, 1, 268, {0, 1}, {2, 3, 4}},
+                      FitCase{"one_tab_goes", 5, 1, 267, {1}, {0, 2, 3, 4}},
+                      FitCase{"unselected_goes_first", 5, 0, 200, {0}, {1, 2, 3, 4}},
+                      FitCase{"selected_from_the_menu_kept", 5, 3, 200, {3}, {0, 1, 2, 4}},
+                      FitCase{"only_the_button", 5, 3, 100, {}, {0, 1, 2, 3, 4}},
+                      FitCase{"no_room_at_all", 5, 3, 10, {}, {0, 1, 2, 3, 4}},
+                      FitCase{"three_fit", 3, 0, 308, {0, 1, 2}, {}},
+                      FitCase{"three_need_a_menu", 3, 0, 307, {0, 1}, {2}},
+                      FitCase{"two_digit_count", 12, 0, 100 + 4 + 68, {0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+                      FitCase{"none", 0, std::nullopt, 0, {}, {}}),
+    [](const auto& info) { return info.param.label; });
+
 }  // namespace
 }  // namespace tarnel
