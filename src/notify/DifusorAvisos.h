@@ -37,6 +37,9 @@ struct Aviso {
   std::int64_t hora;  // Unix seconds of the event
   // The logger the alarm is about; none for an alarm about the installation.
   std::optional<Mac> mac;
+  // Asked by channels while they deliver; true when the sender is stopping
+  // and a delivery under way should be abandoned. Empty: never.
+  std::function<bool()> cancelado = {};
 };
 
 class DifusorAvisos {

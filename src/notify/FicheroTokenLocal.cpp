@@ -17,10 +17,25 @@ bool FicheroTokenLocal::existe() const {
   return std::filesystem::exists(ruta_, ec);
 }
 
-std::optional<Token> FicheroTokenLocal::leer() const {
+std::optional<Token> FicheroTokenLocal::leer() const { return leer_campo().first; }
+
+FicheroTokenLocal::Lectura FicheroTokenLocal::leer_y_proteger() const {
+  auto [bot, en_claro] = leer_campo();
+  Lectura lectura{std::move(bot), en_claro, std::nullopt};
+  if (lectura.bot && en_claro) {
+    try {
+      escribir(*lectura.bot);
+    } catch (const std::exception& e) {
+      lectura.error_al_proteger = e.what();
+    }
+  }
+  return lectura;
+}
+
+std::pair<std::optional<Token>, bool> FicheroTokenLocal::leer_campo() const {
   const auto texto = leer_fichero(ruta_);
   if (!texto) {
-    return std::nullopt;
+    return {std::nullopt, false};
   }
   const std::string_view todo = *texto;
   const std::string_view linea = trim_blanks(todo.substr(0, todo.find('\n')));
@@ -31,17 +46,18 @@ std::optional<Token> FicheroTokenLocal::leer() const {
   const std::string_view nombre = linea.substr(0, corte);
   const std::string_view campo = trim_blanks(linea.substr(corte));
   if (nombre.empty() || campo.empty()) {
-    return std::nullopt;
+    return {std::nullopt, false};
   }
   Token bot{std::string(nombre), std::string()};
   if (secretos_ && secretos_->reconoce(campo)) {
     bot.token = secretos_->recuperar(bot.name, campo);
-  } else if (es_token_protegido(campo)) {
-    throw std::runtime_error("El token de \"tokenLocal.txt\" está protegido por otro sistema y no se puede leer aquí.");
-  } else {
-    bot.token = std::string(campo);
+    return {std::move(bot), false};
   }
-  return bot;
+  if (es_token_protegido(campo)) {
+    throw std::runtime_error("El token de \"tokenLocal.txt\" está protegido por otro sistema y no se puede leer aquí.");
+  }
+  bot.token = std::string(campo);
+  return {std::move(bot), true};
 }
 
 void FicheroTokenLocal::escribir(const Token& bot) const {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "notify/SecretStore.h"
 #include "notify/Token.h"
@@ -22,6 +24,15 @@ class FicheroTokenLocal {
   // single field. Throws std::runtime_error when the line holds a protected
   // token that cannot be recovered.
   std::optional<Token> leer() const;
+  // Like leer, and a token found in clear is then stored protected and the
+  // file rewritten without it. A failure to protect it is reported, not
+  // thrown: the bot in clear stays usable without a working secret store.
+  struct Lectura {
+    std::optional<Token> bot;
+    bool estaba_en_claro = false;
+    std::optional<std::string> error_al_proteger;
+  };
+  Lectura leer_y_proteger() const;
   // Protects the token, then replaces the file. Throws std::invalid_argument
   // for a bot name the file cannot hold, std::runtime_error when the token
   // cannot be protected or the file written; the file is then unchanged.
@@ -30,6 +41,9 @@ class FicheroTokenLocal {
   const std::filesystem::path& ruta() const { return ruta_; }
 
  private:
+  // The bot and whether its token was in clear.
+  std::pair<std::optional<Token>, bool> leer_campo() const;
+
   std::filesystem::path ruta_;
   std::shared_ptr<SecretStore> secretos_;
 };

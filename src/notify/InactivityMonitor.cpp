@@ -38,7 +38,9 @@ void InactivityMonitor::stop() {
   const std::lock_guard lock(_start_mutex);
   _running = false;
   if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id()) {
+    _parando = true;
     _thread.join();
+    _parando = false;
   }
 }
 
@@ -82,8 +84,14 @@ void InactivityMonitor::comprobar() {
       }
       nombre = dispositivo->configuracion.get_nombre();
     }
-    _avisos.enviar({TipoAviso::inactividad, "Dispositivo " + nombre + " >3h sin sincronizar. Ultima sync: " + sincro,
-                    _reloj->wall_seconds(), dispositivo->get_mac()});
+    // A stop abandons the send at once; the warning is then due again at the next start.
+    Aviso aviso{TipoAviso::inactividad, "Dispositivo " + nombre + " >3h sin sincronizar. Ultima sync: " + sincro,
+                _reloj->wall_seconds(), dispositivo->get_mac()};
+    aviso.cancelado = [this] { return _parando.load(); };
+    _avisos.enviar(aviso);
+    if (_parando) {
+      return;
+    }
     const auto lock = _store.bloquear();
     // A logger that synchronised during the send has started a new period; a
     // device deleted meanwhile must not come back with this write.

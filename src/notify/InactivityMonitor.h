@@ -36,8 +36,8 @@ class InactivityMonitor {
 
   // Starts the watchdog thread unless it runs; the first check runs at once.
   void start();
-  // Ends the watchdog thread and waits for it: within a second while it waits,
-  // or once the check under way has finished its sends.
+  // Ends the watchdog thread and waits for it, within about a second: a send
+  // of the check under way is abandoned.
   void stop();
 
   // A logger acknowledged the start of a synchronisation: sends the return
@@ -66,6 +66,9 @@ class InactivityMonitor {
   std::shared_ptr<Clock> _reloj;
   std::mutex _start_mutex;
   std::atomic<bool> _running{false};
+  // Set while stop waits for the thread: it cancels the thread's sends only,
+  // not those that comprobar makes on another thread.
+  std::atomic<bool> _parando{false};
   std::thread _thread;
 };
 

@@ -108,7 +108,14 @@ void TelegramClient::_iniciar_polling() {
   });
 }
 
-void TelegramClient::stop() { _running = false; }
+void TelegramClient::stop() {
+  _running = false;
+  ++_paradas;
+}
+
+BotApi::Cancelacion TelegramClient::_cancelacion_envio(const BotApi::Cancelacion& tambien) const {
+  return [this, desde = _paradas.load(), tambien] { return _paradas != desde || (tambien && tambien()); };
+}
 
 bool TelegramClient::is_inicializado() const {
   const std::lock_guard lock(_mutex);
@@ -140,7 +147,13 @@ std::optional<Token> TelegramClient::dame_token_local() const { return _leer_tok
 
 std::optional<Token> TelegramClient::_leer_token_local() const {
   try {
-    return _fichero_token.leer();
+    // A token left in clear by an earlier installation is protected at once
+    // where the secret store works; elsewhere it is still used as it is.
+    auto lectura = _fichero_token.leer_y_proteger();
+    if (lectura.estaba_en_claro && !lectura.error_al_proteger) {
+      _log("Telegram: el token de \"tokenLocal.txt\" se ha guardado protegido");
+    }
+    return std::move(lectura.bot);
   } catch (const std::exception& e) {
     _log(std::string("Telegram: ") + e.what());
     return std::nullopt;
@@ -229,7 +242,8 @@ void TelegramClient::_enviar(const Token& bot, std::int64_t chat_id, const std::
               cancelada);
 }
 
-void TelegramClient::send_text_all(const std::string& texto) {
+bool TelegramClient::send_text_all(const std::string& texto, const BotApi::Cancelacion& cancelada) {
+  const BotApi::Cancelacion cancelar = _cancelacion_envio(cancelada);
   std::optional<Token> bot;
   std::vector<std::int64_t> chats;
   {
@@ -238,19 +252,23 @@ void TelegramClient::send_text_all(const std::string& texto) {
     chats = _registrados;
   }
   if (!bot) {
-    return;
+    return true;
   }
   for (const auto chat : chats) {
+    if (cancelar()) {
+      return false;
+    }
     try {
-      _enviar(*bot, chat, texto);
+      _enviar(*bot, chat, texto, cancelar);
     } catch (const std::exception& e) {
       _log("Telegram: no se pudo enviar a " + std::to_string(chat) + ": " + BotApi::sin_token(e.what(), bot->token));
     }
   }
+  return !cancelar();
 }
 
 DifusorAvisos::Canal TelegramClient::canal_avisos() {
-  return [this](const Aviso& aviso) { send_text_all(aviso.texto); };
+  return [this](const Aviso& aviso) { send_text_all(aviso.texto, aviso.cancelado); };
 }
 
 void TelegramClient::send_text(std::int64_t chat_id, const std::string& texto) {
@@ -258,7 +276,7 @@ void TelegramClient::send_text(std::int64_t chat_id, const std::string& texto) {
   if (!bot) {
     return;
   }
-  _enviar(*bot, chat_id, texto);
+  _enviar(*bot, chat_id, texto, _cancelacion_envio());
 }
 
 bool TelegramClient::_sigue(std::uint64_t generacion) const { return _running && _generacion == generacion; }
@@ -348,6 +366,10 @@ void TelegramClient::_atender(const Token& bot, const rapidjson::Value& update, 
   const std::string comando = ascii_lower(texto);
   if (primera == "/avisos" || primera == "avisos") {
     const std::string_view codigo = trim_blanks(std::string_view(texto).substr(partes.front().size()));
+    // A chat that keeps guessing gets no answer; it was logged when it was stopped.
+    if (_intentos_alta.bloqueado(chat_id, _reloj->monotonic())) {
+      return;
+    }
     // The code is the installation's secret: it stays out of the log.
     _log(nombre + " dice: " + std::string(partes.front()) + (codigo.empty() ? "" : " ******"));
     _atender_avisos(bot, chat_id, codigo, cancelada);
@@ -369,10 +391,19 @@ void TelegramClient::_atender_avisos(const Token& bot, std::int64_t chat_id, std
     _enviar(bot, chat_id, std::string(TEXTO_YA_DADO_DE_ALTA), cancelada);
     return;
   }
-  if (codigo.empty() || !_codigo.comprueba(codigo)) {
+  if (codigo.empty()) {
     _enviar(bot, chat_id, std::string(TEXTO_PIDE_CODIGO), cancelada);
     return;
   }
+  if (!_codigo.comprueba(codigo)) {
+    if (_intentos_alta.fallo(chat_id, _reloj->monotonic())) {
+      _log("Telegram: " + std::to_string(LimiteIntentosAlta::MAXIMO_FALLOS) + " códigos de alta erróneos desde el chat " +
+           std::to_string(chat_id) + "; no se le responderá a /avisos durante una hora");
+    }
+    _enviar(bot, chat_id, std::string(TEXTO_PIDE_CODIGO), cancelada);
+    return;
+  }
+  _intentos_alta.acierto(chat_id);
   {
     const std::lock_guard lock(_mutex);
     _registrados.push_back(chat_id);

@@ -28,6 +28,7 @@
 #include "notify/CodigoAlta.h"
 #include "notify/DifusorAvisos.h"
 #include "notify/FicheroTokenLocal.h"
+#include "notify/LimiteIntentosAlta.h"
 #include "notify/MapaTokens.h"
 #include "notify/SecretStore.h"
 #include "notify/Token.h"
@@ -66,7 +67,8 @@ class TelegramClient {
 
   // Starts polling when not running and a bot is set.
   void inicializar();
-  // Polling ends; its pending request is abandoned. Does not wait.
+  // Polling ends; its pending request and every send in flight are
+  // abandoned. Does not wait.
   void stop();
   bool is_inicializado() const;
 
@@ -97,9 +99,12 @@ class TelegramClient {
   // A copy of the subscribed chats, in subscription order.
   std::vector<std::int64_t> registrados() const;
 
-  // Sends to every subscriber in turn; failures are logged per chat.
-  void send_text_all(const std::string& texto);
+  // Sends to every subscriber in turn; failures are logged per chat. A send
+  // in flight is abandoned when `cancelada` turns true or `stop` is called,
+  // and the chats after it are not tried: false then.
+  bool send_text_all(const std::string& texto, const BotApi::Cancelacion& cancelada = {});
   // Sends to one chat; errors reach the caller. Nothing happens without a bot.
+  // Abandoned like the sends above by `stop`.
   void send_text(std::int64_t chat_id, const std::string& texto);
   // The alarm channel that carries each alarm's text to every subscriber
   // (`send_text_all`); the client must outlive the channel's users.
@@ -122,6 +127,8 @@ class TelegramClient {
   bool _esta_registrado(std::int64_t chat_id) const;
   void _enviar(const Token& bot, std::int64_t chat_id, const std::string& texto,
                const BotApi::Cancelacion& cancelada = {}) const;
+  // Cancelled by `stop` from now on, or by `tambien`.
+  BotApi::Cancelacion _cancelacion_envio(const BotApi::Cancelacion& tambien = {}) const;
   std::optional<Token> _leer_token_local() const;
 
   Proveedor _provider;
@@ -133,6 +140,8 @@ class TelegramClient {
   BotApi _api;
   FicheroTokenLocal _fichero_token;
   CodigoAlta _codigo;
+  // Wrong subscription codes per chat; the polling thread alone uses it.
+  LimiteIntentosAlta _intentos_alta;
 
   // Serialises the changes of bot and polling (wizard, pairing, start, close).
   std::mutex _config_mutex;
@@ -147,6 +156,8 @@ class TelegramClient {
   std::atomic<bool> _running{false};
   // Each polling thread polls only while the generation it started with is current.
   std::atomic<std::uint64_t> _generacion{0};
+  // Sends started before the latest stop are abandoned.
+  std::atomic<std::uint64_t> _paradas{0};
 };
 
 }  // namespace tarnel

@@ -198,6 +198,27 @@ TEST_F(InactivityMonitorTest, TheThreadChecksAtOnceThenEveryThirtySecondsAndStop
   EXPECT_EQ(env.api.enviados_a(CHAT).size(), 1U);
 }
 
+// A warning on its way to a server that stopped answering: stop returns
+// while the server still holds the request, and the warning stays due.
+TEST_F(InactivityMonitorTest, StopAbandonsAWarningInFlight) {
+  const auto d = dispositivo("250317000001", "Camara", hace(10800));
+  env.api.retener_envios(true);
+  auto m = monitor();
+  m.start();
+  ASSERT_TRUE(env.api.esperar_envios(1));
+  m.stop();
+  EXPECT_EQ(env.log.con("Telegram: no se pudo enviar a 55: Petición a Telegram cancelada").size(), 1U);
+  env.api.retener_envios(false);
+  EXPECT_FALSE(d->aviso_inactividad_sync_enviado);
+  EXPECT_FALSE(abrir_store()->obtener(d->get_mac())->aviso_inactividad_sync_enviado);
+
+  // The next start warns again.
+  m.start();
+  ASSERT_TRUE(env.api.esperar_envios(2));
+  m.stop();
+  EXPECT_EQ(env.api.enviados_a(CHAT).size(), 2U);
+}
+
 TEST_F(InactivityMonitorTest, AFailedCheckIsLoggedFromTheWatchdogThreadAndTheLoopGoesOn) {
   const auto d = dispositivo("250317000001", "Camara", hace(10800));
   // A folder where the database was: every write fails.

@@ -42,12 +42,18 @@ TEST(SecretServiceTest, AMissingSecretMeansNoBot) {
   EXPECT_EQ(env.log.con("Telegram: No se pudo leer el token de Telegram guardado").size(), 1U);
 }
 
-TEST(SecretServiceTest, ThePlainFormOfEarlierInstallationsIsStillRead) {
+TEST(SecretServiceTest, ThePlainFormOfEarlierInstallationsIsReadAndProtectedAtOnce) {
   EntornoTelegram env;
   env.token_local_plano(BOT_A, TOKEN_A);
   const auto c = env.cliente();
   EXPECT_EQ(c->token(), (Token{BOT_A, TOKEN_A}));
+  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), BOT_A + " secret-service:" + BOT_A + "\n");
+  EXPECT_EQ(env.log.con("Telegram: el token de \"tokenLocal.txt\" se ha guardado protegido").size(), 1U);
+  EXPECT_TRUE(env.log.con("AAHsecreto").empty());
+  // Read back from the secret store, with nothing more to protect.
   EXPECT_EQ(c->dame_token_local(), (Token{BOT_A, TOKEN_A}));
+  EXPECT_EQ(env.cliente()->token(), (Token{BOT_A, TOKEN_A}));
+  EXPECT_EQ(env.log.con("se ha guardado protegido").size(), 1U);
 }
 
 TEST(SecretServiceTest, AppliedBotSurvivesARestart) {
@@ -97,6 +103,9 @@ TEST_F(SinSecretServiceTest, AnEarlierFileStaysAsItWas) {
   const auto antes = leer(env.fichero("tokenLocal.txt"));
   env.api.bot(TOKEN_A, BOT_A);
   TelegramClient c({}, env.log.fn(), opciones());
+  // Its plain token cannot be protected here: still used as it is, file untouched.
+  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), antes);
+  EXPECT_TRUE(env.log.con("se ha guardado protegido").empty());
   EXPECT_THROW(c.aplicar_token_local({BOT_A, TOKEN_A}), std::runtime_error);
   EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), antes);
   EXPECT_EQ(c.token(), (Token{BOT_B, TOKEN_B}));

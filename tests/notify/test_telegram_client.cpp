@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "EntornoTelegram.h"
 #include "notify/ficheros.h"
@@ -149,6 +150,44 @@ TEST_F(TelegramClientTest, AvisosWithoutTheRightCodeIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(env.fichero("listaRegistrados_python.json")));
 }
 
+TEST_F(TelegramClientTest, AChatThatKeepsGuessingTheCodeIsIgnoredForAnHour) {
+  const auto c = polling();
+  const std::string codigo = c->codigo_alta();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(decir(9, "/avisos " + otro_codigo(codigo)), std::vector<std::string>{PIDE_CODIGO}) << i;
+  }
+  // From the sixth attempt on, right code included, nothing is answered or logged.
+  EXPECT_TRUE(decir(9, "/avisos " + otro_codigo(codigo)).empty());
+  EXPECT_TRUE(decir(9, "/avisos").empty());
+  env.reloj->advance(3599.0);
+  EXPECT_TRUE(decir(9, "avisos " + codigo).empty());
+  EXPECT_TRUE(c->registrados().empty());
+  EXPECT_EQ(env.log.con("Ana dice: /avisos").size(), 5U);
+  EXPECT_EQ(env.log.con("códigos de alta erróneos desde el chat 9").size(), 1U);
+  // Other chats and other commands are not held back.
+  EXPECT_EQ(decir(10, "/avisos " + codigo), std::vector<std::string>{ALTA});
+  EXPECT_EQ(decir(9, "/start"), std::vector<std::string>{AYUDA});
+
+  // The hour over, the chat may subscribe.
+  env.reloj->advance(1.0);
+  EXPECT_EQ(decir(9, "/avisos " + codigo), std::vector<std::string>{ALTA});
+  EXPECT_EQ(c->registrados(), (std::vector<std::int64_t>{10, 9}));
+}
+
+TEST_F(TelegramClientTest, WrongCodesSpreadOverMoreThanAnHourAreNotLimited) {
+  const auto c = polling();
+  const std::string codigo = c->codigo_alta();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(decir(9, "/avisos " + otro_codigo(codigo)), std::vector<std::string>{PIDE_CODIGO});
+  }
+  env.reloj->advance(3600.0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(decir(9, "/avisos " + otro_codigo(codigo)), std::vector<std::string>{PIDE_CODIGO});
+  }
+  EXPECT_EQ(decir(9, "/avisos " + codigo), std::vector<std::string>{ALTA});
+  EXPECT_TRUE(env.log.con("códigos de alta erróneos").empty());
+}
+
 TEST_F(TelegramClientTest, SubscribedChatsStaySubscribedAndNeedNoCode) {
   env.registrados("[\n  55\n]");
   const auto c = polling();
@@ -249,7 +288,7 @@ TEST_F(TelegramClientTest, ApplyingABotReplacesThePollingThread) {
   // A token that fails its test changes nothing.
   EXPECT_FALSE(c->aplicar_token_local({"Intruso_bot", TOKEN_B}));
   EXPECT_EQ(c->token(), (Token{BOT_A, TOKEN_A}));
-  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), BOT_A + " " + TOKEN_A + "\n");
+  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), BOT_A + " secret-service:" + BOT_A + "\n");
 
   // Bot A's poll is still held by the server: the new poller can only start
   // once the old one has abandoned it and ended.
@@ -295,6 +334,28 @@ TEST_F(TelegramClientTest, StopEndsPollingAndIsInicializadoTurnsFalse) {
   // The held request is abandoned, so destroying the client does not wait for the server.
   c.reset();
   EXPECT_EQ(env.api.peticiones("getUpdates").size(), 1U);
+}
+
+// Closing is never held by a peer that stopped answering: stop abandons the
+// send in flight, and the chats after it are not tried. The server still
+// holds the request when the call has returned.
+TEST_F(TelegramClientTest, StopAbandonsASendInFlight) {
+  env.registrados("[55, 56]");
+  const auto c = env.cliente();
+  env.api.retener_envios(true);
+  bool todos = true;
+  std::thread envio([&] { todos = c->send_text_all("Alarma"); });
+  ASSERT_TRUE(env.api.esperar_envios(1));
+  c->stop();
+  envio.join();
+  EXPECT_FALSE(todos);
+  EXPECT_EQ(env.log.con("Telegram: no se pudo enviar a 55: Petición a Telegram cancelada").size(), 1U);
+  EXPECT_EQ(env.api.peticiones("sendMessage").size(), 1U);
+  env.api.retener_envios(false);
+
+  // Sends started after the stop go out as before.
+  EXPECT_TRUE(c->send_text_all("Otra"));
+  EXPECT_EQ(env.api.enviados_a(56), std::vector<std::string>{"Otra"});
 }
 
 class ProvisioningTest : public testing::Test {

@@ -112,6 +112,9 @@ BotApiFalsa::BotApiFalsa(const std::filesystem::path& carpeta, const std::string
       if (accion) {
         accion(p);
       }
+      // An unreachable peer: no answer until released or the server stops.
+      std::unique_lock lock(mutex_);
+      cambio_.wait(lock, [this] { return parando_ || !envios_retenidos_; });
     } else {
       estado = 404;
       cuerpo = R"({"ok":false,"error_code":404,"description":"Not Found"})";
@@ -196,6 +199,14 @@ void BotApiFalsa::retener_polls(const std::string& token, bool retener) {
     } else {
       retenidos_.erase(token);
     }
+  }
+  cambio_.notify_all();
+}
+
+void BotApiFalsa::retener_envios(bool retener) {
+  {
+    const std::lock_guard lock(mutex_);
+    envios_retenidos_ = retener;
   }
   cambio_.notify_all();
 }

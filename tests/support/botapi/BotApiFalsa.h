@@ -64,6 +64,9 @@ class BotApiFalsa {
   void fallar_polls(const std::string& token, int n, int estado = 500);
   // While true, polls of `token` without pending updates are held until the server stops.
   void retener_polls(const std::string& token, bool retener);
+  // While true, "sendMessage" requests get no answer (recorded all the same)
+  // until released or the server stops: a peer that has become unreachable.
+  void retener_envios(bool retener);
   // "sendMessage" answers with this status and body from now on.
   void respuesta_envios(int estado, std::string cuerpo);
   // Runs on the server's thread while it handles each "sendMessage".
@@ -103,6 +106,7 @@ class BotApiFalsa {
   std::map<std::string, std::deque<Update>> updates_;
   std::map<std::string, std::pair<int, int>> polls_fallidos_;  // count, status
   std::set<std::string> retenidos_;
+  bool envios_retenidos_ = false;
   std::int64_t siguiente_update_ = 500;
   int estado_envios_ = 200;
   std::string cuerpo_envios_ = R"({"ok":true,"result":{"message_id":1}})";
