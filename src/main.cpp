@@ -16,6 +16,7 @@
 #include "shell/TarnelApp.h"
 #include "shell/TerminationSignals.h"
 #include "shell/startup_error_box.h"
+#include "ui/QtTranslation.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   int status = 1;
   {
     QApplication qt(argc, argv);
+    // Before the first box: Qt's buttons and menus speak Spanish, as the program does.
+    const tarnel::QtTranslation spanish;
     if (!guard) {
       tarnel::show_startup_error("No se pudo comprobar si Tarnel ya está abierto: " + guard_error);
       return 1;

@@ -17,6 +17,7 @@
 #include "foundations/folders.h"
 #include "link/port_enumeration.h"
 #include "shell/StartupError.h"
+#include "ui/UiFonts.h"
 
 namespace tarnel {
 
@@ -48,6 +49,8 @@ TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
   // in the tray must not end the program without its shutdown.
   QApplication::setQuitOnLastWindowClosed(false);
   _apply_application_icon();
+  // Boxes, dialogs and field menus in the window's family, not Qt's default.
+  QApplication::setFont(UiFonts().application_font(QApplication::font()));
   try {
     window_state_path = data_folder() / WINDOW_STATE_FILE;
   } catch (const std::exception&) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
@@ -22,6 +25,7 @@
 #include "support/ManualClock.h"
 #include "support/eventually.h"
 #include "support/TempDir.h"
+#include "ui/UiFonts.h"
 
 namespace tarnel {
 namespace {
@@ -169,6 +173,19 @@ TEST_F(AppTest, ReceiverStateReachesTheHeader) {
   app->receiver_state_threadsafe(true);
   app->pump()->_process_queue();
   EXPECT_EQ(app->root->header().receiver_label().text(), QStringLiteral("Conectado"));
+}
+
+// Boxes, dialogs and field menus take the window's family, not Qt's default.
+TEST_F(AppTest, BoxesAndFieldMenusUseTheWindowsFontFamily) {
+  auto app = make_app("usuario");
+  const QString family = UiFonts().regular().family;
+  EXPECT_EQ(QFontInfo(QApplication::font()).family(), family);
+  QMessageBox box(QMessageBox::Information, QStringLiteral("TARNEL"), QStringLiteral("Texto"), QMessageBox::Ok,
+                  app->root.get());
+  EXPECT_EQ(QFontInfo(box.font()).family(), family);
+  QLineEdit field;
+  const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+  EXPECT_EQ(QFontInfo(menu->font()).family(), family);
 }
 
 struct OpeningCase {

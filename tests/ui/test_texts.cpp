@@ -163,7 +163,9 @@ TEST(Fonts, FallBackToTheDefaultFamilyWithTheMissingWeight) {
   EXPECT_EQ(fonts.regular().weight, QFont::Normal);
   EXPECT_EQ(fonts.semibold().family, QStringLiteral("DejaVu Sans"));
   EXPECT_EQ(fonts.semibold().weight, QFont::DemiBold);
-  EXPECT_EQ(fonts.light().weight, QFont::Light);
+  // No light face installed: the big values stay regular.
+  EXPECT_EQ(fonts.light().family, QStringLiteral("DejaVu Sans"));
+  EXPECT_EQ(fonts.light().weight, QFont::Normal);
   EXPECT_EQ(fonts.mono().family, QStringLiteral("DejaVu Sans Mono"));
   EXPECT_FALSE(fonts.has_icon_font());
   EXPECT_EQ(fonts.minimize_glyph(), QString(QChar(u'\u2013')));
@@ -180,6 +182,41 @@ TEST(Fonts, PreferANarrowInstalledFamilyToTheDefault) {
   EXPECT_EQ(fonts.light().family, QStringLiteral("Noto Sans"));
   EXPECT_EQ(fonts.mono().family, QStringLiteral("DejaVu Sans Mono"));
 }
+
+struct LightCase {
+  std::string label;
+  QStringList families;
+  QStringList light;
+  FontFace expected;
+};
+
+void PrintTo(const LightCase& c, std::ostream* out) { *out << c.label; }
+
+class LightFaceTest : public ::testing::TestWithParam<LightCase> {};
+
+// The big values' light face: the window's own family first, then another
+// family's real light face, else regular; never a weight a family lacks.
+TEST_P(LightFaceTest, IsARealLightFaceOrRegular) {
+  const UiFonts fonts(GetParam().families, QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"),
+                      GetParam().light);
+  EXPECT_EQ(fonts.light().family, GetParam().expected.family);
+  EXPECT_EQ(fonts.light().weight, GetParam().expected.weight);
+  EXPECT_EQ(fonts.regular().weight, QFont::Normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, LightFaceTest,
+    ::testing::Values(
+        LightCase{"own_family", {"Liberation Sans", "Noto Sans", "Open Sans"}, {"Noto Sans", "Open Sans"},
+                  {"Noto Sans", QFont::Light}},
+        LightCase{"open_sans_beside_liberation", {"Liberation Sans", "Open Sans"}, {"Open Sans"},
+                  {"Open Sans", QFont::Light}},
+        LightCase{"noto_light_beside_liberation", {"Liberation Sans", "Noto Sans"}, {"Noto Sans"},
+                  {"Noto Sans", QFont::Light}},
+        LightCase{"only_thin_faces_elsewhere", {"Liberation Sans", "DejaVu Sans"}, {}, {"Liberation Sans", QFont::Normal}},
+        LightCase{"segoe_light", {"Segoe UI", "Segoe UI Light", "Open Sans"}, {"Open Sans"},
+                  {"Segoe UI Light", QFont::Normal}}),
+    [](const auto& info) { return info.param.label; });
 
 TEST(Fonts, UseTheSegoeFamiliesWhenInstalled) {
   const UiFonts fonts(
