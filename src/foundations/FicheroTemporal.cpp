@@ -28,13 +28,14 @@ std::string sufijo_aleatorio() {
 
 }  // namespace
 
-FicheroTemporal::FicheroTemporal(std::filesystem::path destino) : destino_(std::move(destino)) {
+FicheroTemporal::FicheroTemporal(std::filesystem::path destino, const std::string& prefijo)
+    : destino_(std::move(destino)) {
   // Same folder, so that the final rename never crosses file systems.
   const auto carpeta = destino_.parent_path();
   std::error_code ec;
-  const std::string nombre = path_text(destino_.filename());
+  const std::string inicio = prefijo.empty() ? "." + path_text(destino_.filename()) + "." : prefijo;
   do {
-    temporal_ = carpeta / path_from_text("." + nombre + "." + sufijo_aleatorio() + ".tmp");
+    temporal_ = carpeta / path_from_text(inicio + sufijo_aleatorio() + ".tmp");
   } while (std::filesystem::exists(temporal_, ec));
 }
 

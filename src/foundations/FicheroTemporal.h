@@ -4,12 +4,15 @@
 // half-written file under the final name. Unconfirmed, it is removed.
 
 #include <filesystem>
+#include <string>
 
 namespace tarnel {
 
 class FicheroTemporal {
  public:
-  explicit FicheroTemporal(std::filesystem::path destino);
+  // The temporary is "." + the destination's name + a unique part + ".tmp", or,
+  // with a prefix, the prefix + the unique part + ".tmp".
+  explicit FicheroTemporal(std::filesystem::path destino, const std::string& prefijo = {});
   ~FicheroTemporal();
   FicheroTemporal(const FicheroTemporal&) = delete;
   FicheroTemporal& operator=(const FicheroTemporal&) = delete;

@@ -18,6 +18,7 @@ void DatosTree::agregar_dato(DatoT dato, std::int64_t posicion) {
   const bool previous_real = previous != nullptr && es_muestra_real(*previous);
   const bool nuevo_real = es_muestra_real(dato);
   tree_.insert_or_assign(posicion, std::move(dato));
+  cambiadas_.marcar(posicion);
 
   if (primera_faltante_valida_ && primera_faltante_ == posicion) {
     while (tree_.contains(primera_faltante_)) {
@@ -121,33 +122,40 @@ void DatosTree::interpolar_timestamps_por_bloques(const Posiciones& ignoradas) {
   std::vector<std::pair<std::int64_t, DatoT*>> bloque;
   bloque.reserve(1024);
 
-  const auto interpolar = [&bloque]() {
+  const auto fijar = [this](std::int64_t pos, DatoT& d, std::optional<std::int64_t> calculado) {
+    if (d.timestamp_calculado != calculado) {
+      d.timestamp_calculado = calculado;
+      cambiadas_.marcar(pos);
+    }
+  };
+  // Each untrusted time gets its final value in one step, so that a sample
+  // whose calculated time comes out as before is not counted as changed.
+  const auto interpolar = [&bloque, &fijar]() {
     const std::pair<std::int64_t, DatoT*>* primera = nullptr;
     const std::pair<std::int64_t, DatoT*>* ultima = nullptr;
     for (auto& entry : bloque) {
-      DatoT& d = *entry.second;
-      if (d.timestamp_real) {
+      if (entry.second->timestamp_real) {
         if (primera == nullptr) {
           primera = &entry;
         }
         ultima = &entry;
-      } else if (!d.es_marca()) {
-        d.timestamp_calculado.reset();
       }
     }
-    if (primera == nullptr || primera == ultima) {
-      return;
-    }
-    const std::int64_t span = ultima->first - primera->first;
-    if (span <= 0) {
-      return;
-    }
-    const auto t0 = static_cast<double>(primera->second->timestamp);
-    const double por_posicion = (static_cast<double>(ultima->second->timestamp) - t0) / static_cast<double>(span);
+    const bool con_tramo = primera != nullptr && primera != ultima && ultima->first - primera->first > 0;
+    const double t0 = con_tramo ? static_cast<double>(primera->second->timestamp) : 0.0;
+    const double por_posicion =
+        con_tramo ? (static_cast<double>(ultima->second->timestamp) - t0) /
+                        static_cast<double>(ultima->first - primera->first)
+                  : 0.0;
     for (auto& [pos, d] : bloque) {
-      if (!d->timestamp_real && !d->es_marca() && pos > primera->first && pos < ultima->first) {
-        d->timestamp_calculado = round_half_even(t0 + por_posicion * static_cast<double>(pos - primera->first));
+      if (d->timestamp_real || d->es_marca()) {
+        continue;
       }
+      std::optional<std::int64_t> calculado;
+      if (con_tramo && pos > primera->first && pos < ultima->first) {
+        calculado = round_half_even(t0 + por_posicion * static_cast<double>(pos - primera->first));
+      }
+      fijar(pos, *d, calculado);
     }
   };
 

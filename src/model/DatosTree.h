@@ -13,6 +13,7 @@
 
 #include "model/DatoT.h"
 #include "model/PositionMap.h"
+#include "model/PosicionesCambiadas.h"
 
 namespace tarnel {
 
@@ -26,6 +27,7 @@ class DatosTree {
   // Stores a received sample; a clock never set (a time before 2025) loses its trust.
   void agregar_dato(DatoT dato, std::int64_t posicion);
   // Places a loaded sample as it was stored, without the checks of agregar_dato.
+  // It is not counted as a change: it is what the store already holds.
   void colocar_cargado(std::int64_t posicion, DatoT dato);
   // Forgets the sample at the position (one that could not be stored), so that it counts as missing.
   void quitar_dato(std::int64_t posicion);
@@ -51,10 +53,17 @@ class DatosTree {
   std::size_t size() const { return tree_.size(); }
   bool empty() const { return tree_.empty(); }
 
+  // Positions whose sample was added, replaced or given another calculated
+  // time since the store last wrote it; the store forgets them once written.
+  const PosicionesCambiadas& cambiadas() const { return cambiadas_; }
+  void olvidar_cambio(std::int64_t posicion) { cambiadas_.quitar(posicion); }
+  void olvidar_cambios() { cambiadas_.clear(); }
+
  private:
   static bool es_muestra_real(const DatoT& dato);
 
   PositionMap<DatoT> tree_;
+  PosicionesCambiadas cambiadas_;
   std::int64_t primera_faltante_ = 0;
   bool primera_faltante_valida_ = false;
   std::optional<std::int64_t> primera_real_;

@@ -26,6 +26,13 @@ std::int64_t como_bd(std::uint64_t mac) { return static_cast<std::int64_t>(mac);
 
 }  // namespace
 
+std::string metadatos_compactos(const Dispositivo& dispositivo) {
+  rapidjson::StringBuffer json;
+  EscritorJsonCompacto<rapidjson::StringBuffer> escritor(json);
+  record_sax::metadatos(escritor, dispositivo);
+  return {json.GetString(), json.GetSize()};
+}
+
 SQLite::Statement& EscrituraBd::preparada(std::optional<SQLite::Statement>& sentencia, const char* sql) {
   if (!sentencia) {
     sentencia.emplace(bd_, sql);

@@ -16,6 +16,9 @@
 
 namespace tarnel {
 
+// The metadata column of a device: its object in the compact layout.
+std::string metadatos_compactos(const Dispositivo& dispositivo);
+
 class EscrituraBd {
  public:
   explicit EscrituraBd(SQLite::Database& bd) : bd_(bd) {}

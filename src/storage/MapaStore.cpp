@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,9 +18,12 @@
 #include "storage/EscrituraBd.h"
 #include "storage/MapaDispositivos.h"
 #include "storage/conexion_bd.h"
+#include "storage/SelloExportacion.h"
 #include "storage/exportacion_json.h"
 #include "storage/importacion_json.h"
+#include "storage/instantanea.h"
 #include "storage/lectura_bd.h"
+#include "storage/metadatos_bd.h"
 #include "storage/orden_alta.h"
 
 namespace tarnel {
@@ -27,6 +31,7 @@ namespace tarnel {
 namespace {
 
 constexpr const char* CLAVE_ULTIMO_NUMERO = "ultimo_numero_dispositivo";
+constexpr const char* CLAVE_GENERACION = "generacion";
 
 bool termina_en_json(const std::filesystem::path& ruta) {
   std::string extension = path_text(ruta.extension());
@@ -56,30 +61,6 @@ std::int64_t numero_guardado(const std::string& texto) {
   return valor;
 }
 
-// One write operation: its own connection and one transaction, committed at
-// the end or rolled back as a whole when any statement fails.
-template <typename Cuerpo>
-void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
-  SQLite::Database bd = abrir_conexion(ruta);
-  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-  EscrituraBd escritura(bd);
-  cuerpo(escritura);
-  transaccion.commit();
-}
-
-void escribir_instantanea(SQLite::Database& bd, const MapaDispositivos& mapa) {
-  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-  EscrituraBd escritura(bd);
-  escritura.borrar_todos_los_dispositivos();
-  for (const auto& entrada : mapa.entradas()) {
-    const Dispositivo& d = *entrada.dispositivo;
-    escritura.escribir_dispositivo(d);
-    // The samples follow the row they refer to: the device's own identifier.
-    escritura.escribir_muestras(d.get_mac().to_long(), d.datos_tree);
-  }
-  transaccion.commit();
-}
-
 }  // namespace
 
 struct MapaStore::Impl {
@@ -88,6 +69,48 @@ struct MapaStore::Impl {
   mutable std::recursive_mutex mutex;
   MapaDispositivos dispositivos;
   std::optional<MapaNoImportado> no_importado;
+  bool cargado = false;
+  // The stored generation already differs from the one any export recorded, so
+  // further changes need not advance it again.
+  bool generacion_abierta = false;
+  // Devices whose stored samples may differ from memory beyond their trees'
+  // change marks: the close rewrites them whole.
+  std::set<std::uint64_t> enteros;
+
+  // Every change of the database's devices or samples moves the store to a new
+  // generation, in the same transaction, so that an export recorded under the
+  // old one is never taken for current, not even after a crash.
+  bool avanzar_generacion(SQLite::Database& bd) const {
+    if (generacion_abierta) {
+      return false;
+    }
+    const std::int64_t actual = numero_guardado(leer_metadato(bd, CLAVE_GENERACION).value_or(""));
+    escribir_metadato(bd, CLAVE_GENERACION, std::to_string(actual + 1));
+    return true;
+  }
+
+  // One write operation: its own connection and one transaction, committed at
+  // the end or rolled back as a whole when any statement fails.
+  template <typename Cuerpo>
+  void escribir(Cuerpo&& cuerpo) {
+    SQLite::Database bd = abrir_conexion(ruta_bd);
+    SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+    EscrituraBd escritura(bd);
+    cuerpo(escritura);
+    const bool nueva = avanzar_generacion(bd);
+    transaccion.commit();
+    generacion_abierta = generacion_abierta || nueva;
+  }
+
+  void escribir_completa(SQLite::Database& bd, const MapaDispositivos& mapa) {
+    SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+    escribir_instantanea_completa(bd, mapa);
+    const bool nueva = avanzar_generacion(bd);
+    transaccion.commit();
+    generacion_abierta = generacion_abierta || nueva;
+    olvidar_cambios(mapa);
+    enteros.clear();
+  }
 };
 
 MapaStore::MapaStore(std::optional<std::filesystem::path> ubicacion) : impl_(std::make_unique<Impl>()) {
@@ -117,25 +140,30 @@ void MapaStore::cargar() {
   const auto lock = bloquear();
   SQLite::Database bd = abrir_inicializando(impl_->ruta_bd);
   const bool hay_dispositivos = bd.execAndGet("SELECT EXISTS (SELECT 1 FROM dispositivos)").getInt() != 0;
+  impl_->generacion_abierta = false;
+  impl_->enteros.clear();
   if (hay_dispositivos) {
+    // Calculated times that the load's interpolation changes stay marked, so
+    // that the close writes them as a full snapshot would.
     MapaDispositivos mapa = leer_mapa_bd(bd, impl_->ruta_bd);
     normalizar_orden_alta(mapa);
     impl_->dispositivos = std::move(mapa);
-    return;
+  } else {
+    auto importacion = importar_mapa_json(impl_->ruta_json);
+    if (importacion.error) {
+      // The close-time export would replace it with an empty map.
+      impl_->no_importado =
+          apartar_mapa_no_importado(impl_->ruta_json, std::move(*importacion.error), timestamp_now());
+    }
+    if (importacion.mapa) {
+      normalizar_orden_alta(*importacion.mapa);
+      impl_->escribir_completa(bd, *importacion.mapa);
+      impl_->dispositivos = std::move(*importacion.mapa);
+    } else {
+      impl_->dispositivos = MapaDispositivos{};
+    }
   }
-  auto importacion = importar_mapa_json(impl_->ruta_json);
-  if (importacion.error) {
-    // The close-time export would replace it with an empty map.
-    impl_->no_importado =
-        apartar_mapa_no_importado(impl_->ruta_json, std::move(*importacion.error), timestamp_now());
-  }
-  if (importacion.mapa) {
-    normalizar_orden_alta(*importacion.mapa);
-    escribir_instantanea(bd, *importacion.mapa);
-    impl_->dispositivos = std::move(*importacion.mapa);
-    return;
-  }
-  impl_->dispositivos = MapaDispositivos{};
+  impl_->cargado = true;
 }
 
 void MapaStore::cargar_sin_escribir() {
@@ -206,16 +234,24 @@ void MapaStore::put(const Mac& mac, DispositivoPtr dispositivo) {
   if (!dispositivo->orden_alta) {
     dispositivo->orden_alta = siguiente_orden_alta(impl_->dispositivos);
   }
+  // A device put over another may leave the other's samples stored where the
+  // new tree has none; until the write commits, none of its samples may be stored.
+  const bool reemplaza = impl_->dispositivos.contiene(mac.to_long());
   impl_->dispositivos.asignar(mac.to_long(), dispositivo);
-  en_transaccion(impl_->ruta_bd, [&](EscrituraBd& w) {
+  impl_->enteros.insert(mac.to_long());
+  impl_->escribir([&](EscrituraBd& w) {
     w.escribir_dispositivo(*dispositivo);
     w.escribir_muestras(mac.to_long(), dispositivo->datos_tree);
   });
+  if (!reemplaza) {
+    impl_->enteros.erase(mac.to_long());
+  }
+  dispositivo->datos_tree.olvidar_cambios();
 }
 
 void MapaStore::guardar_dispositivo(const Dispositivo& dispositivo) {
   const auto lock = bloquear();
-  en_transaccion(impl_->ruta_bd, [&](EscrituraBd& w) { w.escribir_dispositivo(dispositivo); });
+  impl_->escribir([&](EscrituraBd& w) { w.escribir_dispositivo(dispositivo); });
 }
 
 void MapaStore::guardar_datos(const Dispositivo& dispositivo, std::span<const std::int64_t> posiciones) {
@@ -223,23 +259,31 @@ void MapaStore::guardar_datos(const Dispositivo& dispositivo, std::span<const st
   std::sort(distintas.begin(), distintas.end());
   distintas.erase(std::unique(distintas.begin(), distintas.end()), distintas.end());
   const auto lock = bloquear();
-  en_transaccion(impl_->ruta_bd, [&](EscrituraBd& w) {
+  const auto mac = dispositivo.get_mac().to_long();
+  impl_->escribir([&](EscrituraBd& w) {
     w.escribir_dispositivo(dispositivo);
-    const auto mac = dispositivo.get_mac().to_long();
     for (const auto posicion : distintas) {
       if (const DatoT* dato = dispositivo.datos_tree.obtener(posicion)) {
         w.escribir_muestra(mac, posicion, *dato);
       }
     }
   });
+  // The marks belong to the store's own object; a copy written here leaves them.
+  if (const auto propio = impl_->dispositivos.buscar(mac); propio.get() == &dispositivo) {
+    for (const auto posicion : distintas) {
+      propio->datos_tree.olvidar_cambio(posicion);
+    }
+  }
 }
 
 void MapaStore::eliminar_datos(const Dispositivo& dispositivo) {
   const auto lock = bloquear();
-  en_transaccion(impl_->ruta_bd, [&](EscrituraBd& w) {
+  impl_->escribir([&](EscrituraBd& w) {
     w.borrar_muestras(dispositivo.get_mac().to_long());
     w.escribir_dispositivo(dispositivo);
   });
+  // Memory keeps the samples, and the close writes them back as a full snapshot does.
+  impl_->enteros.insert(dispositivo.get_mac().to_long());
 }
 
 void MapaStore::remove(const Mac& mac) {
@@ -247,7 +291,7 @@ void MapaStore::remove(const Mac& mac) {
   if (!impl_->dispositivos.quitar(mac.to_long())) {
     return;
   }
-  en_transaccion(impl_->ruta_bd, [&](EscrituraBd& w) { w.borrar_dispositivo(mac.to_long()); });
+  impl_->escribir([&](EscrituraBd& w) { w.borrar_dispositivo(mac.to_long()); });
 }
 
 void MapaStore::reasignar_mac(const Mac& antigua, const Mac& nueva) {
@@ -265,7 +309,8 @@ void MapaStore::reasignar_mac(const Mac& antigua, const Mac& nueva) {
   impl_->dispositivos.quitar(antigua.to_long());
   dispositivo->configuracion.mac = nueva;
   impl_->dispositivos.asignar(nueva.to_long(), dispositivo);
-  en_transaccion(impl_->ruta_bd, [&](EscrituraBd& w) {
+  impl_->enteros.insert(nueva.to_long());
+  impl_->escribir([&](EscrituraBd& w) {
     w.borrar_dispositivo(antigua.to_long());
     // No device holds the new identifier, so whatever the database still
     // keeps under it is stale and must not join the moved device.
@@ -273,32 +318,22 @@ void MapaStore::reasignar_mac(const Mac& antigua, const Mac& nueva) {
     w.escribir_dispositivo(*dispositivo);
     w.escribir_muestras(nueva.to_long(), dispositivo->datos_tree);
   });
+  impl_->enteros.erase(nueva.to_long());
+  dispositivo->datos_tree.olvidar_cambios();
 }
 
 std::string MapaStore::siguiente_nombre_dispositivo() {
   const auto lock = bloquear();
   SQLite::Database bd = abrir_conexion(impl_->ruta_bd);
   SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-  std::int64_t mayor = 0;
-  {
-    SQLite::Statement consulta(bd, "SELECT valor FROM metadatos WHERE clave = ?");
-    consulta.bind(1, CLAVE_ULTIMO_NUMERO);
-    if (consulta.executeStep()) {
-      mayor = numero_guardado(consulta.getColumn(0).getString());
-    }
-  }
+  std::int64_t mayor = numero_guardado(leer_metadato(bd, CLAVE_ULTIMO_NUMERO).value_or(""));
   for (const auto& entrada : impl_->dispositivos.entradas()) {
     if (const auto n = numero_nombre_por_defecto(entrada.dispositivo->configuracion.get_nombre())) {
       mayor = std::max(mayor, *n);
     }
   }
   const std::int64_t numero = mayor + 1;
-  SQLite::Statement escritura(bd,
-                              "INSERT INTO metadatos (clave, valor) VALUES (?, ?) "
-                              "ON CONFLICT(clave) DO UPDATE SET valor = excluded.valor");
-  escritura.bind(1, CLAVE_ULTIMO_NUMERO);
-  escritura.bind(2, std::to_string(numero));
-  escritura.exec();
+  escribir_metadato(bd, CLAVE_ULTIMO_NUMERO, std::to_string(numero));
   transaccion.commit();
   return "Tarnel " + std::to_string(numero);
 }
@@ -306,7 +341,23 @@ std::string MapaStore::siguiente_nombre_dispositivo() {
 void MapaStore::guardar() {
   const auto lock = bloquear();
   SQLite::Database bd = abrir_inicializando(impl_->ruta_bd);
-  escribir_instantanea(bd, impl_->dispositivos);
+  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+  const PlanCierre plan = planificar_cierre(bd, impl_->dispositivos, impl_->enteros);
+  bool nueva = false;
+  if (!plan.vacio()) {
+    aplicar_cierre(bd, plan);
+    nueva = impl_->avanzar_generacion(bd);
+  }
+  transaccion.commit();
+  impl_->generacion_abierta = impl_->generacion_abierta || nueva;
+  olvidar_cambios(impl_->dispositivos);
+  impl_->enteros.clear();
+}
+
+void MapaStore::guardar_completo() {
+  const auto lock = bloquear();
+  SQLite::Database bd = abrir_inicializando(impl_->ruta_bd);
+  impl_->escribir_completa(bd, impl_->dispositivos);
 }
 
 std::filesystem::path MapaStore::exportar_json_desarrollo() {
@@ -315,7 +366,38 @@ std::filesystem::path MapaStore::exportar_json_desarrollo() {
     throw std::runtime_error("No se escribe " + path_text(impl_->ruta_json) +
                              ": es el mapa que no se pudo importar y no se pudo renombrar");
   }
+  if (!impl_->cargado) {
+    exportar_mapa_json(impl_->ruta_json, impl_->dispositivos);
+    return impl_->ruta_json;
+  }
+  SQLite::Database bd = abrir_conexion(impl_->ruta_bd);
+  // Changes not yet in the database belong to no generation: such an export is
+  // written and recorded as nobody's.
+  const bool pendiente = !planificar_cierre(bd, impl_->dispositivos, impl_->enteros).vacio();
+  const std::int64_t generacion = numero_guardado(leer_metadato(bd, CLAVE_GENERACION).value_or(""));
+  const std::string orden = huella_orden(impl_->dispositivos);
+  if (!pendiente) {
+    const auto escrito = SelloExportacion::leer(bd);
+    const auto actual = SelloExportacion::del_fichero(impl_->ruta_json, generacion, orden);
+    if (escrito && actual && *escrito == *actual) {
+      return impl_->ruta_json;
+    }
+  }
   exportar_mapa_json(impl_->ruta_json, impl_->dispositivos);
+  try {
+    SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+    const auto escrito = pendiente ? std::nullopt : SelloExportacion::del_fichero(impl_->ruta_json, generacion, orden);
+    if (escrito) {
+      escrito->escribir(bd);
+    } else {
+      SelloExportacion::borrar(bd);
+    }
+    transaccion.commit();
+    impl_->generacion_abierta = impl_->generacion_abierta && !escrito;
+  } catch (const std::exception&) {
+    // The file is written; a record left from before matches it by neither
+    // size nor time, so the next close only writes it again.
+  }
   return impl_->ruta_json;
 }
 

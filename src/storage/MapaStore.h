@@ -65,9 +65,15 @@ class MapaStore {
   void reasignar_mac(const Mac& antigua, const Mac& nueva);
   std::string siguiente_nombre_dispositivo();
 
-  // Full snapshot of memory into the database.
+  // The close-time snapshot: leaves the database as a full snapshot of memory
+  // would, writing only what differs (changed device rows, samples added or
+  // given other values since their last write, devices removed or moved).
   void guardar();
-  // Development export of everything into the JSON map; returns its path.
+  // The full snapshot: every row rewritten from memory.
+  void guardar_completo();
+  // Development export of everything into the JSON map; returns its path. The
+  // file is left as it is when the store has not changed since the export that
+  // wrote it and the file still has that export's size and modification time.
   // Refused (std::runtime_error) while an unimported map could not be moved aside.
   std::filesystem::path exportar_json_desarrollo();
 

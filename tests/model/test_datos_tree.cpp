@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "foundations/time_texts.h"
 #include "model/DatosTree.h"
 
@@ -180,6 +182,39 @@ TEST(DatosTree, IgnoredPositionsKeepTheirTimeAndAnchorNothing) {
   tree.interpolar_timestamps_por_bloques({1, 3});
   EXPECT_EQ(calc(tree, 1), 7);
   EXPECT_EQ(calc(tree, 2), T + 20);
+}
+
+// What the store must write at close: samples received, and calculated times
+// an interpolation actually changed, never those it computed again unchanged.
+TEST(DatosTree, ChangeMarksOnlyWhatDiffers) {
+  DatosTree tree;
+  tree.colocar_cargado(0, real_at(T));
+  tree.colocar_cargado(1, plain());
+  tree.colocar_cargado(2, plain());
+  tree.colocar_cargado(3, real_at(T + 180));
+  tree.colocar_cargado(4, plain());
+  EXPECT_TRUE(tree.cambiadas().empty());
+
+  tree.interpolar_timestamps_por_bloques();
+  std::vector<std::int64_t> marcadas;
+  tree.cambiadas().for_each([&](std::int64_t p) { marcadas.push_back(p); });
+  EXPECT_EQ(marcadas, (std::vector<std::int64_t>{1, 2}));
+
+  tree.olvidar_cambios();
+  tree.interpolar_timestamps_por_bloques();
+  EXPECT_TRUE(tree.cambiadas().empty());
+
+  // Ignoring position 3 leaves 1 and 2 without an anchor on the right.
+  tree.interpolar_timestamps_por_bloques({3});
+  EXPECT_EQ(tree.cambiadas().size(), 2u);
+  tree.olvidar_cambios();
+
+  tree.agregar_dato(real_at(T + 240), 4);
+  tree.agregar_dato(plain(), 300);
+  tree.olvidar_cambio(4);
+  marcadas.clear();
+  tree.cambiadas().for_each([&](std::int64_t p) { marcadas.push_back(p); });
+  EXPECT_EQ(marcadas, (std::vector<std::int64_t>{300}));
 }
 
 TEST(DatosTree, ExportableData) {

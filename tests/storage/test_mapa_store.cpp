@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -535,8 +538,9 @@ TEST_F(MapaStoreTest, SnapshotRewritesEverythingFromMemory) {
   store->put(mac_n(2), dispositivo(mac_n(2), "Cocina", 2));
   d->datos_tree.agregar_dato(muestra(3000, T + 600, true, 5000), 10);
   d->set_ultima_temperatura("23.44ºC");
+  // The full snapshot restores even rows deleted behind the store's back.
   ejecutar(bd(), "DELETE FROM muestras WHERE posicion = 0");
-  store->guardar();
+  store->guardar_completo();
   const auto recargado = abrir();
   EXPECT_EQ(to_json_compacto(dispositivo_to_dict(*recargado->obtener(mac_n(1)))),
             to_json_compacto(dispositivo_to_dict(*d)));
@@ -690,6 +694,231 @@ TEST_F(MapaStoreTest, FailedExportKeepsThePreviousMap) {
   for (const auto& entrada : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_EQ(entrada.path().filename().string().rfind("mapa_python_", 0), std::string::npos) << entrada.path();
   }
+}
+
+
+// The close-time snapshot and the development export as a program's run leaves
+// them: two folders seeded alike, changed alike in every way the program
+// changes a store, then closed incrementally in one and in full in the other.
+class CierreTest : public ::testing::Test {
+ protected:
+  static void sembrar(const std::filesystem::path& bd_ruta) {
+    MapaStore store(bd_ruta);
+    store.cargar();
+    const std::vector<std::pair<const char*, std::int64_t>> semillas = {
+        {"Sala", 300}, {"Cocina", 50}, {"Almacen", 20}, {"Pasillo", 10}, {"Garaje", 5}, {"Trastero", 3}};
+    std::uint8_t n = 1;
+    for (const auto& [nombre, muestras] : semillas) {
+      auto d = dispositivo(mac_n(n), nombre, muestras);
+      // Untrusted clocks, stored before any interpolation: a load computes their times.
+      for (std::int64_t p = 10; p < std::min<std::int64_t>(muestras - 1, 20); ++p) {
+        d->datos_tree.agregar_dato(muestra(2700, -1, false), p);
+      }
+      store.put(mac_n(n), d);
+      ++n;
+    }
+  }
+
+  // Every change a run makes, written through or left in memory.
+  static void cambiar(MapaStore& store, int ronda) {
+    const auto lock = store.bloquear();
+    auto sala = store.obtener(mac_n(1));
+    // A downloaded block, written through.
+    std::vector<std::int64_t> bloque;
+    for (std::int64_t p = 300 + 100 * ronda; p < 400 + 100 * ronda; ++p) {
+      sala->datos_tree.agregar_dato(muestra(2900, T + 60 * p, true), p);
+      bloque.push_back(p);
+    }
+    // A replaced sample, written through.
+    sala->datos_tree.agregar_dato(muestra(3100 + ronda, T + 300, true), 5);
+    bloque.push_back(5);
+    store.guardar_datos(*sala, bloque);
+    // Calculated times an export's interpolation changed.
+    sala->datos_tree.interpolar_timestamps_por_bloques({9, 21});
+    // The live reading of a packet, never written.
+    sala->set_ultima_lectura(DatoT::actual(2950 + ronda));
+
+    if (ronda == 0) {
+      // Samples of a block whose write failed.
+      auto cocina = store.obtener(mac_n(2));
+      for (std::int64_t p = 50; p < 60; ++p) {
+        cocina->datos_tree.agregar_dato(muestra(2600, T + 60 * p, true, 4100), p);
+      }
+      // A replaced sample never written.
+      store.obtener(mac_n(3))->datos_tree.agregar_dato(muestra(2500, T, true), 2);
+      // Stored samples erased; memory keeps them.
+      store.eliminar_datos(*store.obtener(mac_n(4)));
+      // Renamed by the user.
+      auto garaje = store.obtener(mac_n(5));
+      garaje->configuracion.nombre = "Garaje norte";
+      store.guardar_dispositivo(*garaje);
+      store.remove(mac_n(6));
+      store.reasignar_mac(mac_n(2), mac_n(7));
+      // Paired again after an erase: another object with fewer samples.
+      store.put(mac_n(3), dispositivo(mac_n(3), "Almacen", 3));
+      // A new logger, one of its rows lost as by a failed write, then more samples.
+      auto nuevo = dispositivo(mac_n(8), "Tarnel 8", 4);
+      store.put(mac_n(8), nuevo);
+      ejecutar(store.ruta_bd(), "DELETE FROM dispositivos WHERE mac = " + std::to_string(mac_n(8).to_long()));
+      nuevo->datos_tree.agregar_dato(muestra(2800, T + 600, true), 10);
+    } else {
+      store.obtener(mac_n(7))->configuracion.nombre = "Cocina vieja";
+      store.obtener(mac_n(8))->datos_tree.agregar_dato(muestra(2810, T + 660, true), 11);
+    }
+  }
+
+  test::TempDir incremental;
+  test::TempDir completo;
+};
+
+TEST_F(CierreTest, IncrementalCloseLeavesTheRowsOfAFullSnapshot) {
+  sembrar(incremental / "tarnel.db");
+  sembrar(completo / "tarnel.db");
+  MapaStore a(incremental / "tarnel.db");
+  MapaStore b(completo / "tarnel.db");
+  a.cargar();
+  b.cargar();
+  for (int ronda = 0; ronda < 2; ++ronda) {
+    cambiar(a, ronda);
+    cambiar(b, ronda);
+    a.guardar();
+    b.guardar_completo();
+    const auto filas = volcado(completo / "tarnel.db");
+    ASSERT_GT(filas.size(), 400u);
+    EXPECT_EQ(volcado(incremental / "tarnel.db"), filas) << "ronda " << ronda;
+  }
+}
+
+TEST_F(CierreTest, CloseWithNothingChangedWritesNothing) {
+  const auto ruta = incremental / "tarnel.db";
+  sembrar(ruta);
+  {
+    MapaStore store(ruta);
+    store.cargar();
+    store.guardar();  // the calculated times the load interpolated
+  }
+  for (const char* tabla : {"dispositivos", "muestras"}) {
+    for (const char* accion : {"INSERT", "UPDATE", "DELETE"}) {
+      ejecutar(ruta, std::string("CREATE TRIGGER sin_") + accion + "_" + tabla + " BEFORE " + accion + " ON " +
+                         tabla + " BEGIN SELECT RAISE(ABORT, 'escritura'); END;");
+    }
+  }
+  MapaStore store(ruta);
+  store.cargar();
+  EXPECT_NO_THROW(store.guardar());
+}
+
+struct Identidad {
+  ino_t inodo;
+  std::string texto;
+  bool operator==(const Identidad&) const = default;
+};
+
+Identidad identidad(const std::filesystem::path& ruta) {
+  struct stat st {};
+  EXPECT_EQ(::stat(ruta.c_str(), &st), 0) << ruta;
+  return {st.st_ino, leer_fichero(ruta)};
+}
+
+void cerrar(MapaStore& store) {
+  store.guardar();
+  store.exportar_json_desarrollo();
+}
+
+TEST_F(CierreTest, ExportLeftAsItIsWhileNothingChanges) {
+  const auto ruta = incremental / "tarnel.db";
+  sembrar(ruta);
+  {
+    MapaStore store(ruta);
+    store.cargar();
+    cerrar(store);
+  }
+  const auto escrito = identidad(incremental / "mapa_python.json");
+  for (int vez = 0; vez < 2; ++vez) {
+    MapaStore store(ruta);
+    store.cargar();
+    cerrar(store);
+    EXPECT_EQ(identidad(incremental / "mapa_python.json"), escrito) << vez;
+  }
+}
+
+TEST_F(CierreTest, ExportRewrittenWhenTheFileIsNotTheOneWritten) {
+  const auto ruta = incremental / "tarnel.db";
+  const auto mapa = incremental / "mapa_python.json";
+  sembrar(ruta);
+  {
+    MapaStore store(ruta);
+    store.cargar();
+    cerrar(store);
+  }
+  const std::string exportado = leer_fichero(mapa);
+  const std::vector<std::pair<const char*, std::function<void()>>> cambios = {
+      {"edited by hand", [&] { escribir_fichero(mapa, exportado + "\n"); }},
+      {"same size, touched",
+       [&] {
+         std::string texto = exportado;
+         texto[texto.find("Sala")] = 'X';
+         escribir_fichero(mapa, texto);
+         std::filesystem::last_write_time(mapa, std::filesystem::last_write_time(mapa) + std::chrono::seconds(3));
+       }},
+      {"deleted", [&] { std::filesystem::remove(mapa); }},
+  };
+  for (const auto& [caso, cambio] : cambios) {
+    cambio();
+    MapaStore store(ruta);
+    store.cargar();
+    cerrar(store);
+    EXPECT_EQ(leer_fichero(mapa), exportado) << caso;
+  }
+}
+
+TEST_F(CierreTest, ExportRewrittenAfterOnlyANameChanged) {
+  const auto ruta = incremental / "tarnel.db";
+  const auto mapa = incremental / "mapa_python.json";
+  sembrar(ruta);
+  {
+    MapaStore store(ruta);
+    store.cargar();
+    cerrar(store);
+  }
+  const std::vector<std::pair<const char*, bool>> formas = {{"written through", true}, {"in memory", false}};
+  for (const auto& [forma, escrito] : formas) {
+    const std::string nombre = std::string("Sala ") + forma;
+    MapaStore store(ruta);
+    store.cargar();
+    const auto sala = store.obtener(mac_n(1));
+    sala->configuracion.nombre = nombre;
+    if (escrito) {
+      store.guardar_dispositivo(*sala);
+    }
+    cerrar(store);
+    EXPECT_THAT(leer_fichero(mapa), HasSubstr("\"nombre\": \"" + nombre + "\"")) << forma;
+  }
+}
+
+TEST_F(CierreTest, ExportRewrittenAfterARunThatEndedWithoutClosing) {
+  const auto ruta = incremental / "tarnel.db";
+  const auto mapa = incremental / "mapa_python.json";
+  sembrar(ruta);
+  {
+    MapaStore store(ruta);
+    store.cargar();
+    cerrar(store);
+  }
+  {
+    // Blocks written through, then the process dies before its close.
+    MapaStore store(ruta);
+    store.cargar();
+    const auto lock = store.bloquear();
+    auto cocina = store.obtener(mac_n(2));
+    cocina->datos_tree.agregar_dato(muestra(2600, T + 60 * 50, true, 4100), 50);
+    store.guardar_datos(*cocina, std::vector<std::int64_t>{50});
+  }
+  MapaStore store(ruta);
+  store.cargar();
+  cerrar(store);
+  const auto documento = parse_json(leer_fichero(mapa));
+  EXPECT_EQ(documento["dispositivos"][std::to_string(mac_n(2).to_long()).c_str()]["datos_tree"].Size(), 51u);
 }
 
 }  // namespace
