@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "foundations/FicheroTemporal.h"
 #include "support/TempDir.h"
@@ -33,6 +34,16 @@ TEST(FicheroTemporal, ConfirmaOBorra) {
   std::string texto;
   leido >> texto;
   EXPECT_EQ(texto, "completo");
+}
+
+TEST(FicheroTemporal, NombreConPrefijo) {
+  test::TempDir dir;
+  const FicheroTemporal f(dir / "mapa_python.json", "mapa_python_");
+  const std::string nombre = f.ruta().filename().string();
+  EXPECT_EQ(f.ruta().parent_path(), dir.path());
+  EXPECT_EQ(nombre.rfind("mapa_python_", 0), 0u) << nombre;
+  EXPECT_EQ(nombre.substr(nombre.size() - 4), ".tmp") << nombre;
+  EXPECT_GT(nombre.size(), std::string("mapa_python_.tmp").size()) << nombre;
 }
 
 }  // namespace
