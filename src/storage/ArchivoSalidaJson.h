@@ -1,11 +1,15 @@
 #pragma once
 // A RapidJSON output stream onto a new file, buffered, so that a large export
-// is written as it is produced instead of being held whole in memory.
+// is written as it is produced instead of being held whole in memory. The
+// writers reserve room before each token and then store characters without a
+// check each (the PutReserve/PutUnsafe/PutN specialisations below).
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include <rapidjson/stream.h>
 
 namespace tarnel {
 
@@ -22,6 +26,16 @@ class ArchivoSalidaJson {
     }
     buffer_[usados_++] = c;
   }
+  // Room for `n` more characters without a check each.
+  void reservar(std::size_t n) {
+    if (buffer_.size() - usados_ < n) {
+      volcar();
+      if (buffer_.size() < n) {
+        buffer_.resize(n);
+      }
+    }
+  }
+  void poner_reservado(char c) { buffer_[usados_++] = c; }
   // The writers call this at the end of each document; the data is written by cerrar.
   void Flush() {}
 
@@ -33,8 +47,30 @@ class ArchivoSalidaJson {
 
   std::filesystem::path ruta_;
   std::ofstream salida_;
-  std::array<char, 1 << 16> buffer_{};
+  std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 16);
   std::size_t usados_ = 0;
 };
 
 }  // namespace tarnel
+
+namespace rapidjson {
+
+template <>
+inline void PutReserve(tarnel::ArchivoSalidaJson& salida, size_t n) {
+  salida.reservar(n);
+}
+
+template <>
+inline void PutUnsafe(tarnel::ArchivoSalidaJson& salida, char c) {
+  salida.poner_reservado(c);
+}
+
+template <>
+inline void PutN(tarnel::ArchivoSalidaJson& salida, char c, size_t n) {
+  salida.reservar(n);
+  for (size_t i = 0; i < n; ++i) {
+    salida.poner_reservado(c);
+  }
+}
+
+}  // namespace rapidjson

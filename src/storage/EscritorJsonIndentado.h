@@ -5,6 +5,7 @@
 // here as the same tokens the compact writer uses.
 
 #include <cmath>
+#include <cstddef>
 
 #include <rapidjson/prettywriter.h>
 
@@ -15,7 +16,13 @@ class EscritorJsonIndentado : public rapidjson::PrettyWriter<Stream> {
  public:
   using Base = rapidjson::PrettyWriter<Stream>;
 
-  explicit EscritorJsonIndentado(Stream& salida) : Base(salida) { Base::SetIndent(' ', 2); }
+  static constexpr unsigned kSangria = 2;
+
+  explicit EscritorJsonIndentado(Stream& salida) : Base(salida) { Base::SetIndent(' ', kSangria); }
+
+  // Open arrays and objects around the next value; its items are indented
+  // one level deeper.
+  std::size_t nivel() const { return Base::level_stack_.GetSize() / sizeof(typename Base::Level); }
 
   bool Double(double d) {
     if (std::isnan(d)) {

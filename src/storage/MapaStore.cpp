@@ -366,31 +366,43 @@ std::filesystem::path MapaStore::exportar_json_desarrollo() {
     throw std::runtime_error("No se escribe " + path_text(impl_->ruta_json) +
                              ": es el mapa que no se pudo importar y no se pudo renombrar");
   }
-  if (!impl_->cargado) {
-    exportar_mapa_json(impl_->ruta_json, impl_->dispositivos);
-    return impl_->ruta_json;
-  }
-  SQLite::Database bd = abrir_conexion(impl_->ruta_bd);
-  // Changes not yet in the database belong to no generation: such an export is
-  // written and recorded as nobody's.
-  const bool pendiente = !planificar_cierre(bd, impl_->dispositivos, impl_->enteros).vacio();
-  const std::int64_t generacion = numero_guardado(leer_metadato(bd, CLAVE_GENERACION).value_or(""));
+  // What the database says about the last export; without a readable
+  // database the export is written and recorded nowhere.
+  std::optional<SQLite::Database> bd;
+  bool pendiente = true;
+  std::int64_t generacion = 0;
   const std::string orden = huella_orden(impl_->dispositivos);
-  if (!pendiente) {
-    const auto escrito = SelloExportacion::leer(bd);
-    const auto actual = SelloExportacion::del_fichero(impl_->ruta_json, generacion, orden);
-    if (escrito && actual && *escrito == *actual) {
-      return impl_->ruta_json;
+  if (impl_->cargado) {
+    try {
+      bd.emplace(abrir_conexion(impl_->ruta_bd));
+      // Changes not yet in the database belong to no generation: such an
+      // export is written and recorded as nobody's.
+      pendiente = !planificar_cierre(*bd, impl_->dispositivos, impl_->enteros).vacio();
+      generacion = numero_guardado(leer_metadato(*bd, CLAVE_GENERACION).value_or(""));
+      if (!pendiente) {
+        const auto escrito = SelloExportacion::leer(*bd);
+        const auto actual = SelloExportacion::del_fichero(impl_->ruta_json, generacion, orden);
+        if (escrito && actual && *escrito == *actual) {
+          return impl_->ruta_json;
+        }
+      }
+    } catch (const std::exception&) {
+      bd.reset();
+      pendiente = true;
     }
   }
   exportar_mapa_json(impl_->ruta_json, impl_->dispositivos);
+  if (!bd) {
+    return impl_->ruta_json;
+  }
   try {
-    SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-    const auto escrito = pendiente ? std::nullopt : SelloExportacion::del_fichero(impl_->ruta_json, generacion, orden);
+    SQLite::Transaction transaccion(*bd, SQLite::TransactionBehavior::IMMEDIATE);
+    const auto escrito =
+        pendiente ? std::nullopt : SelloExportacion::del_fichero(impl_->ruta_json, generacion, orden);
     if (escrito) {
-      escrito->escribir(bd);
+      escrito->escribir(*bd);
     } else {
-      SelloExportacion::borrar(bd);
+      SelloExportacion::borrar(*bd);
     }
     transaccion.commit();
     impl_->generacion_abierta = impl_->generacion_abierta && !escrito;

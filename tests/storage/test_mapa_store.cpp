@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -669,6 +670,40 @@ TEST_F(MapaStoreTest, DevelopmentExportIndentedWithEverySample) {
   importado.cargar();
   EXPECT_EQ(to_json_compacto(dispositivo_to_dict(*importado.obtener(mac_n(1)))),
             to_json_compacto(dispositivo_to_dict(*d)));
+}
+
+// The export writes each sample pair as text of its own; it must stay byte
+// for byte the indented layout of the whole document.
+TEST_F(MapaStoreTest, DevelopmentExportIsTheIndentedLayoutByteForByte) {
+  const auto store = abrir();
+  auto d = dispositivo(mac_n(1), "Sala \"norte\"", 0);
+  DatoT raro = muestra(-32768, -2, false);
+  raro.timestamp_marca_nuevo_periodo = true;
+  raro.temperatura_float = -std::numeric_limits<double>::infinity();
+  d->datos_tree.colocar_cargado(-3, raro);
+  d->datos_tree.colocar_cargado(0, muestra(2816, T, true, 4567));
+  DatoT calculado = muestra(32767, -1, false);
+  calculado.timestamp_calculado = 9007199254740993;
+  calculado.temperatura_float = 1e-7;
+  calculado.humedad_float = 1e21;
+  d->datos_tree.colocar_cargado(1, calculado);
+  d->datos_tree.colocar_cargado(1099511627776, muestra(1, T + 60, true));
+  store->put(mac_n(1), d);
+  store->put(mac_n(2), dispositivo(mac_n(2), "Vacío"));
+  store->put(mac_n(3), dispositivo(mac_n(3), std::nullopt, 3));
+
+  rapidjson::Document esperado(rapidjson::kObjectType);
+  auto& a = esperado.GetAllocator();
+  esperado.AddMember("version", 2, a);
+  esperado.AddMember("origen", "exportacion_desarrollo_desde_sqlite", a);
+  rapidjson::Value todos(rapidjson::kObjectType);
+  for (const std::uint8_t n : {1, 2, 3}) {
+    rapidjson::Value clave(std::to_string(mac_n(n).to_long()).c_str(), a);
+    rapidjson::Value valor(dispositivo_to_dict(*store->obtener(mac_n(n))), a);
+    todos.AddMember(clave, valor, a);
+  }
+  esperado.AddMember("dispositivos", todos, a);
+  EXPECT_EQ(leer_fichero(store->exportar_json_desarrollo()), to_json_indentado(esperado));
 }
 
 TEST_F(MapaStoreTest, EmptyStoreExportsAnEmptyObject) {
