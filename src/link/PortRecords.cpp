@@ -54,17 +54,39 @@ void PortRecords::restart_settle(const std::string& identity, double now) {
   _port_first_seen[identity] = now;
 }
 
-double PortRecords::record_failure(const std::string& identity, double now, double minimum_delay) {
+double PortRecords::record_failure(const std::string& identity, double now, double minimum_delay, bool silent) {
   const std::lock_guard lock(mutex_);
   const int failures = ++_port_failures[identity];
-  const double backoff =
-      std::min(USB_RETRY_MAX_SECONDS, USB_RETRY_MIN_SECONDS * std::ldexp(1.0, std::min(failures - 1, 4)));
+  double backoff = std::min(USB_RETRY_MAX_SECONDS, USB_RETRY_MIN_SECONDS * std::ldexp(1.0, std::min(failures - 1, 4)));
+  const int beyond = failures - USB_SILENT_FAILURES_BEFORE_LONGER_WAITS;
+  if (silent && beyond > 0 && !_known_receiver_transports.contains(identity)) {
+    backoff = std::min(USB_RETRY_SILENT_MAX_SECONDS, USB_RETRY_MAX_SECONDS * std::ldexp(1.0, std::min(beyond, 8)));
+  }
   const double delay = std::max(minimum_delay, backoff);
   const auto [it, added] = _port_retry_after.try_emplace(identity, now + delay);
   if (!added) {
     it->second = std::max(it->second, now + delay);
   }
   return delay;
+}
+
+std::optional<double> PortRecords::next_ready_time(const std::vector<std::string>& identities, double now,
+                                                  double settle_seconds) const {
+  const std::lock_guard lock(mutex_);
+  std::optional<double> earliest;
+  for (const std::string& identity : identities) {
+    double ready = now;
+    if (const auto seen = lookup(_port_first_seen, identity)) {
+      ready = std::max(ready, *seen + settle_seconds);
+    }
+    if (const auto retry = lookup(_port_retry_after, identity)) {
+      ready = std::max(ready, *retry);
+    }
+    if (ready > now && (!earliest || ready < *earliest)) {
+      earliest = ready;
+    }
+  }
+  return earliest;
 }
 
 bool PortRecords::take_failure_log_turn(const std::string& identity, double now) {

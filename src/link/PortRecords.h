@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tarnel {
 
@@ -22,8 +23,13 @@ class PortRecords {
   // The identity must settle again from now (after its connection died).
   void restart_settle(const std::string& identity, double now);
   // Counts a failure and pushes the retry time out: 0.5 s doubling to 5 s, at
-  // least minimum_delay, never earlier than already set. Returns the delay.
-  double record_failure(const std::string& identity, double now, double minimum_delay);
+  // least minimum_delay, never earlier than already set. A `silent` failure (the
+  // port opened, nothing answered) of an identity that never answered goes on
+  // doubling after its sixth, up to 60 s. Returns the delay.
+  double record_failure(const std::string& identity, double now, double minimum_delay, bool silent = false);
+  // The earliest time after `now` at which one of the identities is ready, if any.
+  std::optional<double> next_ready_time(const std::vector<std::string>& identities, double now,
+                                        double settle_seconds) const;
   // True when a failure line may be written now; then the next is 5 s away.
   bool take_failure_log_turn(const std::string& identity, double now);
   // Forgets the failures, remembers transport and port, prefers the identity.

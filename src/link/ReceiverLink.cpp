@@ -23,7 +23,8 @@ constexpr const char* LIBRARY_MISSING_TEXT =
 
 ReceiverLink::ReceiverLink(SyncHooks& hooks, std::recursive_mutex& sync_lock, LogFn log,
                            std::function<void()> refresh_ui, std::function<void(bool)> receiver_state,
-                           PortEnumerator enumerator, std::shared_ptr<Clock> clock, SerialPortOpener opener)
+                           PortEnumerator enumerator, std::shared_ptr<Clock> clock, SerialPortOpener opener,
+                           std::shared_ptr<PortChangeMonitor> monitor)
     : hooks_(hooks),
       sync_lock_(sync_lock),
       log_(std::move(log)),
@@ -31,10 +32,14 @@ ReceiverLink::ReceiverLink(SyncHooks& hooks, std::recursive_mutex& sync_lock, Lo
       receiver_state_(std::move(receiver_state)),
       enumerator_(std::move(enumerator)),
       clock_(clock ? std::move(clock) : system_clock()),
-      opener_(std::move(opener)) {}
+      opener_(std::move(opener)),
+      monitor_(std::move(monitor)) {}
 
 ReceiverLink::~ReceiverLink() {
   running_ = false;
+  if (monitor_) {
+    monitor_->interrupt();
+  }
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id()) {
       thread_.detach();
@@ -80,6 +85,9 @@ void ReceiverLink::start() {
 
 void ReceiverLink::stop() {
   running_ = false;
+  if (monitor_) {
+    monitor_->interrupt();
+  }
   std::shared_ptr<SerialConnection> last;
   {
     const std::lock_guard lock(sync_lock_);
@@ -145,7 +153,28 @@ void ReceiverLink::scan_loop() {
     } catch (...) {
       log("Error inesperado en la busqueda del receptor: error desconocido");
     }
-    sleep_while_running(pause);
+    pause_while_running(pause);
+  }
+}
+
+void ReceiverLink::pause_while_running(double seconds) {
+  if (!monitor_) {
+    sleep_while_running(seconds);
+    return;
+  }
+  const double end = clock_->monotonic() + seconds;
+  while (running_) {
+    const double left = end - clock_->monotonic();
+    if (left <= 0) {
+      return;
+    }
+    if (monitor_->wait(left)) {
+      _ports_changed();
+      // While connected a change only waits for the next search; pings keep their cadence.
+      if (!conn()) {
+        return;
+      }
+    }
   }
 }
 
@@ -161,7 +190,12 @@ double ReceiverLink::_scan_step() {
   const std::shared_ptr<SerialConnection> current = conn();
   if (!current) {
     _scan_once();
-    return SCAN_INTERVAL_SECONDS;
+    if (!monitor_ || conn()) {
+      return SCAN_INTERVAL_SECONDS;
+    }
+    const double now = clock_->monotonic();
+    const double until = next_probe_at_ ? *next_probe_at_ - now : PORT_RELIST_SECONDS;
+    return std::clamp(until, SCAN_INTERVAL_SECONDS, PORT_RELIST_SECONDS);
   }
   if (hooks_.b_sincronizando()) {
     hooks_._vigilar_sincronizacion();
@@ -174,9 +208,23 @@ double ReceiverLink::_scan_step() {
   return PING_INTERVAL_SECONDS;
 }
 
+std::optional<std::vector<PortInfo>> ReceiverLink::list_ports(double now) {
+  if (!monitor_) {
+    return enumerator_ ? enumerator_() : std::nullopt;
+  }
+  // Listing every port costs far more than waiting: list only on the monitor's word.
+  if (ports_changed_.exchange(false) || !listed_ || now - listed_at_ >= PORT_RELIST_SECONDS) {
+    listed_ = enumerator_ ? enumerator_() : std::nullopt;
+    listed_at_ = now;
+  }
+  return listed_;
+}
+
 void ReceiverLink::_scan_once() {
-  const std::optional<std::vector<PortInfo>> listed = enumerator_ ? enumerator_() : std::nullopt;
+  next_probe_at_.reset();
+  const std::optional<std::vector<PortInfo>> listed = list_ports(clock_->monotonic());
   if (!listed) {
+    listed_.reset();
     log(LIBRARY_MISSING_TEXT);
     sleep_while_running(ENUMERATION_UNAVAILABLE_PAUSE_SECONDS);
     return;
@@ -197,8 +245,10 @@ void ReceiverLink::_scan_once() {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [&order](const PortInfo& a, const PortInfo& b) { return order(a) < order(b); });
 
+  std::vector<std::string> identities;
   for (const PortInfo& port : candidates) {
     const std::string identity = _usb_port_identity(port);
+    identities.push_back(identity);
     if (!records_.ready(identity, now, USB_PORT_SETTLE_SECONDS)) {
       continue;
     }
@@ -210,9 +260,10 @@ void ReceiverLink::_scan_once() {
     if (result.interrupted) {
       return;
     }
-    _record_port_failure(identity, now, 0.0);
+    _record_port_failure(identity, now, 0.0, result.opened);
     _log_port_failure(identity, port.device, now, result.detail);
   }
+  next_probe_at_ = records_.next_ready_time(identities, now, USB_PORT_SETTLE_SECONDS);
 }
 
 ReceiverLink::Probe ReceiverLink::probe(const PortInfo& port, const std::string& identity) {
@@ -244,6 +295,7 @@ bool ReceiverLink::try_transport(const PortInfo& port, const std::string& identi
     candidate->close(false);
     return false;
   }
+  result.opened = true;
   if (!candidate->send_at_name()) {
     result.detail = "fallo al consultar el receptor";
     candidate->close(false);
@@ -315,8 +367,8 @@ bool ReceiverLink::_ping_receptor(const std::shared_ptr<SerialConnection>& conne
   return false;
 }
 
-void ReceiverLink::_record_port_failure(const std::string& identity, double now, double minimum_delay) {
-  records_.record_failure(identity, now, minimum_delay);
+void ReceiverLink::_record_port_failure(const std::string& identity, double now, double minimum_delay, bool silent) {
+  records_.record_failure(identity, now, minimum_delay, silent);
 }
 
 void ReceiverLink::_log_port_failure(const std::string& identity, const std::string& port_name, double now,

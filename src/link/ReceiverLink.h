@@ -23,6 +23,7 @@
 #include "foundations/Clock.h"
 #include "foundations/thread_names.h"
 #include "link/ConnectionOwner.h"
+#include "link/PortChangeMonitor.h"
 #include "link/PortInfo.h"
 #include "link/PortRecords.h"
 #include "link/SerialConnection.h"
@@ -35,7 +36,7 @@ class ReceiverLink final : public ConnectionOwner {
  public:
   ReceiverLink(SyncHooks& hooks, std::recursive_mutex& sync_lock, LogFn log, std::function<void()> refresh_ui,
                std::function<void(bool)> receiver_state, PortEnumerator enumerator, std::shared_ptr<Clock> clock,
-               SerialPortOpener opener = {});
+               SerialPortOpener opener = {}, std::shared_ptr<PortChangeMonitor> monitor = nullptr);
   ~ReceiverLink() override;
   ReceiverLink(const ReceiverLink&) = delete;
   ReceiverLink& operator=(const ReceiverLink&) = delete;
@@ -59,13 +60,19 @@ class ReceiverLink final : public ConnectionOwner {
   void refresh_ui() const;
 
   // The scan pieces, callable one at a time (tests, or a caller without the thread).
-  // One step of the scan loop; returns the pause before the next one.
+  // One step of the scan loop; returns the pause before the next one. With a
+  // port monitor, a search pauses until the next port may be probed (at most
+  // PORT_RELIST_SECONDS), since the monitor ends the pause when ports change.
   double _scan_step();
-  // One discovery pass over the enumerated ports.
+  // One discovery pass over the enumerated ports. With a port monitor the
+  // ports are listed again only after it reported a change (or after
+  // PORT_RELIST_SECONDS); otherwise at every pass.
   void _scan_once();
+  // The monitor's word that ports came or went: the next pass lists them again.
+  void _ports_changed() { ports_changed_ = true; }
   // Up to MAX_REINTENTOS_COMUNICACION identity queries; true on an answer.
   bool _ping_receptor(const std::shared_ptr<SerialConnection>& conn);
-  void _record_port_failure(const std::string& identity, double now, double minimum_delay);
+  void _record_port_failure(const std::string& identity, double now, double minimum_delay, bool silent = false);
   void _log_port_failure(const std::string& identity, const std::string& port_name, double now,
                          const std::string& detail);
   void _record_port_success(const std::string& identity, const std::string& port_name,
@@ -85,6 +92,7 @@ class ReceiverLink final : public ConnectionOwner {
     std::shared_ptr<SerialConnection> connection;  // set on success
     std::string detail;                            // failure detail otherwise
     bool interrupted = false;                      // running cleared or another connection current
+    bool opened = false;                           // some transport opened the port
   };
 
   void scan_loop();
@@ -92,6 +100,9 @@ class ReceiverLink final : public ConnectionOwner {
   bool try_transport(const PortInfo& port, const std::string& identity, const std::string& transport,
                      Probe& result);
   void sleep_while_running(double seconds);
+  // The loop's pause: with a monitor, cut short when ports change while searching.
+  void pause_while_running(double seconds);
+  std::optional<std::vector<PortInfo>> list_ports(double now);
   std::shared_ptr<SerialConnection> new_connection(const PortInfo& port, const std::string& identity,
                                                    const std::string& transport);
 
@@ -103,6 +114,13 @@ class ReceiverLink final : public ConnectionOwner {
   PortEnumerator enumerator_;
   std::shared_ptr<Clock> clock_;
   SerialPortOpener opener_;
+  std::shared_ptr<PortChangeMonitor> monitor_;
+
+  // Scan thread only.
+  std::optional<std::vector<PortInfo>> listed_;
+  double listed_at_ = 0;
+  std::atomic<bool> ports_changed_{true};
+  std::optional<double> next_probe_at_;
 
   PortRecords records_;
   SharedSlot<SerialConnection> conn_;

@@ -12,6 +12,10 @@ inline constexpr double USB_RECONNECT_COOLDOWN_SECONDS = 2.0;
 inline constexpr double USB_RETRY_MIN_SECONDS = 0.5;
 inline constexpr double USB_RETRY_MAX_SECONDS = 5.0;
 inline constexpr double USB_FAILURE_LOG_SECONDS = 5.0;
+// A port that opens but has never answered in this run keeps the ladder above
+// for its first failures, then waits twice as long each time up to a minute.
+inline constexpr int USB_SILENT_FAILURES_BEFORE_LONGER_WAITS = 6;
+inline constexpr double USB_RETRY_SILENT_MAX_SECONDS = 60.0;
 inline constexpr std::string_view TARNEL_USB_PRODUCT = "TARNEL Receptor";
 inline constexpr int CP210X_USB_VID = 0x10C4;  // 4292
 inline constexpr int CP210X_USB_PID = 0xEA60;  // 60000
@@ -21,6 +25,9 @@ inline constexpr double SCAN_INTERVAL_SECONDS = 0.25;
 inline constexpr double WATCHDOG_INTERVAL_SECONDS = 0.05;
 inline constexpr double PING_INTERVAL_SECONDS = 2.0;
 inline constexpr double ENUMERATION_UNAVAILABLE_PAUSE_SECONDS = 5.0;
+// With the system's port monitor the ports are listed again on its word, and
+// at least this often in case a notification was lost.
+inline constexpr double PORT_RELIST_SECONDS = 60.0;
 // Longest single sleep of the scan thread, so that stop() is noticed quickly.
 inline constexpr double SCAN_SLEEP_SLICE_SECONDS = 0.05;
 

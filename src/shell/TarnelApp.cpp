@@ -15,6 +15,7 @@
 #include "foundations/text.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
+#include "link/PortChangeMonitor.h"
 #include "link/port_enumeration.h"
 #include "shell/StartupError.h"
 #include "ui/UiFonts.h"
@@ -142,11 +143,14 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
         *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
   });
   step("No se pudo preparar la conexión con el receptor", [&] {
+    // The system's ports come with the system's word on their changes; a
+    // test's own list is polled.
+    std::shared_ptr<PortChangeMonitor> monitor = options.enumerator ? nullptr : system_port_monitor();
     PortEnumerator enumerator = options.enumerator ? std::move(options.enumerator) : PortEnumerator(enumerate_serial_ports);
     serial = std::make_unique<SerialManager>(
         *store, *telegram, avisos, *inactivity, [this](const std::string& text) { log_threadsafe(text); },
         [this] { refresh_threadsafe(); }, [this](bool connected) { receiver_state_threadsafe(connected); },
-        std::move(enumerator), clock_);
+        std::move(enumerator), clock_, std::move(monitor));
   });
 }
 

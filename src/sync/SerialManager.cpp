@@ -36,7 +36,7 @@ ByteView area(const Bytes& buffer, std::size_t inicio, std::int64_t longitud) {
 SerialManager::SerialManager(MapaStore& store_, TelegramClient& telegram_, DifusorAvisos& avisos_,
                              InactivityMonitor& inactivity_, LogFn log, std::function<void()> refresh_ui,
                              std::function<void(bool)> receiver_state, PortEnumerator enumerator,
-                             std::shared_ptr<Clock> clock)
+                             std::shared_ptr<Clock> clock, std::shared_ptr<PortChangeMonitor> port_monitor)
     : store(store_),
       telegram(telegram_),
       avisos(avisos_),
@@ -44,7 +44,8 @@ SerialManager::SerialManager(MapaStore& store_, TelegramClient& telegram_, Difus
       _log(std::move(log)),
       _refresh_ui(std::move(refresh_ui)),
       _clock(clock ? std::move(clock) : system_clock()),
-      _link(*this, _sync_lock, _log, _refresh_ui, std::move(receiver_state), std::move(enumerator), _clock) {}
+      _link(*this, _sync_lock, _log, _refresh_ui, std::move(receiver_state), std::move(enumerator), _clock, {},
+            std::move(port_monitor)) {}
 
 SerialManager::~SerialManager() = default;
 

@@ -48,7 +48,8 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
  public:
   SerialManager(MapaStore& store, TelegramClient& telegram, DifusorAvisos& avisos, InactivityMonitor& inactivity,
                 LogFn log, std::function<void()> refresh_ui, std::function<void(bool)> receiver_state,
-                PortEnumerator enumerator, std::shared_ptr<Clock> clock);
+                PortEnumerator enumerator, std::shared_ptr<Clock> clock,
+                std::shared_ptr<PortChangeMonitor> port_monitor = nullptr);
   ~SerialManager() override;
   SerialManager(const SerialManager&) = delete;
   SerialManager& operator=(const SerialManager&) = delete;
