@@ -1,6 +1,8 @@
 #pragma once
 // One alarm threshold box of the identity block: a caption and the value in
-// its colour, on the soft background with a border.
+// its colour, on the soft background with a border. The box keeps its width;
+// a value that would not fit it at the style's size ("-100.0 °C") is drawn
+// in a smaller size instead of being cut.
 
 #include <QFrame>
 #include <QLabel>
@@ -17,11 +19,19 @@ class ThresholdBlock : public QWidget {
   // value_style is the object name that gives the value its colour.
   ThresholdBlock(const QString& title, const char* value_style, QWidget* parent = nullptr);
 
-  void set_value(const QString& text) { value_.setText(text); }
+  // A text too wide for the box at the value's size is shown smaller, whole.
+  void set_value(const QString& text);
   const QLabel& value() const { return value_; }
   const QFrame& box() const { return box_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void fit_value();
+
+  int fitted_points_ = 0;  // 0: the style sheet's size
+  bool fitting_ = false;
   QVBoxLayout outer_{this};
   QFrame box_;
   QVBoxLayout layout_{&box_};

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -418,6 +419,63 @@ TEST_P(ThresholdTest, OneDecimalWithAFullStopWhateverTheLocale) {
 INSTANTIATE_TEST_SUITE_P(Raw, ThresholdTest,
                          ::testing::Values(ThresholdCase{3840, "30.0 °C"}, ThresholdCase{0, "0.0 °C"},
                                            ThresholdCase{-2560, "-20.0 °C"}, ThresholdCase{3264, "25.5 °C"}));
+
+struct WideThresholdCase {
+  std::int64_t raw;
+  const char* text;
+  bool debug;
+};
+
+void PrintTo(const WideThresholdCase& c, std::ostream* out) { *out << c.raw << (c.debug ? " debug" : " usuario"); }
+
+class WideThresholdTest : public MainWindowTest, public ::testing::WithParamInterface<WideThresholdCase> {};
+
+// Every threshold the record can hold shows whole inside its 84-pixel box:
+// the text's ink lies inside the value label, and the label inside the box.
+TEST_P(WideThresholdTest, FitsWholeInItsBox) {
+  auto device = add_device(1, "Sala");
+  change(device, [](Dispositivo& d) {
+    d.configuracion.umbral_alarma_temp_alta = GetParam().raw;
+    d.configuracion.umbral_alarma_temp_baja = 0;
+  });
+  auto window = make_window(GetParam().debug);
+  window->show();
+  window->refresh_devices();
+  QCoreApplication::processEvents();
+  const ThresholdBlock& block = window->identity().high_threshold();
+  const QLabel& value = block.value();
+  EXPECT_EQ(text(value), GetParam().text);
+  EXPECT_EQ(block.box().width(), 84);
+  const QRect ink = QFontMetrics(value.font()).boundingRect(value.text());
+  EXPECT_LE(ink.width(), value.contentsRect().width()) << value.font().pointSize() << " pt";
+  const QRect in_box(value.mapTo(&block.box(), QPoint(0, 0)), value.size());
+  EXPECT_TRUE(block.box().contentsRect().contains(in_box));
+  // Short values keep the style's size.
+  const QLabel& low = window->identity().low_threshold().value();
+  EXPECT_EQ(low.font().pointSize(), 14);
+  EXPECT_LE(value.font().pointSize(), 14);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extremes, WideThresholdTest,
+                         ::testing::Values(WideThresholdCase{-32768, "-256.0 °C", false},
+                                           WideThresholdCase{-12800, "-100.0 °C", false},
+                                           WideThresholdCase{-12787, "-99.9 °C", false},
+                                           WideThresholdCase{32751, "255.9 °C", false},
+                                           WideThresholdCase{-32768, "-256.0 °C", true},
+                                           WideThresholdCase{-12800, "-100.0 °C", true},
+                                           WideThresholdCase{-2560, "-20.0 °C", true}));
+
+TEST_F(MainWindowTest, AShortValueAfterALongOneGetsItsSizeBack) {
+  auto device = add_device(1, "Sala");
+  change(device, [](Dispositivo& d) { d.configuracion.umbral_alarma_temp_alta = -32768; });
+  auto window = make_window(false);
+  window->show();
+  window->refresh_devices();
+  EXPECT_LT(window->identity().high_threshold().value().font().pointSize(), 14);
+  change(device, [](Dispositivo& d) { d.configuracion.umbral_alarma_temp_alta = 3840; });
+  window->refresh_devices();
+  EXPECT_EQ(window->identity().high_threshold().value().font().pointSize(), 14);
+}
 
 TEST_F(MainWindowTest, TemperatureOnlyDeviceHidesTheHumidityPanel) {
   add_device(1, "Nevera", TIPO_DISPOSITIVO_TEMPERATURA);
