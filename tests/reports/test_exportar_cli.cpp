@@ -146,15 +146,32 @@ TEST_F(ExportarCli, Errores) {
 }
 
 TEST_F(ExportarCli, ErroresDeUso) {
-  const std::vector<std::vector<std::string>> casos = {
-      {"--formato", "pdf"}, {"--desconocida"}, {"sobrante"}, {"--datos"}};
-  for (const auto& caso : casos) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> casos = {
+      {{"--formato", "pdf"}, "Valor no válido para --formato: «pdf» (se admite excel o csv)\n"},
+      {{"--desconocida"}, "Argumento no reconocido: --desconocida\n"},
+      {{"sobrante"}, "Argumento no reconocido: sobrante\n"},
+      {{"--datos"}, "Falta el valor de --datos\n"}};
+  for (const auto& [caso, mensaje] : casos) {
     const auto r = ejecutar(caso);
     EXPECT_EQ(r.codigo, 2) << caso[0];
-    EXPECT_FALSE(r.errores.empty()) << caso[0];
+    EXPECT_EQ(r.errores, mensaje + "Ejecuta con --help para ver las opciones.\n") << caso[0];
     EXPECT_EQ(r.salida, "") << caso[0];
   }
   EXPECT_FALSE(std::filesystem::exists(destino()));
+}
+
+TEST_F(ExportarCli, LaAyudaEstaEnEspanol) {
+  const auto r = ejecutar({"--help"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_TRUE(r.salida.starts_with("Exporta los datos de los registradores de Tarnel a Excel o CSV.\n"
+                                   "Uso: tarnel-exportar [OPCIONES]\n\nOpciones:\n"))
+      << r.salida;
+  for (const char* texto : {"Muestra esta ayuda y termina", "--datos CARPETA", "--dispositivo MAC_O_NOMBRE",
+                            "--formato excel|csv", "--carpeta CARPETA", "--depuracion"}) {
+    EXPECT_NE(r.salida.find(texto), std::string::npos) << texto;
+  }
+  EXPECT_EQ(r.salida.find("TEXT"), std::string::npos) << r.salida;
+  EXPECT_EQ(r.errores, "");
 }
 
 std::vector<std::string> ficheros(const std::filesystem::path& carpeta) {

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProcessTest, BadArgumentEndsWithUsageBeforeAnythingElse) {
   auto tarnel = start({"DEBUG"});
   ASSERT_EQ(tarnel->wait(kBound), 2);
-  EXPECT_THAT(tarnel->stderr_text(), HasSubstr("Usage:"));
+  EXPECT_THAT(tarnel->stderr_text(), HasSubstr("Uso:"));
   EXPECT_THAT(tarnel->stderr_text(), HasSubstr("usuario oculta lecturas y log; debug muestra toda la informacion"));
   EXPECT_FALSE(std::filesystem::exists(datos())) << "no folder, no log, no database";
 }

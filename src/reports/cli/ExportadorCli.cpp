@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundations/cli_espanol.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
 #include "reports/csv_export.h"
@@ -47,17 +48,22 @@ std::vector<MapaStore::DispositivoPtr> elegir(const MapaStore& store, const std:
 
 int ExportadorCli::ejecutar(int argc, char** argv) {
   CLI::App app("Exporta los datos de los registradores de Tarnel a Excel o CSV.", "tarnel-exportar");
+  cli::preparar_en_espanol(app);
   Opciones o;
-  app.add_option("--datos", o.datos, "Carpeta de datos de Tarnel (por defecto la del usuario)");
-  app.add_option("--dispositivo", o.dispositivo, "Identificador decimal o nombre exacto (por defecto todos)");
-  app.add_option("--formato", o.formato, "excel o csv")->check(CLI::IsMember({"excel", "csv"}));
-  app.add_option("--carpeta", o.carpeta, "Carpeta de destino (por defecto Documentos/Tarnel)");
+  app.add_option("--datos", o.datos, "Carpeta de datos de Tarnel (por defecto la del usuario)")->type_name("CARPETA");
+  app.add_option("--dispositivo", o.dispositivo, "Identificador decimal o nombre exacto (por defecto todos)")
+      ->type_name("MAC_O_NOMBRE");
+  app.add_option("--formato", o.formato, "excel o csv")->type_name("excel|csv")->check(cli::uno_de({"excel", "csv"}));
+  app.add_option("--carpeta", o.carpeta, "Carpeta de destino (por defecto Documentos/Tarnel)")->type_name("CARPETA");
   app.add_flag("--depuracion", o.depuracion, "Errores de sensor y muestras reconstruidas marcadas en el Excel");
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    salida_ << app.help();
+    return 0;
   } catch (const CLI::ParseError& e) {
-    const int codigo = app.exit(e, salida_, errores_);
-    return codigo == 0 ? 0 : 2;
+    errores_ << cli::mensaje_error(e, app) << '\n' << cli::pista_ayuda() << '\n';
+    return 2;
   }
 
   try {
