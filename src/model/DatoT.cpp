@@ -1,5 +1,7 @@
 #include "model/DatoT.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "foundations/constants.h"
@@ -51,6 +53,14 @@ void DatoT::derivar_flotantes_no_finitos() {
 }
 
 bool DatoT::tiene_temperatura_valida() const { return !temperature_is_sensor_error(temperatura); }
+
+bool DatoT::tiene_temperatura_exportable() const {
+  // Raw values that old firmware and damaged files use for "no temperature".
+  constexpr std::array<std::int64_t, 4> RAW_INVALIDAS = {-65535, -65534, 65535, 65534};
+  constexpr double TEMPERATURA_INVALIDA_C = -512.0;
+  return !temperature_is_sensor_error(temperatura) && temperatura_float != TEMPERATURA_INVALIDA_C &&
+         std::find(RAW_INVALIDAS.begin(), RAW_INVALIDAS.end(), temperatura) == RAW_INVALIDAS.end();
+}
 
 std::string DatoT::get_temperatura_string() const { return temperature_to_string(temperatura); }
 

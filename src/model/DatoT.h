@@ -37,6 +37,9 @@ class DatoT {
   void derivar_flotantes_no_finitos();
   bool tiene_humedad() const { return tiene_humedad_flag; }
   bool tiene_temperatura_valida() const;
+  // False for a diagnostic code and for the raw values that no real reading can
+  // give (a sign-extension or erased-flash artefact): an export leaves them out.
+  bool tiene_temperatura_exportable() const;
   // A new-period mark: the flag, or the raw time -2.
   bool es_marca() const { return timestamp_marca_nuevo_periodo || timestamp == -2; }
 

@@ -14,6 +14,10 @@ std::string_view nombre_tipo_aviso(TipoAviso tipo) {
       return "inactividad";
     case TipoAviso::sincronizacion_reanudada:
       return "reanudacion";
+    case TipoAviso::normalizada:
+      return "normalizada";
+    case TipoAviso::excursion:
+      return "excursion";
   }
   return "aviso";
 }

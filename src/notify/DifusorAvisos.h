@@ -25,10 +25,12 @@ enum class TipoAviso {
   bateria,
   inactividad,
   sincronizacion_reanudada,
+  normalizada,  // a live excursion is over
+  excursion,    // found in a downloaded history
 };
 
 // The kind's stable name for channels that carry it as data: "temperatura",
-// "bateria", "inactividad", "reanudacion".
+// "bateria", "inactividad", "reanudacion", "normalizada", "excursion".
 std::string_view nombre_tipo_aviso(TipoAviso tipo);
 
 struct Aviso {

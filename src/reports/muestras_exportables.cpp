@@ -9,25 +9,7 @@
 
 namespace tarnel {
 
-namespace {
-
-// Raw values that old firmware and damaged files use for "no temperature".
-constexpr std::array<std::int64_t, 4> TEMPERATURAS_RAW_INVALIDAS = {-65535, -65534, 65535, 65534};
-constexpr double TEMPERATURA_INVALIDA_C = -512.0;
-
-}  // namespace
-
-bool _temperatura_no_exportable(const DatoT& dato) {
-  if (temperature_is_sensor_error(dato.temperatura) || dato.temperatura_float == TEMPERATURA_INVALIDA_C) {
-    return true;
-  }
-  for (const auto raw : TEMPERATURAS_RAW_INVALIDAS) {
-    if (dato.temperatura == raw) {
-      return true;
-    }
-  }
-  return false;
-}
+bool _temperatura_no_exportable(const DatoT& dato) { return !dato.tiene_temperatura_exportable(); }
 
 bool _humedad_no_exportable(const DatoT& dato) {
   return !dato.tiene_humedad() || dato.humedad == HUMEDAD_SIN_DATO || !std::isfinite(dato.humedad_float);

@@ -44,6 +44,7 @@ SerialManager::SerialManager(MapaStore& store_, TelegramClient& telegram_, Difus
       _log(std::move(log)),
       _refresh_ui(std::move(refresh_ui)),
       _clock(clock ? std::move(clock) : system_clock()),
+      _alarmas(store_, avisos_, _clock, [this](const std::string& texto) { this->log(texto); }),
       _link(*this, _sync_lock, _log, _refresh_ui, std::move(receiver_state), std::move(enumerator), _clock, {},
             std::move(port_monitor)) {}
 
@@ -119,6 +120,8 @@ void SerialManager::process_packet(const Bytes& buffer) {
     default:
       break;
   }
+  // What a finished download left to report, now that no lock is held.
+  _alarmas.enviar_pendientes();
 }
 
 int SerialManager::_bytes_medida_cabecera(const Bytes& buffer, int comando, const Mac& mac) const {
@@ -227,8 +230,6 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
     log(linea);
     refresh_ui();
   } else {
-    std::optional<std::string> alarma_temperatura;
-    std::optional<std::string> alarma_bateria;
     std::string linea;
     {
       const auto lock = store.bloquear();
@@ -237,10 +238,6 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
         return;
       }
       Configuracion& almacenada = dispositivo->configuracion;
-      if (dispositivo->es_alarma(DatoT::actual(temp))) {
-        alarma_temperatura =
-            "Alarma Temperatura en Dispositivo " + almacenada.get_nombre() + ": " + temperature_to_string(temp);
-      }
       almacenada.reservado = registro.reservado;
       almacenada.set_tipo_dispositivo_desde_registrador(registro.get_tipo_dispositivo_seguro());
       almacenada.puntero_flash_ext_metadato = registro.puntero_flash_ext_metadato;
@@ -249,20 +246,11 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
       if (!almacenada.equals_alarmas(registro)) {
         almacenada.set_hay_modificacion(true);
       }
-      if (dispositivo->es_bateria_baja()) {
-        alarma_bateria = "Alarma Bateria Baja en Dispositivo " + almacenada.get_nombre() + ": " +
-                         std::to_string(almacenada.get_porcentaje_bateria()) + "%";
-      }
       linea = "Dispositivo disponible para sincronizar: " + almacenada.get_nombre() + " | " +
               dispositivo->get_ultima_lectura() + diagnostico;
     }
-    // Never across the store's lock: each send may take seconds per subscriber.
-    if (alarma_temperatura) {
-      avisos.enviar({TipoAviso::temperatura, *alarma_temperatura, _clock->wall_seconds(), mac});
-    }
-    if (alarma_bateria) {
-      avisos.enviar({TipoAviso::bateria, *alarma_bateria, _clock->wall_seconds(), mac});
-    }
+    // With the new battery reading stored; sends outside the store's lock.
+    _alarmas.lectura_en_vivo(mac, temp);
     log(linea);
   }
 
@@ -282,6 +270,7 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
   if (borrar) {
     enviar_borrar_flash(mac);
     store.remove(mac);
+    _alarmas.olvidar(mac);
     refresh_ui();
     return;
   }
@@ -552,6 +541,7 @@ void SerialManager::_process_data(const Mac& mac, const Bytes& buffer, std::size
   if (!guardado) {
     return;
   }
+  _alarmas.muestras_guardadas(mac, guardado->primera, guardado->cuantas);
   _actualizar_progreso_validado(guardado->siguiente, aceptadas);
   _recordar_pagina(mac, ptr, muestras);
   log("Pagina aceptada y guardada " + num(ptr) + "-" + num(ptr + aceptadas - 1) + " | bytes=" + bytes_texto +
@@ -599,6 +589,8 @@ std::optional<SerialManager::BloqueGuardado> SerialManager::_guardar_bloque(cons
       store.guardar_datos(*dispositivo, posiciones);
       _sesion.instante_solicitud_datos = 0;
       BloqueGuardado guardado;
+      guardado.primera = primera;
+      guardado.cuantas = static_cast<std::int64_t>(cantidad);
       guardado.siguiente = arbol.primera_posicion_faltante_hasta(fin);
       guardado.en_arbol = static_cast<std::int64_t>(arbol.size());
       return guardado;
@@ -791,6 +783,7 @@ void SerialManager::_process_fast_end(const Mac& mac, const Bytes& buffer, std::
   if (!guardado) {
     return;
   }
+  _alarmas.muestras_guardadas(mac, guardado->primera, guardado->cuantas);
   _actualizar_progreso_validado(guardado->siguiente, muestras);
   log("Lote rapido validado y guardado " + num(inicio) + "-" + num(inicio + muestras - 1) +
       " | paquetes=" + num(paquetes) + " | CRC32=0x" + texto_hex(declarado, 8));
@@ -905,6 +898,8 @@ void SerialManager::_actualizar_progreso_validado(std::int64_t siguiente, std::i
 void SerialManager::_finalizar_progreso_sincronizacion(const Mac& mac) {
   const std::lock_guard lock(_sync_lock);
   _progreso.finalizar(mac, _clock->wall_seconds());
+  // Queued only: the messages go out at the end of the packet, with no lock held.
+  _alarmas.descarga_terminada(mac);
 }
 
 bool SerialManager::sync_sesion_activa() const { return _progreso.sync_sesion_activa.load(); }

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "alarms/ServicioAlarmas.h"
 #include "foundations/Clock.h"
 #include "foundations/Mac.h"
 #include "foundations/byte_helpers.h"
@@ -62,6 +63,8 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   std::shared_ptr<SerialConnection> conn() const;
   // The link half, for tests and benchmarks that drive the scan by hand.
   ReceiverLink& receptor() { return _link; }
+  // When to alarm: fed with every check-in, stored block and finished download.
+  ServicioAlarmas& alarmas() { return _alarmas; }
 
   // SyncHooks: one packet of the current connection; bad packets are dropped.
   void process_packet(const Bytes& buffer) override;
@@ -123,6 +126,8 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   // After a stored block: the next request from `siguiente`, or the end of the download.
   void _seguir_descarga(const Mac& mac, std::int64_t siguiente, std::int64_t fin);
   struct BloqueGuardado {
+    std::int64_t primera = 0;  // the block's positions: primera … primera + cuantas − 1
+    std::int64_t cuantas = 0;
     std::int64_t siguiente = 0;  // first position not held, capped at the end of the download
     std::int64_t en_arbol = 0;   // samples the device holds now
   };
@@ -157,6 +162,7 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   LogFn _log;
   std::function<void()> _refresh_ui;
   std::shared_ptr<Clock> _clock;
+  ServicioAlarmas _alarmas;
 
   mutable std::recursive_mutex _sync_lock;
   SesionSincronizacion _sesion;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct Caso {
   std::vector<double> grados;
   std::vector<Esperada> esperadas;
 };
+
+void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nombre; }
 
 // Thresholds 30 °C high and 2 °C low.
 UmbralesExcursion umbrales(double histeresis) {

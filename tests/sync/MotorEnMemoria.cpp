@@ -73,19 +73,23 @@ Bytes paquete_configuracion_de(int comando, const Configuracion& configuracion, 
   return paquete_registrador(comando, configuracion.mac, configuracion.get_bytes(), temperatura, humedad);
 }
 
+void preparar_bot(TelegramClient::Opciones& opciones, const BotPrueba& bot) {
+  const std::filesystem::path carpeta = opciones.carpeta_datos.value();
+  std::ofstream(carpeta / "tokenLocal.txt", std::ios::binary) << "PruebaBot_bot 111111111:AAHprueba\n";
+  std::ofstream(carpeta / "listaRegistrados_python.json", std::ios::binary) << "[" << bot.chat << "]";
+  opciones.base_api = bot.base;
+  opciones.ca_file = bot.ca;
+}
+
 MotorEnMemoria::MotorEnMemoria(std::optional<BotPrueba> bot) {
   store = std::make_unique<MapaStore>(dir / "tarnel.db");
   store->cargar();
   std::filesystem::create_directories(dir / "datos");
   TelegramClient::Opciones opciones;
-  if (bot) {
-    // The plain form of "tokenLocal.txt" that earlier installations wrote: no secret store needed.
-    std::ofstream(dir / "datos" / "tokenLocal.txt", std::ios::binary) << "PruebaBot_bot 111111111:AAHprueba\n";
-    std::ofstream(dir / "datos" / "listaRegistrados_python.json", std::ios::binary) << "[" << bot->chat << "]";
-    opciones.base_api = bot->base;
-    opciones.ca_file = bot->ca;
-  }
   opciones.carpeta_datos = dir / "datos";
+  if (bot) {
+    preparar_bot(opciones, *bot);
+  }
   opciones.carpeta_recursos = dir / "recursos";
   opciones.reloj = reloj;
   opciones.bloquear_dispositivos = [this] { return store->bloquear(); };

@@ -45,6 +45,11 @@ struct BotPrueba {
   std::int64_t chat = 55;
 };
 
+// Points the Telegram client at the test's bot: its token file in the plain
+// form earlier installations wrote (no secret store needed) and one subscriber,
+// in `opciones.carpeta_datos`, which must be set.
+void preparar_bot(TelegramClient::Opciones& opciones, const BotPrueba& bot);
+
 class MotorEnMemoria {
  public:
   explicit MotorEnMemoria(std::optional<BotPrueba> bot = std::nullopt);

@@ -6,20 +6,30 @@
 
 namespace tarnel::test {
 
-SistemaPty::SistemaPty() {
+SistemaPty::SistemaPty(std::optional<BotPrueba> bot) : bot_(std::move(bot)) {
+  std::filesystem::create_directories(dir / "datos");
+  montar();
+}
+
+SistemaPty::~SistemaPty() { desmontar(); }
+
+void SistemaPty::montar() {
   store = std::make_unique<MapaStore>(dir / "tarnel.db");
   store->cargar();
-  std::filesystem::create_directories(dir / "datos");
   TelegramClient::Opciones opciones;
   opciones.carpeta_datos = dir / "datos";
   opciones.carpeta_recursos = dir / "recursos";
+  if (bot_) {
+    preparar_bot(opciones, *bot_);
+  }
   opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
   const LogFn log = [this](const std::string& linea) { logs.add(linea); };
   telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, log, opciones);
-  avisos.anadir_canal("Telegram", telegram->canal_avisos());
-  inactividad = std::make_unique<InactivityMonitor>(*store, avisos, log, reloj);
+  avisos = std::make_unique<DifusorAvisos>(log);
+  avisos->anadir_canal("Telegram", telegram->canal_avisos());
+  inactividad = std::make_unique<InactivityMonitor>(*store, *avisos, log, reloj);
   manager = std::make_unique<SerialManager>(
-      *store, *telegram, avisos, *inactividad, log, [] {}, [](bool) {},
+      *store, *telegram, *avisos, *inactividad, log, [] {}, [](bool) {},
       [this] {
         const std::lock_guard lock(mutex_);
         return std::optional<std::vector<PortInfo>>(puertos_);
@@ -28,10 +38,25 @@ SistemaPty::SistemaPty() {
   manager->receptor()._set_running(true);
 }
 
-SistemaPty::~SistemaPty() {
+void SistemaPty::desmontar() {
   manager.reset();
   inactividad.reset();
   telegram.reset();
+}
+
+void SistemaPty::reiniciar() {
+  std::string puerto;
+  {
+    const std::lock_guard lock(mutex_);
+    puerto = puertos_.empty() ? "" : puertos_.front().device;
+  }
+  desmontar();
+  store->guardar();
+  store.reset();
+  montar();
+  if (!puerto.empty()) {
+    conectar(puerto);
+  }
 }
 
 void SistemaPty::conectar(const std::string& puerto) {

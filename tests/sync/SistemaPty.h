@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MotorEnMemoria.h"
 #include "SimulatedLogger.h"
 #include "link/link_test_support.h"
 #include "notify/DifusorAvisos.h"
@@ -22,8 +23,14 @@ namespace tarnel::test {
 
 class SistemaPty {
  public:
-  SistemaPty();
+  // With a bot, the alarms go to its one subscriber through the loopback Bot API.
+  explicit SistemaPty(std::optional<BotPrueba> bot = std::nullopt);
   ~SistemaPty();
+
+  // A new run on the same folder, as after closing and starting the program:
+  // the engine, the Telegram client and the store made again (the store from
+  // its file), connected to the same port.
+  void reiniciar();
 
   // Lets the port settle and finds the receiver on it, as the scan thread would.
   void conectar(const std::string& puerto);
@@ -40,11 +47,15 @@ class SistemaPty {
   std::shared_ptr<ScaledClock> reloj = std::make_shared<ScaledClock>();
   std::unique_ptr<MapaStore> store;
   std::unique_ptr<TelegramClient> telegram;
-  DifusorAvisos avisos;
+  std::unique_ptr<DifusorAvisos> avisos;
   std::unique_ptr<InactivityMonitor> inactividad;
   std::unique_ptr<SerialManager> manager;
 
  private:
+  void montar();
+  void desmontar();
+
+  std::optional<BotPrueba> bot_;
   mutable std::mutex mutex_;
   std::vector<PortInfo> puertos_;
 };

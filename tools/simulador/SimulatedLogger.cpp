@@ -32,6 +32,7 @@ SimulatedLogger::SimulatedLogger(LoggerOptions o)
       primer_instante_(o.primer_instante),
       intervalo_segundos_(o.intervalo_segundos),
       humedad_actual_(o.humedad_actual),
+      excursiones_(o.excursiones),
       fallos_(o.fallos),
       lectura_bat_(o.lectura_bat),
       umbral_alta_(o.umbral_alarma_temp_alta),
@@ -58,7 +59,12 @@ int SimulatedLogger::tam_registro() const { return es_temp_hum() ? TAM_BQ_MEM_TE
 
 Bytes SimulatedLogger::registro_generado(std::int64_t posicion) const {
   // 18.0 to 22.0 °C and 40 to 60 % in a pattern that differs from one position to the next.
-  const std::int64_t temperatura = 2304 + (posicion * 37) % 512;
+  std::int64_t temperatura = 2304 + (posicion * 37) % 512;
+  for (const ExcursionSimulada& e : excursiones_) {
+    if (posicion >= e.desde && posicion < e.desde + e.registros) {
+      temperatura = e.temperatura + ((posicion - e.desde) * 23) % 64;
+    }
+  }
   const std::int64_t humedad = 4000 + (posicion * 53) % 2000;
   Bytes r;
   append_word(r, temperatura);

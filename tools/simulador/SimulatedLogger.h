@@ -33,6 +33,14 @@ struct LoggerFaults {
   bool basura = false;                     // noise before each of its frames (LoggerNetwork)
 };
 
+// Records the flash holds beyond the usual 18–22 °C: `registros` positions from
+// `desde`, at `temperatura` (raw) plus a small wave of up to 0.5 °C.
+struct ExcursionSimulada {
+  std::int64_t desde = 0;
+  std::int64_t registros = 0;
+  std::int64_t temperatura = 0;
+};
+
 struct LoggerOptions {
   Mac mac;
   LoggerKind tipo = LoggerKind::temperatura;
@@ -50,6 +58,7 @@ struct LoggerOptions {
   int intervalo_segundos = 60;
   std::int64_t temperatura_actual = 2816;  // the live measurement, raw (22.0 °C)
   std::int64_t humedad_actual = 4567;      // raw (45.67 %), temperature-and-humidity loggers
+  std::vector<ExcursionSimulada> excursiones;
   LoggerFaults fallos;
 };
 
@@ -102,6 +111,7 @@ class SimulatedLogger {
   const std::int64_t primer_instante_;
   const int intervalo_segundos_;
   const std::int64_t humedad_actual_;
+  const std::vector<ExcursionSimulada> excursiones_;
   const LoggerFaults fallos_;
 
   mutable std::mutex mutex_;

@@ -1,0 +1,292 @@
+#include "alarms/AlmacenAlarmas.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "storage/conexion_bd.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr const char* ESQUEMA = R"sql(
+CREATE TABLE IF NOT EXISTS excursiones (
+  id INTEGER PRIMARY KEY,
+  mac INTEGER NOT NULL,
+  tipo TEXT NOT NULL CHECK (tipo IN ('alta', 'baja')),
+  inicio INTEGER NOT NULL,
+  fin INTEGER,
+  extremo_raw INTEGER NOT NULL,
+  aviso TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_excursiones_mac ON excursiones(mac, inicio);
+CREATE TABLE IF NOT EXISTS ajustes_alarma (
+  mac INTEGER PRIMARY KEY,
+  retardo_min INTEGER NOT NULL,
+  repetir_min INTEGER NOT NULL,
+  histeresis_c REAL NOT NULL
+);
+CREATE TABLE IF NOT EXISTS estado_alarmas (
+  mac INTEGER PRIMARY KEY,
+  vivo_tipo TEXT,
+  vivo_inicio INTEGER,
+  vivo_extremo_raw INTEGER,
+  primer_aviso INTEGER,
+  ultimo_aviso INTEGER,
+  cubierto_desde INTEGER,
+  cubierto_hasta INTEGER,
+  aviso_bateria INTEGER
+);
+)sql";
+
+constexpr std::array<std::pair<AvisoExcursion, std::string_view>, 6> NOMBRES_AVISO = {{
+    {AvisoExcursion::pendiente, "pendiente"},
+    {AvisoExcursion::en_vivo, "en_vivo"},
+    {AvisoExcursion::historial, "historial"},
+    {AvisoExcursion::resumida, "resumida"},
+    {AvisoExcursion::corta, "corta"},
+    {AvisoExcursion::anterior, "anterior"},
+}};
+
+AvisoExcursion aviso_desde_nombre(std::string_view nombre) {
+  for (const auto& [aviso, texto] : NOMBRES_AVISO) {
+    if (texto == nombre) {
+      return aviso;
+    }
+  }
+  // A row written by a later version: treat it as reported, never send it again.
+  return AvisoExcursion::anterior;
+}
+
+std::int64_t clave(const Mac& mac) { return static_cast<std::int64_t>(mac.to_long()); }
+
+void bind_opcional(SQLite::Statement& s, int indice, const std::optional<std::int64_t>& valor) {
+  if (valor) {
+    s.bind(indice, *valor);
+  } else {
+    s.bind(indice);
+  }
+}
+
+std::optional<std::int64_t> columna_opcional(const SQLite::Statement& s, int indice) {
+  const SQLite::Column c = s.getColumn(indice);
+  if (c.isNull()) {
+    return std::nullopt;
+  }
+  return c.getInt64();
+}
+
+template <typename Cuerpo>
+void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
+  SQLite::Database bd = abrir_conexion(ruta);
+  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+  cuerpo(bd);
+  transaccion.commit();
+}
+
+std::vector<ExcursionGuardada> leer_excursiones(const std::filesystem::path& ruta, const Mac& mac,
+                                                std::optional<AvisoExcursion> aviso) {
+  SQLite::Database bd = abrir_conexion(ruta);
+  SQLite::Statement s(bd, aviso ? "SELECT id, tipo, inicio, fin, extremo_raw, aviso FROM excursiones "
+                                  "WHERE mac = ? AND aviso = ? ORDER BY inicio, id"
+                                : "SELECT id, tipo, inicio, fin, extremo_raw, aviso FROM excursiones "
+                                  "WHERE mac = ? ORDER BY inicio, id");
+  s.bind(1, clave(mac));
+  if (aviso) {
+    s.bind(2, std::string(nombre_aviso_excursion(*aviso)));
+  }
+  std::vector<ExcursionGuardada> filas;
+  while (s.executeStep()) {
+    const auto tipo = tipo_excursion_desde_nombre(s.getColumn(1).getString());
+    if (!tipo) {
+      continue;
+    }
+    ExcursionGuardada f;
+    f.id = s.getColumn(0).getInt64();
+    f.excursion = {*tipo, s.getColumn(2).getInt64(), columna_opcional(s, 3), s.getColumn(4).getInt64()};
+    f.aviso = aviso_desde_nombre(s.getColumn(5).getString());
+    filas.push_back(f);
+  }
+  return filas;
+}
+
+void escribir_excursiones(SQLite::Database& bd, const Mac& mac, std::span<ExcursionGuardada> filas) {
+  SQLite::Statement insertar(
+      bd, "INSERT INTO excursiones (mac, tipo, inicio, fin, extremo_raw, aviso) VALUES (?, ?, ?, ?, ?, ?)");
+  SQLite::Statement actualizar(
+      bd, "UPDATE excursiones SET tipo = ?, inicio = ?, fin = ?, extremo_raw = ?, aviso = ? WHERE id = ? AND mac = ?");
+  for (ExcursionGuardada& f : filas) {
+    const Excursion& e = f.excursion;
+    SQLite::Statement& s = f.id == 0 ? insertar : actualizar;
+    int i = 1;
+    if (f.id == 0) {
+      s.bind(i++, clave(mac));
+    }
+    s.bind(i++, std::string(nombre_tipo_excursion(e.tipo)));
+    s.bind(i++, e.inicio);
+    bind_opcional(s, i++, e.fin);
+    s.bind(i++, e.extremo);
+    s.bind(i++, std::string(nombre_aviso_excursion(f.aviso)));
+    if (f.id != 0) {
+      s.bind(i++, f.id);
+      s.bind(i++, clave(mac));
+    }
+    s.exec();
+    if (f.id == 0) {
+      f.id = bd.getLastInsertRowid();
+    }
+    s.reset();
+    s.clearBindings();
+  }
+}
+
+}  // namespace
+
+std::string_view nombre_aviso_excursion(AvisoExcursion aviso) {
+  for (const auto& [valor, texto] : NOMBRES_AVISO) {
+    if (valor == aviso) {
+      return texto;
+    }
+  }
+  return "anterior";
+}
+
+void AlmacenAlarmas::crear_tablas() const {
+  en_transaccion(_ruta, [](SQLite::Database& bd) { bd.exec(ESQUEMA); });
+}
+
+AjustesAlarma AlmacenAlarmas::ajustes(const Mac& mac) const {
+  SQLite::Database bd = abrir_conexion(_ruta);
+  SQLite::Statement s(bd, "SELECT retardo_min, repetir_min, histeresis_c FROM ajustes_alarma WHERE mac = ?");
+  s.bind(1, clave(mac));
+  if (!s.executeStep()) {
+    return {};
+  }
+  const AjustesAlarma leidos{s.getColumn(0).getInt(), s.getColumn(1).getInt(), s.getColumn(2).getDouble()};
+  // A row edited by hand beyond the ranges counts as absent rather than as an alarm that never comes.
+  return leidos.es_valido() ? leidos : AjustesAlarma{};
+}
+
+void AlmacenAlarmas::guardar_ajustes(const Mac& mac, const AjustesAlarma& ajustes) const {
+  if (!ajustes.es_valido()) {
+    throw std::invalid_argument("Ajustes de alarma fuera de rango");
+  }
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    SQLite::Statement s(bd,
+                        "INSERT INTO ajustes_alarma (mac, retardo_min, repetir_min, histeresis_c) VALUES (?, ?, ?, ?) "
+                        "ON CONFLICT(mac) DO UPDATE SET retardo_min = excluded.retardo_min, "
+                        "repetir_min = excluded.repetir_min, histeresis_c = excluded.histeresis_c");
+    s.bind(1, clave(mac));
+    s.bind(2, ajustes.retardo_min);
+    s.bind(3, ajustes.repetir_min);
+    s.bind(4, ajustes.histeresis_c);
+    s.exec();
+  });
+}
+
+EstadoAlarmas AlmacenAlarmas::estado(const Mac& mac) const {
+  SQLite::Database bd = abrir_conexion(_ruta);
+  SQLite::Statement s(bd,
+                      "SELECT vivo_tipo, vivo_inicio, vivo_extremo_raw, primer_aviso, ultimo_aviso, cubierto_desde, "
+                      "cubierto_hasta, aviso_bateria FROM estado_alarmas WHERE mac = ?");
+  s.bind(1, clave(mac));
+  EstadoAlarmas e;
+  if (!s.executeStep()) {
+    return e;
+  }
+  const auto tipo = s.getColumn(0).isNull() ? std::nullopt : tipo_excursion_desde_nombre(s.getColumn(0).getString());
+  const auto inicio = columna_opcional(s, 1);
+  const auto extremo = columna_opcional(s, 2);
+  if (tipo && inicio && extremo) {
+    e.en_vivo = Excursion{*tipo, *inicio, std::nullopt, *extremo};
+    e.primer_aviso = columna_opcional(s, 3);
+    e.ultimo_aviso = columna_opcional(s, 4);
+  }
+  e.cubierto_desde = columna_opcional(s, 5);
+  e.cubierto_hasta = columna_opcional(s, 6);
+  e.aviso_bateria = columna_opcional(s, 7);
+  return e;
+}
+
+void AlmacenAlarmas::guardar_estado(const Mac& mac, const EstadoAlarmas& estado) const {
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    SQLite::Statement s(bd,
+                        "INSERT OR REPLACE INTO estado_alarmas (mac, vivo_tipo, vivo_inicio, vivo_extremo_raw, "
+                        "primer_aviso, ultimo_aviso, cubierto_desde, cubierto_hasta, aviso_bateria) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, clave(mac));
+    if (estado.en_vivo) {
+      s.bind(2, std::string(nombre_tipo_excursion(estado.en_vivo->tipo)));
+      s.bind(3, estado.en_vivo->inicio);
+      s.bind(4, estado.en_vivo->extremo);
+    } else {
+      s.bind(2);
+      s.bind(3);
+      s.bind(4);
+    }
+    bind_opcional(s, 5, estado.primer_aviso);
+    bind_opcional(s, 6, estado.ultimo_aviso);
+    bind_opcional(s, 7, estado.cubierto_desde);
+    bind_opcional(s, 8, estado.cubierto_hasta);
+    bind_opcional(s, 9, estado.aviso_bateria);
+    s.exec();
+  });
+}
+
+std::vector<ExcursionGuardada> AlmacenAlarmas::excursiones(const Mac& mac) const {
+  return leer_excursiones(_ruta, mac, std::nullopt);
+}
+
+std::vector<ExcursionGuardada> AlmacenAlarmas::excursiones(const Mac& mac, AvisoExcursion aviso) const {
+  return leer_excursiones(_ruta, mac, aviso);
+}
+
+void AlmacenAlarmas::guardar_excursiones(const Mac& mac, std::span<ExcursionGuardada> filas) const {
+  if (filas.empty()) {
+    return;
+  }
+  en_transaccion(_ruta, [&](SQLite::Database& bd) { escribir_excursiones(bd, mac, filas); });
+}
+
+void AlmacenAlarmas::reemplazar_excursiones(const Mac& mac, std::span<ExcursionGuardada> filas) const {
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    SQLite::Statement borrar(bd, "DELETE FROM excursiones WHERE mac = ?");
+    borrar.bind(1, clave(mac));
+    borrar.exec();
+    for (ExcursionGuardada& f : filas) {
+      f.id = 0;
+    }
+    escribir_excursiones(bd, mac, filas);
+  });
+}
+
+void AlmacenAlarmas::marcar(std::span<const std::int64_t> ids, AvisoExcursion aviso) const {
+  if (ids.empty()) {
+    return;
+  }
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    SQLite::Statement s(bd, "UPDATE excursiones SET aviso = ? WHERE id = ?");
+    for (const std::int64_t id : ids) {
+      s.bind(1, std::string(nombre_aviso_excursion(aviso)));
+      s.bind(2, id);
+      s.exec();
+      s.reset();
+    }
+  });
+}
+
+void AlmacenAlarmas::olvidar(const Mac& mac) const {
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    for (const char* tabla : {"excursiones", "estado_alarmas"}) {
+      SQLite::Statement s(bd, std::string("DELETE FROM ") + tabla + " WHERE mac = ?");
+      s.bind(1, clave(mac));
+      s.exec();
+    }
+  });
+}
+
+}  // namespace tarnel

@@ -1,0 +1,90 @@
+#pragma once
+// The alarm tables of the device database: each device's excursions
+// (`excursiones`), its alarm settings (`ajustes_alarma`) and the times of its
+// last alarms (`estado_alarmas`), so that a restart neither forgets an
+// excursion nor sends an alarm again.
+//
+// Every operation opens its own connection and runs one short transaction, as
+// the device store does; nothing here holds a lock or calls anybody. The rows
+// are keyed by the device identifier without a reference to the device row, so
+// the store's close-time snapshot (which rewrites the device rows) keeps them.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "alarms/AjustesAlarma.h"
+#include "alarms/Excursion.h"
+#include "foundations/Mac.h"
+
+namespace tarnel {
+
+// How an excursion was (or was not) reported.
+enum class AvisoExcursion {
+  pendiente,  // brought by a download, not reported yet
+  en_vivo,    // a live alarm covered it
+  historial,  // its own message went out at the end of the download that brought it
+  resumida,   // counted in the "… y n excursiones más" line
+  corta,      // shorter than the alarm delay: kept, not sent
+  anterior,   // already in the record when the alarms first looked at it
+};
+
+std::string_view nombre_aviso_excursion(AvisoExcursion aviso);
+
+struct ExcursionGuardada {
+  std::int64_t id = 0;
+  Excursion excursion;
+  AvisoExcursion aviso = AvisoExcursion::pendiente;
+};
+
+// The live side of one device's alarms.
+struct EstadoAlarmas {
+  // The excursion the check-ins see now; its `inicio` is the first check-in beyond.
+  std::optional<Excursion> en_vivo;
+  std::optional<std::int64_t> primer_aviso;  // first temperature alarm of `en_vivo`
+  std::optional<std::int64_t> ultimo_aviso;  // latest temperature alarm of `en_vivo`
+  // The span of the latest live excursion that was alarmed (end open while it lasts):
+  // excursions of the record that overlap it were reported by those alarms.
+  std::optional<std::int64_t> cubierto_desde;
+  std::optional<std::int64_t> cubierto_hasta;
+  std::optional<std::int64_t> aviso_bateria;  // latest low-battery alarm
+
+  bool operator==(const EstadoAlarmas&) const = default;
+};
+
+class AlmacenAlarmas {
+ public:
+  explicit AlmacenAlarmas(std::filesystem::path ruta_bd) : _ruta(std::move(ruta_bd)) {}
+
+  // Creates the three tables when missing (the database must exist).
+  void crear_tablas() const;
+
+  // The stored settings, or the defaults.
+  AjustesAlarma ajustes(const Mac& mac) const;
+  // Throws std::invalid_argument (nothing written) for settings out of range.
+  void guardar_ajustes(const Mac& mac, const AjustesAlarma& ajustes) const;
+
+  EstadoAlarmas estado(const Mac& mac) const;
+  void guardar_estado(const Mac& mac, const EstadoAlarmas& estado) const;
+
+  // Oldest first.
+  std::vector<ExcursionGuardada> excursiones(const Mac& mac) const;
+  std::vector<ExcursionGuardada> excursiones(const Mac& mac, AvisoExcursion aviso) const;
+  // Inserts the rows with id 0 (their id is filled in) and updates the others, in one transaction.
+  void guardar_excursiones(const Mac& mac, std::span<ExcursionGuardada> filas) const;
+  // Replaces every excursion of the device with `filas` (ids filled in).
+  void reemplazar_excursiones(const Mac& mac, std::span<ExcursionGuardada> filas) const;
+  void marcar(std::span<const std::int64_t> ids, AvisoExcursion aviso) const;
+  // The excursions and live state of a logger whose flash was erased (its settings stay).
+  void olvidar(const Mac& mac) const;
+
+  const std::filesystem::path& ruta_bd() const { return _ruta; }
+
+ private:
+  std::filesystem::path _ruta;
+};
+
+}  // namespace tarnel

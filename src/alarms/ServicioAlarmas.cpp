@@ -1,0 +1,400 @@
+#include "alarms/ServicioAlarmas.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "alarms/textos_alarma.h"
+#include "foundations/constants.h"
+#include "foundations/readings.h"
+#include "model/Dispositivo.h"
+#include "storage/MapaStore.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr std::int64_t SIN_FIN = std::numeric_limits<std::int64_t>::max();
+
+bool se_solapan(std::int64_t desde_a, std::optional<std::int64_t> hasta_a, std::int64_t desde_b,
+                std::optional<std::int64_t> hasta_b) {
+  return desde_a <= hasta_b.value_or(SIN_FIN) && desde_b <= hasta_a.value_or(SIN_FIN);
+}
+
+bool misma_excursion(const Excursion& a, const Excursion& b) { return a.tipo == b.tipo && a.inicio == b.inicio; }
+
+// The sample as the excursions see it; none for what an export leaves out.
+std::optional<MuestraTemperatura> muestra_para_excursiones(const DatoT& dato, bool feasycom) {
+  if (!dato.tiene_temperatura_exportable() || (feasycom && dato.temperatura == TEMPERATURA_RAW_FALLO_FEASYCOM)) {
+    return std::nullopt;
+  }
+  return muestra_temperatura(dato);
+}
+
+}  // namespace
+
+ServicioAlarmas::ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log)
+    : _store(store),
+      _avisos(avisos),
+      _clock(clock ? std::move(clock) : system_clock()),
+      _log(log ? std::move(log) : LogFn([](const std::string&) {})),
+      _almacen(store.ruta_bd()) {}
+
+template <typename F>
+void ServicioAlarmas::protegido(const char* operacion, F&& f) {
+  // A database that cannot be written must not stop a download: the samples
+  // are stored already, and the next block brings the excursions up to date.
+  try {
+    f();
+  } catch (const std::exception& e) {
+    _log(std::string("Alarmas: no se pudo ") + operacion + ": " + e.what());
+  }
+}
+
+void ServicioAlarmas::asegurar_tablas() {
+  if (!_tablas_creadas) {
+    _almacen.crear_tablas();
+    _tablas_creadas = true;
+  }
+}
+
+ServicioAlarmas::Seguimiento& ServicioAlarmas::seguimiento(const Mac& mac) {
+  asegurar_tablas();
+  Seguimiento& s = _seguimiento[mac.to_long()];
+  if (!s.cargado) {
+    s.ajustes = _almacen.ajustes(mac);
+    s.estado = _almacen.estado(mac);
+    s.cargado = true;
+  }
+  return s;
+}
+
+// ---- excursions of the record -------------------------------------------------------
+
+void ServicioAlarmas::muestras_guardadas(const Mac& mac, std::int64_t primera, std::int64_t cuantas) {
+  if (cuantas <= 0) {
+    return;
+  }
+  const std::lock_guard lock(_mutex);
+  protegido("actualizar las excursiones", [&] { actualizar_excursiones(mac, seguimiento(mac), primera, cuantas); });
+}
+
+void ServicioAlarmas::actualizar_excursiones(const Mac& mac, Seguimiento& s, std::optional<std::int64_t> primera,
+                                             std::int64_t cuantas) {
+  UmbralesExcursion umbrales;
+  std::vector<MuestraTemperatura> muestras;
+  std::optional<std::int64_t> hora_bloque;
+  const bool incremental = primera && s.umbrales && *primera > s.cursor;
+  std::int64_t cursor = s.cursor;
+  {
+    const auto lock = _store.bloquear();
+    const auto d = _store.obtener(mac);
+    if (!d) {
+      return;
+    }
+    umbrales = UmbralesExcursion::de(d->configuracion, s.ajustes);
+    const bool feasycom = d->configuracion.usa_bluetooth_feasycom();
+    const auto reservada = d->datos_tree.posicion_primera_muestra_real();
+    const auto tomar = [&](std::int64_t posicion, const DatoT& dato) {
+      if (posicion == reservada) {
+        return;
+      }
+      if (const auto m = muestra_para_excursiones(dato, feasycom)) {
+        muestras.push_back(*m);
+        if (primera && posicion >= *primera && posicion < *primera + cuantas) {
+          hora_bloque = std::min(hora_bloque.value_or(m->hora), m->hora);
+        }
+      }
+    };
+    if (incremental && umbrales == *s.umbrales) {
+      for (std::int64_t p = *primera; p < *primera + cuantas; ++p) {
+        if (const DatoT* dato = d->datos_tree.obtener(p)) {
+          tomar(p, *dato);
+          cursor = p;
+        }
+      }
+    } else {
+      d->datos_tree.tree().for_each([&](std::int64_t p, const DatoT& dato) {
+        tomar(p, dato);
+        cursor = p;
+        return true;
+      });
+    }
+  }
+  if (!(incremental && umbrales == *s.umbrales)) {
+    reconstruir(mac, s, umbrales, muestras, hora_bloque);
+    s.cursor = cursor;
+    return;
+  }
+  s.cursor = cursor;
+  DetectorExcursiones detector(umbrales, s.abierta ? std::optional(s.abierta->excursion) : std::nullopt);
+  const auto cerradas = detector.anadir(muestras);
+  std::vector<ExcursionGuardada> cambios;
+  for (const Excursion& e : cerradas) {
+    if (s.abierta && misma_excursion(s.abierta->excursion, e)) {
+      cambios.push_back({s.abierta->id, e, s.abierta->aviso});
+      s.abierta.reset();
+    } else {
+      cambios.push_back({0, e, AvisoExcursion::pendiente});
+    }
+  }
+  std::optional<ExcursionGuardada> abierta;
+  if (const auto& nueva = detector.abierta()) {
+    if (s.abierta && misma_excursion(s.abierta->excursion, *nueva)) {
+      abierta = s.abierta;
+      if (abierta->excursion != *nueva) {
+        abierta->excursion = *nueva;
+        cambios.push_back(*abierta);
+      }
+    } else {
+      cambios.push_back({0, *nueva, AvisoExcursion::pendiente});
+    }
+  }
+  _almacen.guardar_excursiones(mac, cambios);
+  if (detector.abierta() && !abierta) {
+    abierta = cambios.back();
+  }
+  s.abierta = abierta;
+}
+
+void ServicioAlarmas::reconstruir(const Mac& mac, Seguimiento& s, const UmbralesExcursion& umbrales,
+                                  const std::vector<MuestraTemperatura>& muestras,
+                                  std::optional<std::int64_t> hora_bloque) {
+  const auto guardadas = _almacen.excursiones(mac);
+  std::vector<ExcursionGuardada> filas;
+  for (const Excursion& e : detectar_excursiones(muestras, umbrales)) {
+    const auto previa = std::find_if(guardadas.begin(), guardadas.end(),
+                                     [&](const ExcursionGuardada& g) { return misma_excursion(g.excursion, e); });
+    AvisoExcursion aviso = AvisoExcursion::anterior;
+    if (previa != guardadas.end()) {
+      aviso = previa->aviso;
+    } else if (hora_bloque && e.fin.value_or(SIN_FIN) >= *hora_bloque) {
+      // It reaches into the samples just stored: the download brought it.
+      aviso = AvisoExcursion::pendiente;
+    }
+    filas.push_back({0, e, aviso});
+  }
+  const bool igual = filas.size() == guardadas.size() &&
+                     std::equal(filas.begin(), filas.end(), guardadas.begin(), [](const auto& a, const auto& b) {
+                       return a.excursion == b.excursion && a.aviso == b.aviso;
+                     });
+  if (igual) {
+    filas = guardadas;
+  } else {
+    _almacen.reemplazar_excursiones(mac, filas);
+  }
+  s.umbrales = umbrales;
+  s.abierta.reset();
+  if (!filas.empty() && filas.back().excursion.abierta()) {
+    s.abierta = filas.back();
+  }
+}
+
+void ServicioAlarmas::descarga_terminada(const Mac& mac) {
+  const std::lock_guard lock(_mutex);
+  protegido("preparar los avisos de la descarga", [&] {
+    Seguimiento& s = seguimiento(mac);
+    auto pendientes = _almacen.excursiones(mac, AvisoExcursion::pendiente);
+    if (pendientes.empty()) {
+      return;
+    }
+    std::string nombre;
+    std::int64_t alta = 0;
+    std::int64_t baja = 0;
+    {
+      const auto store_lock = _store.bloquear();
+      const auto d = _store.obtener(mac);
+      if (!d) {
+        return;
+      }
+      nombre = d->configuracion.get_nombre();
+      alta = d->configuracion.umbral_alarma_temp_alta;
+      baja = d->configuracion.umbral_alarma_temp_baja;
+    }
+    const std::int64_t ahora = _clock->wall_seconds();
+    const EstadoAlarmas& e = s.estado;
+    std::vector<std::int64_t> en_vivo;
+    std::vector<std::int64_t> cortas;
+    std::vector<const ExcursionGuardada*> a_enviar;
+    for (const ExcursionGuardada& f : pendientes) {
+      const Excursion& x = f.excursion;
+      if (e.cubierto_desde && se_solapan(x.inicio, x.fin, *e.cubierto_desde, e.cubierto_hasta)) {
+        en_vivo.push_back(f.id);
+      } else if (x.duracion_s(ahora) < static_cast<std::int64_t>(s.ajustes.retardo_min) * 60) {
+        // Too short for the delay: kept; an open one may still grow long enough.
+        if (!x.abierta()) {
+          cortas.push_back(f.id);
+        }
+      } else {
+        a_enviar.push_back(&f);
+      }
+    }
+    _almacen.marcar(en_vivo, AvisoExcursion::en_vivo);
+    _almacen.marcar(cortas, AvisoExcursion::corta);
+    std::vector<std::int64_t> enviadas;
+    std::vector<std::int64_t> resumidas;
+    for (const ExcursionGuardada* f : a_enviar) {
+      if (enviadas.size() < EXCURSIONES_POR_DESCARGA) {
+        const std::int64_t umbral = f->excursion.tipo == TipoExcursion::alta ? alta : baja;
+        _cola.push_back({TipoAviso::excursion, texto_excursion(nombre, f->excursion, umbral, ahora), ahora, mac});
+        enviadas.push_back(f->id);
+      } else {
+        resumidas.push_back(f->id);
+      }
+    }
+    if (!resumidas.empty()) {
+      _cola.push_back({TipoAviso::excursion, texto_mas_excursiones(nombre, resumidas.size()), ahora, mac});
+    }
+    _almacen.marcar(enviadas, AvisoExcursion::historial);
+    _almacen.marcar(resumidas, AvisoExcursion::resumida);
+    if (s.abierta) {
+      for (const auto& [ids, aviso] :
+           {std::pair{&en_vivo, AvisoExcursion::en_vivo}, std::pair{&enviadas, AvisoExcursion::historial},
+            std::pair{&resumidas, AvisoExcursion::resumida}}) {
+        if (std::find(ids->begin(), ids->end(), s.abierta->id) != ids->end()) {
+          s.abierta->aviso = aviso;
+        }
+      }
+    }
+  });
+}
+
+void ServicioAlarmas::enviar_pendientes() {
+  std::vector<Aviso> cola;
+  {
+    const std::lock_guard lock(_mutex);
+    cola.swap(_cola);
+  }
+  for (const Aviso& aviso : cola) {
+    _avisos.enviar(aviso);
+  }
+}
+
+// ---- live alarms -----------------------------------------------------------------------
+
+void ServicioAlarmas::lectura_en_vivo(const Mac& mac, std::int64_t temperatura_raw) {
+  std::vector<Aviso> avisos;
+  {
+    const std::lock_guard lock(_mutex);
+    protegido("decidir las alarmas", [&] { avisos = decidir_en_vivo(mac, seguimiento(mac), temperatura_raw); });
+  }
+  // Never under a lock: each channel may take seconds.
+  for (const Aviso& aviso : avisos) {
+    _avisos.enviar(aviso);
+  }
+}
+
+std::vector<Aviso> ServicioAlarmas::decidir_en_vivo(const Mac& mac, Seguimiento& s, std::int64_t t) {
+  std::string nombre;
+  UmbralesExcursion u;
+  bool bateria_baja = false;
+  int porcentaje = 0;
+  {
+    const auto lock = _store.bloquear();
+    const auto d = _store.obtener(mac);
+    if (!d) {
+      return {};
+    }
+    nombre = d->configuracion.get_nombre();
+    u = UmbralesExcursion::de(d->configuracion, s.ajustes);
+    bateria_baja = d->es_bateria_baja();
+    porcentaje = d->configuracion.get_porcentaje_bateria();
+  }
+  const std::int64_t ahora = _clock->wall_seconds();
+  EstadoAlarmas e = s.estado;
+  std::vector<Aviso> avisos;
+  if (!temperature_is_sensor_error(t)) {
+    // The check-ins are a record of their own: the same detector, one reading at a time.
+    DetectorExcursiones detector(u, e.en_vivo);
+    const auto terminada = detector.anadir({ahora, t});
+    if (terminada) {
+      if (e.primer_aviso) {
+        avisos.push_back({TipoAviso::normalizada, texto_normalizada(nombre, t, *terminada, ahora), ahora, mac});
+        e.cubierto_hasta = ahora;
+      }
+      e.primer_aviso.reset();
+      e.ultimo_aviso.reset();
+    }
+    e.en_vivo = detector.abierta();
+    const bool fuera = t > u.alta || t < u.baja;
+    if (e.en_vivo && fuera && ahora - e.en_vivo->inicio >= static_cast<std::int64_t>(s.ajustes.retardo_min) * 60) {
+      const bool toca = !e.ultimo_aviso || s.ajustes.repetir_min == 0 ||
+                        ahora - *e.ultimo_aviso >= static_cast<std::int64_t>(s.ajustes.repetir_min) * 60;
+      if (toca) {
+        avisos.push_back({TipoAviso::temperatura, texto_alarma_temperatura(nombre, t), ahora, mac});
+        if (!e.primer_aviso) {
+          e.primer_aviso = ahora;
+          e.cubierto_desde = e.en_vivo->inicio;
+          e.cubierto_hasta.reset();
+        }
+        e.ultimo_aviso = ahora;
+      }
+    }
+  }
+  if (bateria_baja && (!e.aviso_bateria || ahora - *e.aviso_bateria >= INTERVALO_BATERIA_S)) {
+    avisos.push_back({TipoAviso::bateria, texto_bateria_baja(nombre, porcentaje), ahora, mac});
+    e.aviso_bateria = ahora;
+  }
+  if (e != s.estado) {
+    _almacen.guardar_estado(mac, e);
+    s.estado = e;
+  }
+  return avisos;
+}
+
+// ---- settings and queries --------------------------------------------------------------
+
+AjustesAlarma ServicioAlarmas::ajustes(const Mac& mac) {
+  const std::lock_guard lock(_mutex);
+  AjustesAlarma a;
+  protegido("leer los ajustes de alarma", [&] { a = seguimiento(mac).ajustes; });
+  return a;
+}
+
+void ServicioAlarmas::guardar_ajustes(const Mac& mac, const AjustesAlarma& ajustes) {
+  if (!ajustes.es_valido()) {
+    throw std::invalid_argument("Ajustes de alarma fuera de rango");
+  }
+  const std::lock_guard lock(_mutex);
+  Seguimiento& s = seguimiento(mac);
+  _almacen.guardar_ajustes(mac, ajustes);
+  const bool otra_histeresis = s.ajustes.histeresis_raw() != ajustes.histeresis_raw();
+  s.ajustes = ajustes;
+  if (otra_histeresis && s.umbrales) {
+    protegido("actualizar las excursiones", [&] { actualizar_excursiones(mac, s, std::nullopt, 0); });
+  }
+}
+
+std::vector<Excursion> ServicioAlarmas::excursiones(const Mac& mac) {
+  const std::lock_guard lock(_mutex);
+  std::vector<Excursion> todas;
+  protegido("leer las excursiones", [&] {
+    asegurar_tablas();
+    for (const ExcursionGuardada& f : _almacen.excursiones(mac)) {
+      todas.push_back(f.excursion);
+    }
+  });
+  return todas;
+}
+
+std::optional<Excursion> ServicioAlarmas::excursion_abierta(const Mac& mac) {
+  const auto todas = excursiones(mac);
+  if (!todas.empty() && todas.back().abierta()) {
+    return todas.back();
+  }
+  return std::nullopt;
+}
+
+void ServicioAlarmas::olvidar(const Mac& mac) {
+  const std::lock_guard lock(_mutex);
+  protegido("olvidar las excursiones", [&] {
+    asegurar_tablas();
+    _almacen.olvidar(mac);
+    _seguimiento.erase(mac.to_long());
+  });
+}
+
+}  // namespace tarnel

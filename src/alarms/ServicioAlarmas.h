@@ -1,0 +1,106 @@
+#pragma once
+// When to alarm. The engine tells it of each check-in, each stored block of
+// samples and each finished download; it keeps every device's excursions up
+// to date in the database and sends what is due through the alarm fan-out:
+// the live temperature alarm after the device's delay and then at most once
+// per repeat interval, one all-clear when the check-ins are back in range, low
+// battery at most once a day, and at the end of a download the excursions it
+// brought that no live alarm covered. The times it goes by are wall-clock
+// Unix seconds kept in the database, so a restart repeats nothing.
+//
+// Threads: any. One mutex of its own guards the per-device tracking and the
+// queue; under it the service takes the store lock for short reads of a device
+// (so lock order: `_sync_lock` → this → store) and writes the alarm tables in
+// short transactions. Nothing is ever sent under it: `lectura_en_vivo` sends on
+// the caller's thread after letting go, and the download messages wait in a
+// queue for `enviar_pendientes`, which the engine calls with no lock held.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "alarms/AjustesAlarma.h"
+#include "alarms/AlmacenAlarmas.h"
+#include "alarms/DetectorExcursiones.h"
+#include "alarms/Excursion.h"
+#include "foundations/Clock.h"
+#include "foundations/Mac.h"
+#include "foundations/thread_names.h"
+#include "notify/DifusorAvisos.h"
+
+namespace tarnel {
+
+class MapaStore;
+
+class ServicioAlarmas {
+ public:
+  // Messages of one download beyond this are summed up in one line.
+  static constexpr std::size_t EXCURSIONES_POR_DESCARGA = 5;
+  static constexpr std::int64_t INTERVALO_BATERIA_S = 24 * 3600;
+
+  ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log = {});
+
+  // A check-in of a stored logger: its live temperature (raw) and the battery
+  // reading already stored in its configuration. Sends what is due.
+  void lectura_en_vivo(const Mac& mac, std::int64_t temperatura_raw);
+  // Samples at positions primera … primera + cuantas − 1 were stored.
+  void muestras_guardadas(const Mac& mac, std::int64_t primera, std::int64_t cuantas);
+  // The download of `mac` ended: the excursions it brought and no live alarm
+  // covered are queued for `enviar_pendientes`.
+  void descarga_terminada(const Mac& mac);
+  // Sends the queued download messages; call with no lock held.
+  void enviar_pendientes();
+
+  AjustesAlarma ajustes(const Mac& mac);
+  // Throws std::invalid_argument for settings out of range. A new hysteresis
+  // re-derives the device's excursions (none of them is sent for that).
+  void guardar_ajustes(const Mac& mac, const AjustesAlarma& ajustes);
+
+  // The device's excursions, oldest first, as the tables hold them.
+  std::vector<Excursion> excursiones(const Mac& mac);
+  std::optional<Excursion> excursion_abierta(const Mac& mac);
+  // A logger whose flash was erased starts a new record.
+  void olvidar(const Mac& mac);
+
+  const AlmacenAlarmas& almacen() const { return _almacen; }
+
+ private:
+  struct Seguimiento {
+    bool cargado = false;
+    AjustesAlarma ajustes;
+    EstadoAlarmas estado;
+    // Detection over the record: thresholds used, last position fed, open excursion.
+    std::optional<UmbralesExcursion> umbrales;
+    std::int64_t cursor = -1;
+    std::optional<ExcursionGuardada> abierta;
+  };
+  struct LecturaDispositivo;
+
+  Seguimiento& seguimiento(const Mac& mac);
+  void asegurar_tablas();
+  // Feeds the new samples, or the whole record when they are not past the
+  // last one fed or the thresholds changed.
+  void actualizar_excursiones(const Mac& mac, Seguimiento& s, std::optional<std::int64_t> primera,
+                              std::int64_t cuantas);
+  void reconstruir(const Mac& mac, Seguimiento& s, const UmbralesExcursion& umbrales,
+                   const std::vector<MuestraTemperatura>& muestras, std::optional<std::int64_t> hora_bloque);
+  std::vector<Aviso> decidir_en_vivo(const Mac& mac, Seguimiento& s, std::int64_t temperatura_raw);
+  template <typename F>
+  void protegido(const char* operacion, F&& f);
+
+  MapaStore& _store;
+  DifusorAvisos& _avisos;
+  std::shared_ptr<Clock> _clock;
+  LogFn _log;
+  AlmacenAlarmas _almacen;
+
+  std::mutex _mutex;
+  bool _tablas_creadas = false;
+  std::map<std::uint64_t, Seguimiento> _seguimiento;
+  std::vector<Aviso> _cola;
+};
+
+}  // namespace tarnel

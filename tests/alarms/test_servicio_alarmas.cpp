@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "alarms/ServicioAlarmas.h"
+#include "model/Dispositivo.h"
+#include "notify/DifusorAvisos.h"
+#include "storage/MapaStore.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+#include "support/muestras.h"
+
+namespace tarnel {
+namespace {
+
+using test::ManualClock;
+using test::TempDir;
+
+// 17/03/2025 14:00 in Madrid, the tests' time zone.
+constexpr std::int64_t T0 = 1742216400;
+constexpr std::int64_t MIN = 60;
+constexpr std::int64_t DIA = 86400;
+const Mac MAC = test::mac_n(1);
+
+std::int64_t raw(double grados) { return std::lround(grados * 128.0); }
+
+// A store on a SQLite file with one device "Cámara" (30 °C high, 2 °C low), the
+// service on top of it, and the alarms that reach the fan-out's one channel.
+class Alarmas : public testing::Test {
+ protected:
+  void SetUp() override {
+    difusor.anadir_canal("prueba", [this](const Aviso& a) { enviados.push_back(a); });
+    store = std::make_unique<MapaStore>(dir / "tarnel.db");
+    store->cargar();
+    auto d = std::make_shared<Dispositivo>();
+    d->configuracion.mac = MAC;
+    d->configuracion.set_nombre("Cámara");
+    d->configuracion.umbral_alarma_temp_alta = raw(30);
+    d->configuracion.umbral_alarma_temp_baja = raw(2);
+    store->put(MAC, d);
+    servicio = nuevo_servicio();
+  }
+
+  std::unique_ptr<ServicioAlarmas> nuevo_servicio() {
+    return std::make_unique<ServicioAlarmas>(*store, difusor, reloj,
+                                             [this](const std::string& l) { lineas.push_back(l); });
+  }
+
+  // A new run: the store loaded again from the file and a new service.
+  void reiniciar() {
+    servicio.reset();
+    store->guardar();
+    store = std::make_unique<MapaStore>(dir / "tarnel.db");
+    store->cargar();
+    servicio = nuevo_servicio();
+  }
+
+  void minutos(double m) { reloj->advance(m * 60); }
+  void check_in(double grados) { servicio->lectura_en_vivo(MAC, raw(grados)); }
+  void bateria(std::int64_t lectura) {
+    const auto lock = store->bloquear();
+    store->obtener(MAC)->configuracion.lectura_bat = lectura;
+  }
+
+  // Samples from flash position `desde`, one a minute from T0 at position 0,
+  // stored as one downloaded block.
+  void descargar(std::int64_t desde, const std::vector<double>& grados) {
+    std::vector<std::int64_t> posiciones;
+    {
+      const auto lock = store->bloquear();
+      auto d = store->obtener(MAC);
+      for (std::size_t i = 0; i < grados.size(); ++i) {
+        const std::int64_t p = desde + static_cast<std::int64_t>(i);
+        d->datos_tree.agregar_dato(test::muestra(static_cast<std::int32_t>(raw(grados[i])), T0 + p * 60, true), p);
+        posiciones.push_back(p);
+      }
+      store->guardar_datos(*d, posiciones);
+    }
+    servicio->muestras_guardadas(MAC, desde, static_cast<std::int64_t>(grados.size()));
+  }
+  void fin_descarga() {
+    servicio->descarga_terminada(MAC);
+    servicio->enviar_pendientes();
+  }
+
+  std::vector<std::string> textos() {
+    std::vector<std::string> t;
+    for (const Aviso& a : enviados) {
+      t.push_back(a.texto);
+    }
+    enviados.clear();
+    return t;
+  }
+
+  TempDir dir;
+  std::shared_ptr<ManualClock> reloj = std::make_shared<ManualClock>(1000.0, T0 + 30 * DIA);
+  DifusorAvisos difusor;
+  std::vector<Aviso> enviados;
+  std::vector<std::string> lineas;
+  std::unique_ptr<MapaStore> store;
+  std::unique_ptr<ServicioAlarmas> servicio;
+};
+
+// ---- live check-ins ----
+
+struct Lectura {
+  double tras_min;  // minutes after the previous check-in
+  double grados;    // 1e9: a sensor diagnostic code
+};
+
+struct CasoEnVivo {
+  std::string nombre;
+  AjustesAlarma ajustes;
+  std::vector<Lectura> lecturas;
+  std::vector<std::string> esperados;
+};
+
+void PrintTo(const CasoEnVivo& caso, std::ostream* os) { *os << caso.nombre; }
+
+const std::string ALTA_31 = "Alarma Temperatura en Dispositivo Cámara: 31.0ºC";
+
+class EnVivo : public Alarmas, public testing::WithParamInterface<CasoEnVivo> {};
+
+TEST_P(EnVivo, SendsWhatIsDue) {
+  servicio->guardar_ajustes(MAC, GetParam().ajustes);
+  for (const Lectura& l : GetParam().lecturas) {
+    minutos(l.tras_min);
+    if (l.grados == 1e9) {
+      servicio->lectura_en_vivo(MAC, 32767);
+    } else {
+      check_in(l.grados);
+    }
+  }
+  EXPECT_EQ(textos(), GetParam().esperados);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Politica, EnVivo,
+    testing::Values(
+        CasoEnVivo{"TenCheckInsWithinTheRepeatIntervalGiveOne",
+                   {0, 60, 0.5},
+                   {{0, 31}, {5, 31}, {5, 31}, {5, 31}, {5, 31}, {5, 31}, {5, 31}, {5, 31}, {5, 31}, {5, 31}},
+                   {ALTA_31}},
+        CasoEnVivo{"RepeatsOncePerInterval",
+                   {0, 60, 0.5},
+                   {{0, 31}, {30, 31}, {29, 31}, {1, 31}, {30, 31}, {30, 31}},
+                   {ALTA_31, ALTA_31, ALTA_31}},
+        CasoEnVivo{
+            "RepeatZeroSendsAtEveryCheckIn", {0, 0, 0.5}, {{0, 31}, {1, 31}, {1, 31}}, {ALTA_31, ALTA_31, ALTA_31}},
+        CasoEnVivo{"DelayHoldsTheFirstAlarm", {15, 60, 0.5}, {{0, 31}, {10, 31}, {5, 31}, {5, 31}}, {ALTA_31}},
+        CasoEnVivo{"ShorterThanTheDelayIsNeverSentNorCleared", {15, 60, 0.5}, {{0, 31}, {10, 31}, {1, 25}}, {}},
+        CasoEnVivo{
+            "BackInRangeClearsOnce",
+            {0, 60, 0.5},
+            {{0, 31}, {30, 32.5}, {45, 25}, {30, 25}},
+            {ALTA_31, "Temperatura normalizada en Dispositivo Cámara: 25.0ºC (fuera de rango 1 h 15 min, máx 32.5ºC)"}},
+        CasoEnVivo{
+            "WaveringWithinTheHysteresisIsOneExcursion",
+            {0, 0, 0.5},
+            {{0, 30.1}, {5, 29.9}, {5, 30.2}, {5, 29.6}, {5, 29.5}},
+            {"Alarma Temperatura en Dispositivo Cámara: 30.1ºC", "Alarma Temperatura en Dispositivo Cámara: 30.2ºC",
+             "Temperatura normalizada en Dispositivo Cámara: 29.5ºC (fuera de rango 20 min, máx 30.2ºC)"}},
+        CasoEnVivo{"LowOneClearsWithItsMinimum",
+                   {0, 60, 0.5},
+                   {{0, 1}, {10, -3}, {10, 3}},
+                   {"Alarma Temperatura en Dispositivo Cámara: 1.0ºC",
+                    "Temperatura normalizada en Dispositivo Cámara: 3.0ºC (fuera de rango 20 min, mín -3.0ºC)"}},
+        CasoEnVivo{"EqualToTheThresholdIsInside", {0, 60, 0.5}, {{0, 30}, {5, 2}}, {}},
+        CasoEnVivo{
+            "ADiagnosticCodeNeitherAlarmsNorClears", {0, 60, 0.5}, {{0, 1e9}, {5, 31}, {5, 1e9}, {5, 31}}, {ALTA_31}}),
+    [](const testing::TestParamInfo<CasoEnVivo>& info) { return info.param.nombre; });
+
+TEST_F(Alarmas, LowBatteryAtMostOnceADay) {
+  bateria(170);
+  check_in(22);
+  minutos(60);
+  check_in(22);
+  minutos(22 * 60 + 59);
+  check_in(22);
+  EXPECT_EQ(textos(), std::vector<std::string>{"Alarma Bateria Baja en Dispositivo Cámara: 1%"});
+  minutos(1);
+  check_in(22);
+  EXPECT_EQ(textos(), std::vector<std::string>{"Alarma Bateria Baja en Dispositivo Cámara: 1%"});
+}
+
+TEST_F(Alarmas, TheTimesSurviveARestart) {
+  bateria(170);
+  check_in(31);
+  EXPECT_EQ(textos().size(), 2u);
+  reiniciar();
+  minutos(10);
+  check_in(31.5);
+  EXPECT_TRUE(textos().empty());
+  minutos(10);
+  check_in(20);
+  EXPECT_EQ(textos(), std::vector<std::string>{
+                          "Temperatura normalizada en Dispositivo Cámara: 20.0ºC (fuera de rango 20 min, máx 31.5ºC)"});
+}
+
+TEST_F(Alarmas, SettingsHaveDefaultsAndRefuseWhatIsOutOfRange) {
+  EXPECT_EQ(servicio->ajustes(MAC), AjustesAlarma{});
+  servicio->guardar_ajustes(MAC, {10, 0, 1.5});
+  EXPECT_THROW(servicio->guardar_ajustes(MAC, {1441, 0, 1.5}), std::invalid_argument);
+  reiniciar();
+  EXPECT_EQ(servicio->ajustes(MAC), (AjustesAlarma{10, 0, 1.5}));
+}
+
+// ---- excursions of a downloaded history ----
+
+std::vector<double> constante(std::size_t n, double grados) { return std::vector<double>(n, grados); }
+
+std::vector<double> con_excursion(std::size_t n, std::size_t desde, std::size_t dura, double grados) {
+  auto v = constante(n, 22);
+  for (std::size_t i = desde; i < desde + dura; ++i) {
+    v[i] = grados;
+  }
+  return v;
+}
+
+TEST_F(Alarmas, AnExcursionBroughtByADownloadIsReportedOnceAtItsEnd) {
+  // 75 min beyond from 14:40, back inside at 15:55; the peak is in the middle.
+  auto grados = con_excursion(200, 40, 75, 31);
+  grados[80] = 33.5;
+  descargar(0, std::vector(grados.begin(), grados.begin() + 64));
+  descargar(64, std::vector(grados.begin() + 64, grados.end()));
+  EXPECT_TRUE(textos().empty());
+  fin_descarga();
+  EXPECT_EQ(textos(), std::vector<std::string>{"Excursión en Dispositivo Cámara: por encima de 30.0ºC desde 17/03/2025 "
+                                               "14:40 hasta 17/03/2025 15:55 (1 h 15 min, máx 33.5ºC)"});
+  fin_descarga();
+  reiniciar();
+  descargar(200, constante(10, 22));
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
+  ASSERT_EQ(servicio->excursiones(MAC).size(), 1u);
+}
+
+TEST_F(Alarmas, AtMostFivePerDownloadThenOneLineForTheRest) {
+  std::vector<double> grados;
+  for (int i = 0; i < 7; ++i) {
+    for (double g : {22.0, 1.0, 22.0}) {
+      grados.push_back(g);
+    }
+  }
+  descargar(0, grados);
+  fin_descarga();
+  const auto t = textos();
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[0],
+            "Excursión en Dispositivo Cámara: por debajo de 2.0ºC desde 17/03/2025 14:01 hasta 17/03/2025 "
+            "14:02 (1 min, mín 1.0ºC)");
+  EXPECT_EQ(t[4].substr(0, t[4].find(" hasta")),
+            "Excursión en Dispositivo Cámara: por debajo de 2.0ºC desde 17/03/2025 14:13");
+  EXPECT_EQ(t[5], "… y 2 excursiones más en Dispositivo Cámara");
+}
+
+TEST_F(Alarmas, AnOpenOneContinuesAndIsNotSentAgainWhenItEnds) {
+  descargar(0, con_excursion(10, 5, 5, 31));
+  reloj->set_wall(T0 + 10 * MIN);
+  fin_descarga();
+  EXPECT_EQ(textos(), std::vector<std::string>{"Excursión en Dispositivo Cámara: por encima de 30.0ºC desde 17/03/2025 "
+                                               "14:05 y continúa (5 min, máx 31.0ºC)"});
+  descargar(10, constante(5, 22));
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
+  const auto e = servicio->excursiones(MAC);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].fin, T0 + 10 * MIN);
+}
+
+TEST_F(Alarmas, ShorterThanTheDelayIsKeptButNotSent) {
+  servicio->guardar_ajustes(MAC, {10, 60, 0.5});
+  descargar(0, con_excursion(60, 5, 9, 31));
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
+  EXPECT_EQ(servicio->excursiones(MAC).size(), 1u);
+}
+
+TEST_F(Alarmas, AnExcursionALiveAlarmCoveredIsNotSentAgain) {
+  // Check-ins at 14:20 and 14:50 see it; the download after them brings its samples.
+  reloj->set_wall(T0 + 20 * MIN);
+  check_in(31);
+  reloj->set_wall(T0 + 50 * MIN);
+  check_in(20);
+  EXPECT_EQ(textos().size(), 2u);
+  descargar(0, con_excursion(60, 15, 30, 31));
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
+}
+
+TEST_F(Alarmas, HistoryAlreadyHeldIsNeverReported) {
+  // A record downloaded before the alarms looked at it: only what a download brings counts.
+  {
+    const auto lock = store->bloquear();
+    auto d = store->obtener(MAC);
+    for (std::int64_t p = 0; p < 20; ++p) {
+      d->datos_tree.agregar_dato(test::muestra(static_cast<std::int32_t>(raw(p == 5 ? 31 : 22)), T0 + p * 60, true), p);
+    }
+  }
+  descargar(20, constante(5, 22));
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
+  EXPECT_EQ(servicio->excursiones(MAC).size(), 1u);
+}
+
+TEST_F(Alarmas, AGapFilledLaterJoinsTheRecordInItsPlace) {
+  descargar(0, constante(10, 22));
+  descargar(20, constante(10, 22));
+  descargar(10, con_excursion(10, 2, 3, 31));
+  fin_descarga();
+  EXPECT_EQ(textos().size(), 1u);
+  const auto e = servicio->excursiones(MAC);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].inicio, T0 + 12 * MIN);
+  EXPECT_EQ(e[0].fin, T0 + 15 * MIN);
+}
+
+TEST_F(Alarmas, ANewHysteresisRederivesTheExcursionsWithoutSendingThem) {
+  descargar(0, {22, 31, 29.8, 31, 22});
+  fin_descarga();
+  EXPECT_EQ(textos().size(), 1u);
+  servicio->guardar_ajustes(MAC, {0, 60, 0});
+  EXPECT_EQ(servicio->excursiones(MAC).size(), 2u);
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
+}
+
+TEST_F(Alarmas, TheTablesSurviveTheCloseTimeSnapshot) {
+  servicio->guardar_ajustes(MAC, {5, 30, 1});
+  descargar(0, con_excursion(10, 2, 3, 31));
+  store->guardar();
+  reiniciar();
+  EXPECT_EQ(servicio->ajustes(MAC), (AjustesAlarma{5, 30, 1}));
+  EXPECT_EQ(servicio->excursiones(MAC).size(), 1u);
+}
+
+TEST_F(Alarmas, AnErasedLoggerStartsANewRecord) {
+  descargar(0, con_excursion(10, 2, 3, 31));
+  servicio->olvidar(MAC);
+  EXPECT_TRUE(servicio->excursiones(MAC).empty());
+}
+
+}  // namespace
+}  // namespace tarnel
