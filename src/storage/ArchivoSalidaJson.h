@@ -5,6 +5,7 @@
 // check each (the PutReserve/PutUnsafe/PutN specialisations below).
 
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -36,6 +37,11 @@ class ArchivoSalidaJson {
     }
   }
   void poner_reservado(char c) { buffer_[usados_++] = c; }
+  void escribir(const char* texto, std::size_t n) {
+    reservar(n);
+    std::memcpy(buffer_.data() + usados_, texto, n);
+    usados_ += n;
+  }
   // The writers call this at the end of each document; the data is written by cerrar.
   void Flush() {}
 
@@ -50,6 +56,9 @@ class ArchivoSalidaJson {
   std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 16);
   std::size_t usados_ = 0;
 };
+
+// A finished piece of text at once (EscritorJsonIndentado::valor_en_texto).
+inline void escribir_texto(ArchivoSalidaJson& salida, const char* texto, std::size_t n) { salida.escribir(texto, n); }
 
 }  // namespace tarnel
 

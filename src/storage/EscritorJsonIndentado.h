@@ -11,6 +11,15 @@
 
 namespace tarnel {
 
+// Any stream: character by character. A stream of its own may offer a faster overload.
+template <typename Stream>
+void escribir_texto(Stream& salida, const char* texto, std::size_t n) {
+  rapidjson::PutReserve(salida, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rapidjson::PutUnsafe(salida, texto[i]);
+  }
+}
+
 template <typename Stream>
 class EscritorJsonIndentado : public rapidjson::PrettyWriter<Stream> {
  public:
@@ -23,6 +32,14 @@ class EscritorJsonIndentado : public rapidjson::PrettyWriter<Stream> {
   // Open arrays and objects around the next value; its items are indented
   // one level deeper.
   std::size_t nivel() const { return Base::level_stack_.GetSize() / sizeof(typename Base::Level); }
+
+  // A complete value already laid out as text (RawValue, without its copy
+  // character by character).
+  bool valor_en_texto(const char* texto, std::size_t n, rapidjson::Type tipo) {
+    Base::PrettyPrefix(tipo);
+    escribir_texto(*Base::os_, texto, n);
+    return true;
+  }
 
   bool Double(double d) {
     if (std::isnan(d)) {

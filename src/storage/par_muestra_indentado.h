@@ -97,7 +97,7 @@ void escribir_par_indentado(EscritorJsonIndentado<Stream>& w, std::string& s, st
   s += "}\n";
   s.append(n * nivel, ' ');
   s += "]";
-  w.RawValue(s.data(), s.size(), rapidjson::kArrayType);
+  w.valor_en_texto(s.data(), s.size(), rapidjson::kArrayType);
 }
 
 }  // namespace tarnel
