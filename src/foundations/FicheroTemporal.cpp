@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "foundations/folders.h"
+#include "foundations/reemplazo_duradero.h"
 
 namespace tarnel {
 
@@ -47,11 +48,7 @@ FicheroTemporal::~FicheroTemporal() {
 }
 
 void FicheroTemporal::confirmar() {
-  std::error_code ec;
-  std::filesystem::rename(temporal_, destino_, ec);
-  if (ec) {
-    throw std::runtime_error("No se pudo guardar «" + path_text(destino_) + "»: " + ec.message());
-  }
+  reemplazar_duradero(temporal_, destino_);
   confirmado_ = true;
 }
 

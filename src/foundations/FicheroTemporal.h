@@ -1,7 +1,8 @@
 #pragma once
 // A file is written under a temporary name beside its final one and renamed
 // into place only when complete, so that a failed export never leaves a
-// half-written file under the final name. Unconfirmed, it is removed.
+// half-written file under the final name (nor, after a power cut, an empty
+// one: the confirmation is durable). Unconfirmed, it is removed.
 
 #include <filesystem>
 #include <string>
