@@ -9,14 +9,15 @@
 
 namespace tarnel {
 
-DatosExportacion DatosExportacion::tomar(Dispositivo& device, std::recursive_mutex* bloqueo) {
+DatosExportacion DatosExportacion::tomar(Dispositivo& device, std::recursive_mutex* bloqueo,
+                                         std::span<const std::shared_ptr<Dispositivo>> registrados) {
   std::unique_lock<std::recursive_mutex> lock;
   if (bloqueo != nullptr) {
     lock = std::unique_lock(*bloqueo);
   }
   DatosExportacion out;
   out.muestras = _preparar_muestras_exportables(device);
-  out.nombre_base = nombre_base_exportacion(device);
+  out.nombre_base = nombre_base_exportacion(device, registrados);
   out.con_humedad = _hay_datos_con_humedad(device);
   return out;
 }

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,10 @@ struct DatosExportacion {
   std::string nombre_base;
   bool con_humedad = false;
 
-  // Prepares the device's samples, holding `bloqueo` (when given) only meanwhile.
-  static DatosExportacion tomar(Dispositivo& device, std::recursive_mutex* bloqueo);
+  // Prepares the device's samples, holding `bloqueo` (when given) only
+  // meanwhile; the name is told apart from those of `registrados`.
+  static DatosExportacion tomar(Dispositivo& device, std::recursive_mutex* bloqueo,
+                                std::span<const std::shared_ptr<Dispositivo>> registrados = {});
 };
 
 // The export folder (the given one, or the user's default), created when missing;

@@ -51,9 +51,10 @@ std::string campo_csv(std::string_view campo) {
 }
 
 std::vector<std::filesystem::path> exportar_csv(Dispositivo& device, std::optional<std::filesystem::path> folder,
-                                                std::recursive_mutex* bloqueo) {
+                                                std::recursive_mutex* bloqueo,
+                                                std::span<const std::shared_ptr<Dispositivo>> registrados) {
   const std::filesystem::path carpeta = preparar_carpeta_exportacion(std::move(folder));
-  const DatosExportacion datos = DatosExportacion::tomar(device, bloqueo);
+  const DatosExportacion datos = DatosExportacion::tomar(device, bloqueo, registrados);
   const auto destino = carpeta / path_from_text(datos.nombre_base + " - datos.csv");
 
   FicheroTemporal temporal(destino);

@@ -35,9 +35,10 @@ void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& mes
 
 std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::optional<std::filesystem::path> folder,
                                                   bool incluir_errores_sensor, bool marcar_correcciones,
-                                                  std::recursive_mutex* bloqueo) {
+                                                  std::recursive_mutex* bloqueo,
+                                                  std::span<const std::shared_ptr<Dispositivo>> registrados) {
   const std::filesystem::path carpeta = preparar_carpeta_exportacion(std::move(folder));
-  DatosExportacion datos = DatosExportacion::tomar(device, bloqueo);
+  DatosExportacion datos = DatosExportacion::tomar(device, bloqueo, registrados);
   const OpcionesExcel opciones{incluir_errores_sensor, marcar_correcciones, datos.con_humedad};
   MuestrasPorAnio anios = _agrupar(std::move(datos.muestras));
 

@@ -3,8 +3,10 @@
 // one sheet per month with the daily extremes, the listing and a chart.
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "model/Dispositivo.h"
@@ -22,6 +24,7 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device,
                                                   std::optional<std::filesystem::path> folder = {},
                                                   bool incluir_errores_sensor = false,
                                                   bool marcar_correcciones = false,
-                                                  std::recursive_mutex* bloqueo = nullptr);
+                                                  std::recursive_mutex* bloqueo = nullptr,
+                                                  std::span<const std::shared_ptr<Dispositivo>> registrados = {});
 
 }  // namespace tarnel

@@ -1,5 +1,7 @@
 #include "reports/nombre_fichero.h"
 
+#include "foundations/text.h"
+
 namespace tarnel {
 
 namespace {
@@ -32,6 +34,21 @@ std::string nombre_base_exportacion(const Dispositivo& device) {
   const std::string decimal = device.get_mac().to_decimal_string();
   const std::string nombre = device.configuracion.get_nombre();
   return nombre_fichero_seguro(nombre.empty() ? decimal : nombre, decimal);
+}
+
+std::string nombre_base_exportacion(const Dispositivo& device,
+                                    std::span<const std::shared_ptr<Dispositivo>> registrados) {
+  std::string propio = nombre_base_exportacion(device);
+  const std::string clave = ascii_lower(propio);
+  for (const auto& otro : registrados) {
+    if (!otro || otro.get() == &device || otro->get_mac() == device.get_mac()) {
+      break;  // only the devices before it count
+    }
+    if (ascii_lower(nombre_base_exportacion(*otro)) == clave) {
+      return propio + " (" + device.get_mac().to_decimal_string() + ")";
+    }
+  }
+  return propio;
 }
 
 }  // namespace tarnel

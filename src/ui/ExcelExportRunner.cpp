@@ -91,7 +91,9 @@ void ExcelExportRunner::run(const MapaStore::DispositivoPtr& device, const std::
     // The store's lock, which the export takes while it copies the samples and
     // never while it writes a workbook. Not held here.
     std::recursive_mutex* const bloqueo = store_.bloquear().mutex();
-    const auto escritos = exportar_excel(*device, folder, debug_mode, debug_mode, bloqueo);
+    // Another device whose name makes the same file name must not be overwritten.
+    const auto registrados = store_.values();
+    const auto escritos = exportar_excel(*device, folder, debug_mode, debug_mode, bloqueo, registrados);
     if (escritos.empty()) {
       hooks_.log(std::string(TEXTO_SIN_DATOS_EXCEL));
       hooks_.info(std::string(TEXTO_SIN_DATOS_EXCEL));

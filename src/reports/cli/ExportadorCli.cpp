@@ -86,13 +86,14 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
     const std::optional<std::filesystem::path> carpeta =
         o.carpeta.empty() ? std::nullopt : std::optional(path_from_text(o.carpeta));
     std::recursive_mutex* bloqueo = store.bloquear().mutex();
+    const auto registrados = store.values();
 
     int resultado = 0;
     for (const auto& device : dispositivos) {
       try {
         const auto rutas = o.formato == "csv"
-                               ? exportar_csv(*device, carpeta, bloqueo)
-                               : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo);
+                               ? exportar_csv(*device, carpeta, bloqueo, registrados)
+                               : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo, registrados);
         if (rutas.empty()) {
           std::string nombre;
           {
