@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,6 +190,41 @@ void BM_MemoriaPorMuestra(benchmark::State& state) {
   state.counters["sizeof_DatoT"] = sizeof(DatoT);
 }
 BENCHMARK(BM_MemoriaPorMuestra)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Resident bytes of the process, from /proc/self/statm.
+double residente() {
+  std::ifstream statm("/proc/self/statm");
+  double paginas = 0;
+  double residentes = 0;
+  statm >> paginas >> residentes;
+  return residentes * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Positions far apart (a damaged or hand-made file): the cost follows the
+// samples held, not the spread of their positions. Target: under 16 MB.
+void BM_MemoriaDispersa(benchmark::State& state) {
+  constexpr std::int64_t DISPERSAS = 40000;
+  constexpr std::int64_t SEPARACION = 256;
+  double heap = 0;
+  double rss = 0;
+  for (auto _ : state) {
+    const auto antes = mallinfo2().uordblks;
+    const double rss_antes = residente();
+    {
+      DatosTree tree;
+      for (std::int64_t i = 0; i < DISPERSAS; ++i) {
+        tree.colocar_cargado(i * SEPARACION, muestra(i, true));
+      }
+      heap = static_cast<double>(mallinfo2().uordblks - antes);
+      rss = residente() - rss_antes;
+      benchmark::DoNotOptimize(tree.size());
+    }
+  }
+  state.counters["heap_MB"] = heap / 1e6;
+  state.counters["residente_MB"] = rss / 1e6;
+  state.counters["bytes_por_muestra"] = heap / static_cast<double>(DISPERSAS);
+}
+BENCHMARK(BM_MemoriaDispersa)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

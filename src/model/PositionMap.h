@@ -1,14 +1,19 @@
 #pragma once
-// Samples keyed by flash position. A logger's positions are dense runs from 0,
-// so values live in fixed-size chunks with an occupancy mask: no key and no
-// tree node per sample, stable addresses, ascending and descending walks.
+// Samples keyed by flash position. A logger's positions are mostly dense runs
+// from 0, so positions are grouped in chunks of 256 with an occupancy mask and
+// the chunk's values packed in position order: no key and no tree node per
+// sample when dense, and a cost in proportion to the samples held, not to
+// their spread, when sparse. Ascending and descending walks. An insertion may
+// move the values of its chunk: pointers and references stay valid only
+// until the next insert_or_assign or erase.
 
-#include <bitset>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <utility>
+#include <vector>
 
 namespace tarnel {
 
@@ -16,22 +21,6 @@ template <typename T>
 class PositionMap {
  public:
   static constexpr std::int64_t kChunk = 256;
-
-  PositionMap() = default;
-  PositionMap(const PositionMap& other) { *this = other; }
-  PositionMap& operator=(const PositionMap& other) {
-    if (this != &other) {
-      chunks_.clear();
-      for (const auto& [index, chunk] : other.chunks_) {
-        chunks_.emplace(index, std::make_unique<Chunk>(*chunk));
-      }
-      size_ = other.size_;
-    }
-    return *this;
-  }
-  PositionMap(PositionMap&&) noexcept = default;
-  PositionMap& operator=(PositionMap&&) noexcept = default;
-  ~PositionMap() = default;
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -43,23 +32,22 @@ class PositionMap {
       return nullptr;
     }
     const auto slot = slot_index(pos);
-    return it->second->used.test(slot) ? &it->second->values[slot] : nullptr;
+    return it->second.used(slot) ? &it->second.values[it->second.rank(slot)] : nullptr;
   }
   T* find(std::int64_t pos) { return const_cast<T*>(std::as_const(*this).find(pos)); }
 
   // Stores the value at the position, replacing what it held; returns the stored value.
   T& insert_or_assign(std::int64_t pos, T value) {
-    auto& chunk = chunks_[chunk_index(pos)];
-    if (!chunk) {
-      chunk = std::make_unique<Chunk>();
-    }
+    Chunk& chunk = chunks_[chunk_index(pos)];
     const auto slot = slot_index(pos);
-    if (!chunk->used.test(slot)) {
-      chunk->used.set(slot);
-      ++size_;
+    const auto at = chunk.rank(slot);
+    if (chunk.used(slot)) {
+      chunk.values[at] = std::move(value);
+      return chunk.values[at];
     }
-    chunk->values[slot] = std::move(value);
-    return chunk->values[slot];
+    chunk.mark(slot);
+    ++size_;
+    return *chunk.values.insert(chunk.values.begin() + static_cast<std::ptrdiff_t>(at), std::move(value));
   }
 
   // Forgets the value at the position; false when it held none.
@@ -68,14 +56,15 @@ class PositionMap {
     if (it == chunks_.end()) {
       return false;
     }
+    Chunk& chunk = it->second;
     const auto slot = slot_index(pos);
-    if (!it->second->used.test(slot)) {
+    if (!chunk.used(slot)) {
       return false;
     }
-    it->second->used.reset(slot);
-    it->second->values[slot] = T{};
+    chunk.values.erase(chunk.values.begin() + static_cast<std::ptrdiff_t>(chunk.rank(slot)));
+    chunk.unmark(slot);
     --size_;
-    if (it->second->used.none()) {
+    if (chunk.values.empty()) {
       chunks_.erase(it);
     }
     return true;
@@ -94,23 +83,53 @@ class PositionMap {
   template <typename F>
   void for_each_reverse(F&& f) const {
     for (auto it = chunks_.rbegin(); it != chunks_.rend(); ++it) {
-      for (std::int64_t slot = kChunk - 1; slot >= 0; --slot) {
-        if (it->second->used.test(static_cast<std::size_t>(slot)) &&
-            !f(it->first * kChunk + slot, static_cast<const T&>(it->second->values[static_cast<std::size_t>(slot)]))) {
-          return;
+      const Chunk& chunk = it->second;
+      std::size_t at = chunk.values.size();
+      for (std::size_t w = kWords; w-- > 0;) {
+        for (std::uint64_t bits = chunk.mask[w]; bits != 0;) {
+          const auto bit = static_cast<std::size_t>(63 - std::countl_zero(bits));
+          bits &= ~(std::uint64_t{1} << bit);
+          --at;
+          if (!f(it->first * kChunk + static_cast<std::int64_t>(w * 64 + bit), chunk.values[at])) {
+            return;
+          }
         }
       }
     }
   }
 
  private:
+  static constexpr std::size_t kWords = static_cast<std::size_t>(kChunk) / 64;
+
   struct Chunk {
-    std::bitset<kChunk> used;
-    T values[kChunk]{};
+    std::array<std::uint64_t, kWords> mask{};
+    // Used slots in the words before each word, so that a lookup counts one word.
+    std::array<std::uint16_t, kWords> before{};
+    // One per set bit of the mask, in slot order.
+    std::vector<T> values;
+
+    bool used(std::size_t slot) const { return (mask[slot / 64] >> (slot % 64)) & 1U; }
+    void mark(std::size_t slot) {
+      mask[slot / 64] |= std::uint64_t{1} << (slot % 64);
+      for (std::size_t w = slot / 64 + 1; w < kWords; ++w) {
+        ++before[w];
+      }
+    }
+    void unmark(std::size_t slot) {
+      mask[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
+      for (std::size_t w = slot / 64 + 1; w < kWords; ++w) {
+        --before[w];
+      }
+    }
+    // How many used slots lie below `slot`: its value's index.
+    std::size_t rank(std::size_t slot) const {
+      const auto below = (std::uint64_t{1} << (slot % 64)) - 1;
+      return before[slot / 64] + static_cast<std::size_t>(std::popcount(mask[slot / 64] & below));
+    }
   };
 
   static std::int64_t chunk_index(std::int64_t pos) {
-    // Floor division, so that negative positions from damaged files still map.
+    // Floor division, so that negative positions still map.
     return pos >= 0 ? pos / kChunk : -((-pos - 1) / kChunk) - 1;
   }
   static std::size_t slot_index(std::int64_t pos) { return static_cast<std::size_t>(pos - chunk_index(pos) * kChunk); }
@@ -118,15 +137,19 @@ class PositionMap {
   template <typename Self, typename F>
   static void walk(Self& self, F&& f) {
     for (auto& [index, chunk] : self.chunks_) {
-      for (std::size_t slot = 0; slot < static_cast<std::size_t>(kChunk); ++slot) {
-        if (chunk->used.test(slot) && !f(index * kChunk + static_cast<std::int64_t>(slot), chunk->values[slot])) {
-          return;
+      std::size_t at = 0;
+      for (std::size_t w = 0; w < kWords; ++w) {
+        for (std::uint64_t bits = chunk.mask[w]; bits != 0; bits &= bits - 1) {
+          const auto bit = static_cast<std::size_t>(std::countr_zero(bits));
+          if (!f(index * kChunk + static_cast<std::int64_t>(w * 64 + bit), chunk.values[at++])) {
+            return;
+          }
         }
       }
     }
   }
 
-  std::map<std::int64_t, std::unique_ptr<Chunk>> chunks_;
+  std::map<std::int64_t, Chunk> chunks_;
   std::size_t size_ = 0;
 };
 

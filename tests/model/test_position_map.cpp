@@ -31,10 +31,35 @@ TEST(PositionMap, WalksBothWaysAcrossChunksAndNegativePositions) {
   EXPECT_FALSE(m.contains(8));
   EXPECT_EQ(*m.find(-1), -1);
 
+  // Filling a chunk's gaps out of order keeps every value at its position.
+  for (const std::int64_t p : {3, 1, 6, 2, 5, 4}) {
+    m.insert_or_assign(p, static_cast<int>(p));
+  }
+  for (std::int64_t p = 0; p <= 7; ++p) {
+    ASSERT_NE(m.find(p), nullptr) << p;
+    EXPECT_EQ(*m.find(p), p == 7 ? 70 : p) << p;
+  }
+  m.insert_or_assign(2, 20);
+  EXPECT_EQ(*m.find(2), 20);
+  EXPECT_EQ(*m.find(3), 3);
+  EXPECT_EQ(m.size(), positions.size() + 6);
+
+  // Forgetting one value leaves its neighbours' values in place.
+  EXPECT_TRUE(m.erase(3));
+  EXPECT_FALSE(m.erase(3));
+  EXPECT_FALSE(m.erase(9999));
+  EXPECT_EQ(m.find(3), nullptr);
+  EXPECT_EQ(*m.find(4), 4);
+  EXPECT_EQ(*m.find(2), 20);
+  EXPECT_TRUE(m.erase(1000000));
+  EXPECT_EQ(m.size(), positions.size() + 4);
+  m.insert_or_assign(3, 3);
+  m.insert_or_assign(1000000, 1000000);
+
   const PositionMap<int> copy = m;
   m.insert_or_assign(8, 8);
   EXPECT_FALSE(copy.contains(8));
-  EXPECT_EQ(copy.size(), positions.size());
+  EXPECT_EQ(copy.size(), positions.size() + 6);
 }
 
 }  // namespace
