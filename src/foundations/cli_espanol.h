@@ -30,7 +30,7 @@ inline void preparar_en_espanol(CLI::App& app) {
 }
 
 // Accepts exactly one of `valores`; anything else is refused in Spanish.
-inline CLI::Validator uno_de(std::vector<std::string> valores) {
+inline CLI::Validator uno_de(const std::vector<std::string>& valores) {
   return CLI::Validator(
       [valores](std::string& valor) -> std::string {
         for (const auto& v : valores) {
