@@ -1,7 +1,8 @@
 #include "foundations/folders.h"
 
-#include <cstdlib>
 #include <system_error>
+
+#include "foundations/environment.h"
 
 namespace tarnel {
 
@@ -15,10 +16,9 @@ std::filesystem::path created(const std::filesystem::path& folder) {
 }  // namespace
 
 std::filesystem::path appdata_tarnel_dir() {
-  const char* appdata = std::getenv("APPDATA");
-  const std::filesystem::path base = (appdata != nullptr && *appdata != '\0')
-                                         ? path_from_text(appdata)
-                                         : home_dir() / "AppData" / "Roaming";
+  const auto appdata = environment_text("APPDATA");
+  const std::filesystem::path base =
+      (appdata && !appdata->empty()) ? path_from_text(*appdata) : home_dir() / "AppData" / "Roaming";
   return created(base / "Tarnel");
 }
 

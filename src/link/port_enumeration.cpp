@@ -6,7 +6,6 @@
 #include <QSerialPortInfo>
 #include <QString>
 
-#include <cstdlib>
 #include <string>
 
 #include "link/receiver_ports.h"
@@ -72,33 +71,13 @@ std::string _normalized_usb_text(const std::optional<std::string>& text) {
   return QString::fromStdString(*text).simplified().toCaseFolded().toStdString();
 }
 
-std::vector<PortInfo> extra_ports(std::string_view value, char separator) {
-  std::vector<PortInfo> ports;
-  while (!value.empty()) {
-    const auto end = value.find(separator);
-    const std::string_view item = value.substr(0, end);
-    if (!item.empty()) {
-      PortInfo port;
-      port.device = std::string(item);
-      ports.push_back(std::move(port));
-    }
-    if (end == std::string_view::npos) {
-      break;
-    }
-    value.remove_prefix(end + 1);
-  }
-  return ports;
-}
-
 std::optional<std::vector<PortInfo>> enumerate_serial_ports() {
   std::vector<PortInfo> ports;
   for (const QSerialPortInfo& qt : QSerialPortInfo::availablePorts()) {
     ports.push_back(port_info(qt));
   }
-  if (const char* extra = std::getenv(PUERTOS_EXTRA_VARIABLE)) {
-    for (PortInfo& port : extra_ports(extra)) {
-      ports.push_back(std::move(port));
-    }
+  for (PortInfo& port : extra_ports_from_environment()) {
+    ports.push_back(std::move(port));
   }
   return ports;
 }
