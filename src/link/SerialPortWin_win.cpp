@@ -67,19 +67,24 @@ class Event {
   HANDLE handle_;
 };
 
-// Waits for an overlapped read or write to finish; its time-out comes from COMMTIMEOUTS.
+// Waits for an overlapped read or write to finish; its time-out comes from
+// COMMTIMEOUTS. Windows completes a timed-out transfer as a success; Wine
+// reports ERROR_TIMEOUT, which is the same outcome: what got through.
 DWORD finish(HANDLE port, OVERLAPPED& overlapped, BOOL started) {
   DWORD transferred = 0;
   if (!started && GetLastError() != ERROR_IO_PENDING) {
     throw_last_error();
   }
-  if (!GetOverlappedResult(port, &overlapped, &transferred, TRUE)) {
+  if (!GetOverlappedResult(port, &overlapped, &transferred, TRUE) && GetLastError() != ERROR_TIMEOUT) {
     throw_last_error();
   }
   return transferred;
 }
 
 DWORD milliseconds(double seconds) { return static_cast<DWORD>(seconds * 1000.0 + 0.5); }
+
+// Silence after a byte that ends a read early: a frame at 38400 baud arrives as one read.
+constexpr DWORD READ_INTERVAL_MILLISECONDS = 10;
 
 }  // namespace
 
@@ -137,10 +142,12 @@ void SerialPortWin::open(const std::string& path, int baudrate) {
     if (!SetCommState(port, &dcb)) {
       throw_last_error();
     }
-    // Return at once with what is there, else wait for the first byte up to the read time-out.
+    // A read ends at the read time-out, or a moment after a burst of bytes
+    // stops. (The MAXDWORD interval and multiplier form, "what is there or
+    // the first byte", never completes an overlapped read under Wine.)
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadIntervalTimeout = READ_INTERVAL_MILLISECONDS;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = milliseconds(READ_TIMEOUT_SECONDS);
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = milliseconds(WRITE_TIMEOUT_SECONDS);

@@ -22,7 +22,9 @@ constexpr std::string_view FIN_DE_LINEA = "\n";
 
 std::filesystem::path con_sufijo(const std::filesystem::path& base, int n) {
   auto ruta = base;
-  ruta += "." + std::to_string(n);
+  // In two steps: "." + std::to_string trips GCC 12's -Wrestrict false positive.
+  ruta += ".";
+  ruta += std::to_string(n);
   return ruta;
 }
 
