@@ -6,8 +6,8 @@
 #include <iterator>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,11 +27,27 @@ std::string leer(const std::filesystem::path& ruta) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+// Windows programs end lines as Notepad expects.
+#ifdef _WIN32
+constexpr std::string_view FIN_DE_LINEA = "\r\n";
+#else
+constexpr std::string_view FIN_DE_LINEA = "\n";
+#endif
+
+// The lines without their ends; a line ended otherwise keeps what it has, so
+// that a comparison shows it.
 std::vector<std::string> lineas(const std::filesystem::path& ruta) {
   std::vector<std::string> out;
-  std::istringstream texto(leer(ruta));
-  for (std::string linea; std::getline(texto, linea);) {
-    out.push_back(linea);
+  const std::string texto = leer(ruta);
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    const auto fin = texto.find(FIN_DE_LINEA, inicio);
+    if (fin == std::string::npos) {
+      out.push_back(texto.substr(inicio));
+      break;
+    }
+    out.push_back(texto.substr(inicio, fin - inicio));
+    inicio = fin + FIN_DE_LINEA.size();
   }
   return out;
 }
@@ -47,7 +63,7 @@ std::vector<std::string> textos(const std::filesystem::path& ruta) {
 
 // Length of an entry written by the calling thread: stamp, blank, [name], blank, text, line end.
 std::uint64_t largo_entrada(const std::string& texto) {
-  return 23 + 1 + current_thread_name().size() + 2 + 1 + texto.size() + 1;
+  return 23 + 1 + current_thread_name().size() + 2 + 1 + texto.size() + FIN_DE_LINEA.size();
 }
 
 TEST(AppFileLog, EntryFormatWithTheWritersThreadName) {
@@ -71,7 +87,7 @@ TEST(AppFileLog, EntryFormatWithTheWritersThreadName) {
   EXPECT_LE(std::abs(*cuando - timestamp_now()), 2);
   EXPECT_THAT(todas[1], ::testing::EndsWith(" [" + current_thread_name() + "] línea uno"));
   EXPECT_EQ(todas[2], "línea dos ºC");
-  EXPECT_EQ(leer(log.path).back(), '\n');
+  EXPECT_TRUE(leer(log.path).ends_with(FIN_DE_LINEA));
 }
 
 TEST(AppFileLog, AppendsToAnExistingFileAndCreatesTheFolder) {
@@ -136,10 +152,11 @@ TEST(AppFileLog, ConcurrentWritersNeverInterleaveOrLoseLines) {
   constexpr int hilos = 8;
   constexpr int por_hilo = 500;
   std::vector<std::thread> escritores;
+  escritores.reserve(hilos);
   for (int h = 0; h < hilos; ++h) {
     escritores.push_back(start_named_thread("Escritor-" + std::to_string(h), [&log, h] {
       for (int i = 0; i < por_hilo; ++i) {
-        log.write("hilo " + std::to_string(h) + " linea " + std::to_string(i) + " " + std::string(200, 'a' + h));
+        log.write("hilo " + std::to_string(h) + " linea " + std::to_string(i) + " " + std::string(200, static_cast<char>('a' + h)));
       }
     }));
   }

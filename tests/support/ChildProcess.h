@@ -2,7 +2,9 @@
 // A program started with its own environment, its output in files, watched
 // and signalled by a test.
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -28,6 +30,7 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // POSIX: the signal. Windows has none: the process is terminated with 128 + signal.
   void send(int signal) const;
   // The exit status, or nullopt when it is still running after `bound`
   // (or ended by a signal: then -signal).
@@ -37,7 +40,11 @@ class ChildProcess {
   std::string stderr_text() const;
 
  private:
+#ifdef _WIN32
+  void* process_ = nullptr;  // the process HANDLE
+#else
   pid_t pid_ = -1;
+#endif
   std::optional<int> status_;
   std::filesystem::path out_;
   std::filesystem::path err_;

@@ -1,0 +1,91 @@
+// The bot token under DPAPI: what "tokenLocal.txt" holds on Windows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "notify/DpapiSecretStore.h"
+#include "notify/FicheroTokenLocal.h"
+#include "support/TempDir.h"
+
+namespace tarnel {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string TOKEN = "123456789:AAHk-Prueba_Secreta-ñ";
+
+std::string leer(const std::filesystem::path& ruta) {
+  std::ifstream in(ruta, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string mensaje_al_recuperar(DpapiSecretStore& store, const std::string& protegido) {
+  try {
+    store.recuperar("bot", protegido);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "recovered";
+}
+
+TEST(Dpapi, ProtectedFormReadsBackAndHidesTheToken) {
+  DpapiSecretStore store;
+  const std::string protegido = store.proteger("tarnel_bot", TOKEN);
+  EXPECT_THAT(protegido, StartsWith("dpapi:"));
+  EXPECT_TRUE(store.reconoce(protegido));
+  EXPECT_EQ(protegido.find(TOKEN), std::string::npos);
+  EXPECT_EQ(protegido.find("AAHk"), std::string::npos);
+  EXPECT_EQ(store.recuperar("tarnel_bot", protegido), TOKEN);
+  // A fresh blob each time, each readable.
+  const std::string otro = store.proteger("tarnel_bot", TOKEN);
+  EXPECT_NE(otro, protegido);
+  EXPECT_EQ(store.recuperar("tarnel_bot", otro), TOKEN);
+  EXPECT_EQ(store.recuperar("tarnel_bot", store.proteger("tarnel_bot", "")), "");
+}
+
+TEST(Dpapi, DamagedFormsAreRefusedInSpanish) {
+  DpapiSecretStore store;
+  const std::string protegido = store.proteger("bot", TOKEN);
+  // A changed character in the encrypted tail (before any '=' padding): the
+  // blob's own check fails.
+  std::string alterado = protegido;
+  const std::size_t cola = protegido.find_last_not_of('=') - 4;
+  alterado[cola] = alterado[cola] == 'A' ? 'B' : 'A';
+  EXPECT_THAT(mensaje_al_recuperar(store, alterado),
+              StartsWith("No se pudo recuperar el token de Telegram: solo el mismo usuario en el mismo equipo puede "
+                         "leerlo (código "));
+  // Cut short, or not base64 at all.
+  EXPECT_THAT(mensaje_al_recuperar(store, protegido.substr(0, 20)), StartsWith("No se pudo recuperar el token"));
+  EXPECT_EQ(mensaje_al_recuperar(store, "dpapi:¡esto no es base64!"),
+            "El token protegido de \"tokenLocal.txt\" no es válido.");
+  EXPECT_EQ(mensaje_al_recuperar(store, "secret-service:bot"),
+            "El token de \"tokenLocal.txt\" no está protegido con DPAPI.");
+  EXPECT_FALSE(store.reconoce("secret-service:bot"));
+  EXPECT_FALSE(store.reconoce(TOKEN));
+}
+
+TEST(Dpapi, TheStoredFileNeverHoldsTheTokenInClear) {
+  test::TempDir dir;
+  const FicheroTokenLocal fichero(dir / "tokenLocal.txt", default_secret_store());
+  fichero.escribir({"tarnel_bot", TOKEN});
+  const std::string texto = leer(dir / "tokenLocal.txt");
+  EXPECT_THAT(texto, StartsWith("tarnel_bot dpapi:"));
+  EXPECT_EQ(texto.find(TOKEN), std::string::npos);
+  EXPECT_EQ(texto.find("AAHk"), std::string::npos);
+  EXPECT_EQ(fichero.leer(), (Token{"tarnel_bot", TOKEN}));
+
+  // A damaged file is an error, never a bot with a wrong token.
+  std::ofstream(dir / "tokenLocal.txt", std::ios::binary) << "tarnel_bot dpapi:AAAA\n";
+  EXPECT_THROW(fichero.leer(), std::runtime_error);
+  // The plain form of earlier installations is still read.
+  std::ofstream(dir / "tokenLocal.txt", std::ios::binary) << "tarnel_bot " << TOKEN << "\n";
+  EXPECT_EQ(fichero.leer(), (Token{"tarnel_bot", TOKEN}));
+}
+
+}  // namespace
+}  // namespace tarnel
