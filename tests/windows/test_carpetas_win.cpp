@@ -47,7 +47,7 @@ TEST(CarpetasWindows, ProfileFromTheHomeDriveAndPathWhenUnset) {
   const std::string unidad = path_text(tmp.path().root_name());  // "C:"
   const auto resto = tmp.path().relative_path() / path_from_text(USUARIOS[1]);
   const test::ScopedEnv drive("HOMEDRIVE", unidad);
-  const test::ScopedEnv path("HOMEPATH", "\\" + path_text(resto));
+  const test::ScopedEnv path("HOMEPATH", path_text(std::filesystem::path("\\") / resto));
   EXPECT_EQ(home_dir(), tmp / path_from_text(USUARIOS[1]));
 }
 
