@@ -13,7 +13,7 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 if(TARNEL_GUI)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets SerialPort Network Test)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Charts SerialPort Network Test)
 else()
   # The link's port enumeration uses QSerialPortInfo even without the GUI.
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core SerialPort)

@@ -34,8 +34,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # Library dependencies come from the binaries themselves (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own texts (standard buttons, field menus) in Spanish, loaded at start.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+# Qt's own texts (standard buttons, field menus) in Spanish, loaded at start,
+# and Qt Charts (the history chart) by name as well; dpkg-shlibdeps adds the rest.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libqt6charts6")
 # Run-time helpers that no binary links: the Secret Service that keeps the bot
 # token, xdg-open, which shows the export folder, and the light face of the
 # window's big values (regular without it).

@@ -63,10 +63,6 @@ std::int64_t temperature_from_float(double degrees) {
   return static_cast<std::int64_t>(std::trunc(degrees / 0.0078125));
 }
 
-bool temperature_is_sensor_error(std::int64_t raw) {
-  return raw >= TEMPERATURA_ERROR_SENSOR_MIN && raw <= TEMPERATURA_ERROR_SENSOR_MAX;
-}
-
 std::string temperature_sensor_error_to_string(std::int64_t raw) {
   if (!temperature_is_sensor_error(raw)) {
     return temperature_to_string(raw);

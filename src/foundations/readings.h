@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundations/constants.h"
+
 namespace tarnel {
 
 // floor(x + 0.5): ties go up, so -2.5 gives -2.
@@ -21,7 +23,9 @@ double temperature_to_float(std::int64_t raw);
 std::string temperature_to_string(std::int64_t raw);
 // degrees * 128, truncated toward zero; not limited to 16 bits.
 std::int64_t temperature_from_float(double degrees);
-bool temperature_is_sensor_error(std::int64_t raw);
+inline bool temperature_is_sensor_error(std::int64_t raw) {
+  return raw >= TEMPERATURA_ERROR_SENSOR_MIN && raw <= TEMPERATURA_ERROR_SENSOR_MAX;
+}
 // "Error sensor 0x{raw:04X}: {detail}" for a code, else the temperature text.
 std::string temperature_sensor_error_to_string(std::int64_t raw);
 

@@ -52,8 +52,6 @@ void DatoT::derivar_flotantes_no_finitos() {
   }
 }
 
-bool DatoT::tiene_temperatura_valida() const { return !temperature_is_sensor_error(temperatura); }
-
 bool DatoT::tiene_temperatura_exportable() const {
   // Raw values that old firmware and damaged files use for "no temperature".
   constexpr std::array<std::int64_t, 4> RAW_INVALIDAS = {-65535, -65534, 65535, 65534};
@@ -74,19 +72,6 @@ std::string DatoT::get_humedad_string() const {
 }
 
 std::string DatoT::get_timestamp_string() const { return timestamp_to_string(get_timestamp_efectivo()); }
-
-std::int64_t DatoT::get_timestamp_efectivo() const {
-  if (timestamp_real) {
-    return timestamp;
-  }
-  if (timestamp_calculado) {
-    return *timestamp_calculado;
-  }
-  if (timestamp <= 0) {
-    return timestamp;
-  }
-  return -1;
-}
 
 bool DatoT::es_anterior_a(int anio) const {
   if (timestamp <= 0) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundations/byte_helpers.h"
+#include "foundations/readings.h"
 
 namespace tarnel {
 
@@ -36,7 +37,7 @@ class DatoT {
   // derived from its raw value again, so no text or cell reads INF or NaN.
   void derivar_flotantes_no_finitos();
   bool tiene_humedad() const { return tiene_humedad_flag; }
-  bool tiene_temperatura_valida() const;
+  bool tiene_temperatura_valida() const { return !temperature_is_sensor_error(temperatura); }
   // False for a diagnostic code and for the raw values that no real reading can
   // give (a sign-extension or erased-flash artefact): an export leaves them out.
   bool tiene_temperatura_exportable() const;
@@ -47,7 +48,16 @@ class DatoT {
   std::string get_temperatura_debug_string() const;
   std::string get_humedad_string() const;
   std::string get_timestamp_string() const;
-  std::int64_t get_timestamp_efectivo() const;
+  // Inline: views walk a million samples asking for it.
+  std::int64_t get_timestamp_efectivo() const {
+    if (timestamp_real) {
+      return timestamp;
+    }
+    if (timestamp_calculado) {
+      return *timestamp_calculado;
+    }
+    return timestamp <= 0 ? timestamp : -1;
+  }
   bool tiene_timestamp_usable() const { return get_timestamp_efectivo() > 0; }
   // True when the raw time is 0 or less, or falls in a local year before `anio`.
   bool es_anterior_a(int anio) const;

@@ -79,6 +79,29 @@ class PositionMap {
   void for_each(F&& f) {
     walk(*this, std::forward<F>(f));
   }
+  // The same from position `from` up: a walk over what came after a known position.
+  template <typename F>
+  void for_each_from(std::int64_t from, F&& f) const {
+    for (auto it = chunks_.lower_bound(chunk_index(from)); it != chunks_.end(); ++it) {
+      const Chunk& chunk = it->second;
+      const std::int64_t base = it->first * kChunk;
+      // Only the first chunk starts inside; `from` lies within it.
+      const auto first = static_cast<std::size_t>(from > base ? from - base : 0);
+      std::size_t at = chunk.rank(first);
+      for (std::size_t w = first / 64; w < kWords; ++w) {
+        std::uint64_t bits = chunk.mask[w];
+        if (w == first / 64) {
+          bits &= ~((std::uint64_t{1} << (first % 64)) - 1);
+        }
+        for (; bits != 0; bits &= bits - 1) {
+          const auto bit = static_cast<std::size_t>(std::countr_zero(bits));
+          if (!f(base + static_cast<std::int64_t>(w * 64 + bit), chunk.values[at++])) {
+            return;
+          }
+        }
+      }
+    }
+  }
   // The same from the highest position down.
   template <typename F>
   void for_each_reverse(F&& f) const {

@@ -13,7 +13,7 @@ constexpr int kRowHeight = 28;
 
 }  // namespace
 
-DiagnosticsNotebook::DiagnosticsNotebook(QWidget* parent) : QTabWidget(parent) {
+DiagnosticsNotebook::DiagnosticsNotebook(MapaStore& store, QWidget* parent) : QTabWidget(parent), chart_(store) {
   setObjectName(style_names::DIAGNOSTICS_NOTEBOOK);
   tabBar()->setObjectName(style_names::DIAGNOSTICS_NOTEBOOK_TAB);
   setFixedHeight(HEIGHT);
@@ -51,6 +51,12 @@ DiagnosticsNotebook::DiagnosticsNotebook(QWidget* parent) : QTabWidget(parent) {
   log_layout_.setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
   log_layout_.addWidget(&log_);
   addTab(&log_page_, QStringLiteral("Log"));
+
+  chart_page_.setObjectName(style_names::DIAGNOSTICS_PAGE);
+  chart_page_.setAttribute(Qt::WA_StyledBackground);
+  chart_layout_.setContentsMargins(0, 0, 0, 0);
+  chart_layout_.addWidget(&chart_);
+  addTab(&chart_page_, QStringLiteral("Gráfica"));
 
   setCurrentIndex(0);
 }

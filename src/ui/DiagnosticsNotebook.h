@@ -1,14 +1,18 @@
 #pragma once
 // The notebook under the device card in debug mode: "Lecturas", the readings
-// of the selected device, and "Log", the live log.
+// of the selected device, "Log", the live log, and "Gráfica", the chart of
+// the selected device.
 
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "storage/MapaStore.h"
+
 #include "ui/LogView.h"
 #include "ui/ReadingsTableModel.h"
+#include "ui/chart/HistoryChart.h"
 
 namespace tarnel {
 
@@ -18,11 +22,12 @@ class DiagnosticsNotebook : public QTabWidget {
  public:
   static constexpr int HEIGHT = 245;
 
-  explicit DiagnosticsNotebook(QWidget* parent = nullptr);
+  explicit DiagnosticsNotebook(MapaStore& store, QWidget* parent = nullptr);
 
   ReadingsTableModel& readings() { return model_; }
   const QTableView& readings_view() const { return table_; }
   LogView& log_view() { return log_; }
+  HistoryChart& chart() { return chart_; }
 
  private:
   ReadingsTableModel model_;
@@ -32,6 +37,9 @@ class DiagnosticsNotebook : public QTabWidget {
   QWidget log_page_;
   QVBoxLayout log_layout_{&log_page_};
   LogView log_;
+  QWidget chart_page_;
+  QVBoxLayout chart_layout_{&chart_page_};
+  HistoryChart chart_;
 };
 
 }  // namespace tarnel

@@ -79,7 +79,7 @@ MainWindow::MainWindow(bool debug_mode, MapaStore& store, const EstadoSincroniza
       debug_mode_(debug_mode),
       store_(store),
       sync_(sync),
-      callbacks_(std::move(callbacks)),
+      callbacks_(with_own_commands(std::move(callbacks))),
       header_(
           fonts_, brand_image, [this](const Mac& mac) { select_device(mac); },
           [this] {
@@ -128,7 +128,7 @@ MainWindow::MainWindow(bool debug_mode, MapaStore& store, const EstadoSincroniza
     notebook_area_.emplace();
     notebook_layout_.emplace(&*notebook_area_);
     notebook_layout_->setContentsMargins(24, 0, 24, 18);
-    notebook_.emplace();
+    notebook_.emplace(store_);
     notebook_layout_->addWidget(&*notebook_);
     layout_.addWidget(&*notebook_area_);
   }
@@ -227,6 +227,40 @@ void MainWindow::_refresh_device_panel() {
   _configure_metric_layout(texts.show_humidity);
   identity_.show_texts(texts);
   metrics_.set_values(texts.temperature, texts.humidity);
+  refresh_charts();
+}
+
+MainWindowCallbacks MainWindow::with_own_commands(MainWindowCallbacks callbacks) {
+  if (!callbacks.show_chart) {
+    callbacks.show_chart = [this] { show_chart(); };
+  }
+  return callbacks;
+}
+
+void MainWindow::refresh_charts() {
+  if (notebook_) {
+    notebook_->chart().show_device(selected_mac_);
+  }
+  if (chart_dialog_ && chart_dialog_->isVisible()) {
+    chart_dialog_->chart().refresh();
+  }
+}
+
+void MainWindow::show_chart() {
+  const auto device = selected_device();
+  if (!device) {
+    return;
+  }
+  if (!chart_dialog_) {
+    chart_dialog_ = std::make_unique<ChartDialog>(store_, *this);
+  }
+  chart_dialog_->show_device(device->get_mac());
+  if (!chart_dialog_->isVisible()) {
+    _center_dialog(*chart_dialog_, ChartDialog::WIDTH, ChartDialog::HEIGHT);
+    chart_dialog_->show();
+  }
+  chart_dialog_->raise();
+  chart_dialog_->activateWindow();
 }
 
 void MainWindow::_refresh_sync_progress() {

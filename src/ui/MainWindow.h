@@ -7,6 +7,7 @@
 // refresh_receiver and log from there.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@
 #include "ui/SyncProgressBlock.h"
 #include "ui/UiFonts.h"
 #include "ui/WindowHeader.h"
+#include "ui/chart/ChartDialog.h"
 
 namespace tarnel {
 
@@ -79,6 +81,10 @@ class MainWindow : public QWidget {
   void _configure_metric_layout(bool show_humidity);
   // Enables the device entries of the more menu and pops it up under "Más".
   void show_more_menu();
+  // "Ver gráfica": the chart of the selected device in a dialog over this window.
+  void show_chart();
+  // The dialog of show_chart, once opened.
+  ChartDialog* chart_dialog() { return chart_dialog_.get(); }
   // Sizes a dialog and centres it over this window, kept on the screen.
   void _center_dialog(QWidget& dialog, int width, int height);
 
@@ -104,6 +110,9 @@ class MainWindow : public QWidget {
  private:
   std::vector<DeviceTabEntry> tab_entries(const std::vector<MapaStore::DispositivoPtr>& devices) const;
   DevicePanelTexts panel_texts(const Dispositivo& device) const;
+  MainWindowCallbacks with_own_commands(MainWindowCallbacks callbacks);
+  // The charts follow the selection, new samples and saved thresholds.
+  void refresh_charts();
 
   const bool debug_mode_;
   MapaStore& store_;
@@ -128,6 +137,7 @@ class MainWindow : public QWidget {
   std::optional<QVBoxLayout> notebook_layout_;
   std::optional<DiagnosticsNotebook> notebook_;
   std::vector<QObject*> drag_handles_;
+  std::unique_ptr<ChartDialog> chart_dialog_;
 };
 
 }  // namespace tarnel

@@ -12,7 +12,9 @@ namespace tarnel {
 struct MainWindowCallbacks {
   // Header.
   std::function<void()> minimize_window;
-  // Actions row and more menu.
+  // Actions row and more menu. The window answers "Ver gráfica" itself
+  // when show_chart is left empty.
+  std::function<void()> show_chart;
   std::function<void()> generate_excel;
   std::function<void()> configure_alarms;
   std::function<void()> rename_device;

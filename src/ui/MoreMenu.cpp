@@ -19,6 +19,8 @@ MoreMenu::MoreMenu(bool debug_mode, const MainWindowCallbacks& callbacks, QWidge
       device_entries_.push_back(action);
     }
   };
+  entry(QStringLiteral("Ver gráfica"), callbacks.show_chart, true);
+  addSeparator();
   entry(QStringLiteral("Renombrar"), callbacks.rename_device, true);
   entry(QStringLiteral("Borrar memoria"), callbacks.mark_delete_flash, true);
   if (debug_mode) {

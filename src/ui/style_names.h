@@ -50,6 +50,8 @@ inline constexpr char METRIC_CAPTION[] = "MetricCaption";
 inline constexpr char PRIMARY_BUTTON[] = "PrimaryButton";
 inline constexpr char SECONDARY_BUTTON[] = "SecondaryButton";
 inline constexpr char MORE_MENU[] = "MoreMenu";
+inline constexpr char CHART_RANGE_BUTTON[] = "ChartRangeButton";
+inline constexpr char CHART_DIALOG[] = "ChartDialog";
 
 inline constexpr char DIAGNOSTICS_NOTEBOOK[] = "DiagnosticsNotebook";
 inline constexpr char DIAGNOSTICS_NOTEBOOK_TAB[] = "DiagnosticsNotebookTab";

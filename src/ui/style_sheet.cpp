@@ -181,6 +181,15 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
       .rule(id("QPushButton", n::SECONDARY_BUTTON) + QStringLiteral(":disabled"),
             QStringLiteral("color: #A5ADA8; border-color: %BORDER%;"));
 
+  // The chart's range buttons: the chosen one filled.
+  s.rule(id("QPushButton", n::CHART_RANGE_BUTTON),
+         QStringLiteral("background: %SURFACE%; color: %ACCENT_DARK%; border: 1px solid %ACCENT_DARK%; "
+                        "padding: 3px 10px; ") +
+             font(semibold, 9))
+      .rule(id("QPushButton", n::CHART_RANGE_BUTTON) + QStringLiteral(":checked"),
+            QStringLiteral("background: %ACCENT_DARK%; color: %WHITE%;"))
+      .rule(id("QDialog", n::CHART_DIALOG), QStringLiteral("background: %SURFACE%;"));
+
   // Diagnostics notebook (debug mode).
   s.rule(id("QTabWidget", n::DIAGNOSTICS_NOTEBOOK), QStringLiteral("background: %BG%; border: none;"))
       .rule(id("QTabWidget", n::DIAGNOSTICS_NOTEBOOK) + QStringLiteral("::pane"),

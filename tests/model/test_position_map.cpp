@@ -62,5 +62,25 @@ TEST(PositionMap, WalksBothWaysAcrossChunksAndNegativePositions) {
   EXPECT_EQ(copy.size(), positions.size() + 6);
 }
 
+TEST(PositionMap, WalksFromAPositionInsideOrBetweenChunks) {
+  PositionMap<int> m;
+  for (const std::int64_t p : {-300, -1, 0, 7, 255, 256, 1000000}) {
+    m.insert_or_assign(p, 0);
+  }
+  const auto from = [&m](std::int64_t start, std::size_t most) {
+    std::vector<std::int64_t> out;
+    m.for_each_from(start, [&](std::int64_t p, const int&) {
+      out.push_back(p);
+      return out.size() < most;
+    });
+    return out;
+  };
+  EXPECT_EQ(from(-2, 99), (std::vector<std::int64_t>{-1, 0, 7, 255, 256, 1000000}));
+  EXPECT_EQ(from(8, 99), (std::vector<std::int64_t>{255, 256, 1000000}));
+  EXPECT_EQ(from(256, 1), (std::vector<std::int64_t>{256}));
+  EXPECT_EQ(from(257, 99), (std::vector<std::int64_t>{1000000}));
+  EXPECT_TRUE(from(1000001, 99).empty());
+}
+
 }  // namespace
 }  // namespace tarnel

@@ -90,9 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
 TEST_F(MainWindowTest, DiagnosticsNotebookOpensOnTheReadingsTab) {
   auto window = make_window(true);
   DiagnosticsNotebook& notebook = *window->diagnostics();
-  ASSERT_EQ(notebook.count(), 2);
+  ASSERT_EQ(notebook.count(), 3);
   EXPECT_EQ(notebook.tabText(0), QStringLiteral("Lecturas"));
   EXPECT_EQ(notebook.tabText(1), QStringLiteral("Log"));
+  EXPECT_EQ(notebook.tabText(2), QStringLiteral("Gráfica"));
   EXPECT_EQ(notebook.currentIndex(), 0);
   EXPECT_EQ(notebook.height(), 245);
   const QHeaderView* heading = notebook.readings_view().horizontalHeader();
@@ -106,12 +107,13 @@ TEST_F(MainWindowTest, DiagnosticsNotebookOpensOnTheReadingsTab) {
 
 TEST_F(MainWindowTest, MoreMenuEntriesByMode) {
   auto user = make_window(false);
-  EXPECT_THAT(menu_entries(*user), ElementsAre("Renombrar", "Borrar memoria", "---", "Eliminar dispositivo", "---",
-                                               "Configurar Telegram", "Información", "---", "Salir"));
+  EXPECT_THAT(menu_entries(*user),
+              ElementsAre("Ver gráfica", "---", "Renombrar", "Borrar memoria", "---", "Eliminar dispositivo", "---",
+                          "Configurar Telegram", "Información", "---", "Salir"));
   auto debug = make_window(true);
   EXPECT_THAT(menu_entries(*debug),
-              ElementsAre("Renombrar", "Borrar memoria", "Asignar MAC", "---", "Eliminar dispositivo", "---",
-                          "Configurar Telegram", "Información", "---", "Salir"));
+              ElementsAre("Ver gráfica", "---", "Renombrar", "Borrar memoria", "Asignar MAC", "---",
+                          "Eliminar dispositivo", "---", "Configurar Telegram", "Información", "---", "Salir"));
 }
 
 TEST_F(MainWindowTest, StartingContentsBeforeTheFirstRefresh) {
@@ -606,7 +608,7 @@ TEST_F(MainWindowTest, MoreMenuEnablesDeviceEntriesOnlyWithADevice) {
         std::find(menu.device_entries().begin(), menu.device_entries().end(), action) != menu.device_entries().end();
     EXPECT_EQ(action->isEnabled(), !device_entry) << action->text().toStdString();
   }
-  EXPECT_EQ(menu.device_entries().size(), 4U);
+  EXPECT_EQ(menu.device_entries().size(), 5U);
   menu.hide();
 
   add_device(1, "Sala");

@@ -1,0 +1,38 @@
+#pragma once
+// What the chart draws of one device's record for one view. A line joins the
+// points of one run only; runs end at gaps in the record. Each column of the
+// view gives at most two points per run, its lowest and its highest sample in
+// their time order, so that no peak is lost however many samples it holds.
+
+#include <cstdint>
+#include <vector>
+
+namespace tarnel {
+
+struct ChartPoint {
+  std::int64_t time = 0;      // Unix seconds
+  double value = 0.0;         // °C or % relative humidity
+  std::int64_t position = 0;  // flash position of the sample
+  bool operator==(const ChartPoint&) const = default;
+};
+
+using ChartRun = std::vector<ChartPoint>;
+
+// Consecutive samples beyond a threshold, from the first to the last of them.
+struct ExcursionSpan {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  bool high = true;  // above the high threshold, else below the low one
+  bool operator==(const ExcursionSpan&) const = default;
+};
+
+struct ReducedSeries {
+  std::vector<ChartRun> temperature;
+  std::vector<ChartRun> humidity;
+  // Times of sensor diagnostic codes, at most one per column: marks, not temperatures.
+  std::vector<std::int64_t> diagnostics;
+  std::vector<ExcursionSpan> excursions;
+  bool operator==(const ReducedSeries&) const = default;
+};
+
+}  // namespace tarnel

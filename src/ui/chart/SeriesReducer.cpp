@@ -1,0 +1,400 @@
+#include "ui/chart/SeriesReducer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "foundations/constants.h"
+#include "foundations/readings.h"
+#include "ui/chart/usual_interval.h"
+
+namespace tarnel {
+
+namespace {
+
+// Column widths are 2^(k/4) seconds: a quarter octave apart, so that a span
+// that keeps growing changes its width rarely, and a column never gets
+// narrower than about 0.84 of a pixel's share.
+constexpr double kStepsPerOctave = 4.0;
+// Most positions the nearest-sample search walks.
+constexpr std::int64_t kNearestWalk = 200000;
+
+bool gap_between(std::int64_t before, std::int64_t after, const std::optional<std::int64_t>& interval) {
+  return after < before || (interval && after - before > 2 * *interval);
+}
+
+}  // namespace
+
+std::optional<ChartExtent> SeriesReducer::extent(const DatosTree& tree) {
+  std::optional<std::int64_t> first;
+  std::optional<std::int64_t> last;
+  tree.tree().for_each([&](std::int64_t, const DatoT& dato) {
+    if (chart_drawable(dato)) {
+      first = dato.get_timestamp_efectivo();
+    }
+    return !first;
+  });
+  tree.tree().for_each_reverse([&](std::int64_t, const DatoT& dato) {
+    if (chart_drawable(dato)) {
+      last = dato.get_timestamp_efectivo();
+    }
+    return !last;
+  });
+  if (!first || !last) {
+    return std::nullopt;
+  }
+  return ChartExtent{*first, *last};
+}
+
+double SeriesReducer::column_seconds(std::int64_t span, int columns) {
+  // One column fewer than the pixels: the view's ends rarely fall on a column's edge.
+  const double wanted = static_cast<double>(std::max<std::int64_t>(span, 1)) / std::max(1, columns - 1);
+  if (wanted <= 1.0) {
+    return 1.0;
+  }
+  const double step = std::ceil(std::log2(wanted) * kStepsPerOctave - 1e-9);
+  return std::exp2(step / kStepsPerOctave);
+}
+
+std::int64_t SeriesReducer::key_of(std::int64_t time) const {
+  return static_cast<std::int64_t>(std::floor(static_cast<double>(time) / width_));
+}
+
+[[gnu::always_inline]] inline bool SeriesReducer::add_quickly(std::int64_t position, const DatoT& dato) {
+  if (!quick_ || position != *last_position_ + 1 || position == reserved_or_none_ || dato.es_marca()) {
+    return false;
+  }
+  const std::int64_t time = dato.get_timestamp_efectivo();
+  const std::int64_t raw = dato.temperatura;
+  // A sample in an excursion goes the slow way (which asks the tracker again: a
+  // second look at the same temperature must not change its state).
+  if (time < slot_.from || time >= slot_.to || temperature_is_sensor_error(raw) ||
+      tracker_.step(raw) != Excursion::none) {
+    return false;
+  }
+  const bool humidity = dato.tiene_humedad_flag && dato.humedad != HUMEDAD_SIN_DATO;
+  if (with_humidity_ && !humidity) {
+    return false;
+  }
+  *last_position_ = position;
+  Column& column = *slot_.column;
+  column.last_position = position;
+  const auto note = [position, time](Aggregate& a, std::int64_t value) {
+    if (value < a.low.raw) {
+      a.low = {value, time, position};
+    } else if (value > a.high.raw) {
+      a.high = {value, time, position};
+    }
+  };
+  note(column.temperature, raw);
+  *temperature_line_.time = time;
+  if (with_humidity_) {
+    note(column.humidity, dato.humedad);
+    *humidity_line_.time = time;
+  }
+  return true;
+}
+
+void SeriesReducer::add(std::int64_t position, const DatoT& dato) {
+  add_slowly(position, dato);
+  const auto joined = [this](const Line& line) { return !line.cut && line.time && line.column == slot_.key; };
+  quick_ = last_position_ && slot_.column != nullptr && joined(temperature_line_) && !open_excursion_ &&
+           (!with_humidity_ || joined(humidity_line_));
+}
+
+void SeriesReducer::walk(const DatosTree& tree, std::optional<std::int64_t> after) {
+  const auto step = [this](std::int64_t position, const DatoT& dato) {
+    if (!add_quickly(position, dato)) {
+      add(position, dato);
+    }
+    return true;
+  };
+  if (!after) {
+    tree.tree().for_each(step);
+  } else if (*after < std::numeric_limits<std::int64_t>::max()) {
+    tree.tree().for_each_from(*after + 1, step);
+  }
+}
+
+void SeriesReducer::update(DatosTree& tree, const ChartView& view, Thresholds thresholds, bool with_humidity) {
+  const double width = column_seconds(view.span(), view.columns);
+  const auto reserved = tree.posicion_primera_muestra_real();
+  bool rebuild_needed = rebuilds_ == 0 || &tree != tree_ || width != width_ || thresholds != thresholds_ ||
+                        with_humidity != with_humidity_ || reserved != reserved_;
+  view_ = view;
+  width_ = width;
+  thresholds_ = thresholds;
+  with_humidity_ = with_humidity;
+  reserved_ = reserved;
+  const std::int64_t first_key = key_of(view.from);
+  const std::int64_t last_key = key_of(view.to);
+  if (!rebuild_needed) {
+    // Reaching further left, or over samples already passed by on the right.
+    rebuild_needed = first_key < first_key_ || (dropped_right_ && key_of(*dropped_right_) <= last_key);
+  }
+  if (!rebuild_needed && tree.size() >= 2 * interval_tree_size_) {
+    // A download that has only begun says little about the interval: ask again as it grows.
+    const auto interval = usual_interval(tree);
+    interval_tree_size_ = tree.size();
+    rebuild_needed = interval != interval_;
+  }
+  std::size_t fresh = 0;
+  const auto walk_fresh = [&](const auto& f) {
+    if (!last_position_) {
+      tree.tree().for_each(f);
+    } else if (*last_position_ < std::numeric_limits<std::int64_t>::max()) {
+      tree.tree().for_each_from(*last_position_ + 1, f);
+    }
+  };
+  if (!rebuild_needed) {
+    walk_fresh([&fresh](std::int64_t, const DatoT&) {
+      ++fresh;
+      return true;
+    });
+    // Positions filled below the highest one seen change what was walked already.
+    rebuild_needed = seen_ + fresh != tree.size();
+  }
+  last_key_ = last_key;
+  slot_ = {};
+  quick_ = false;
+  reserved_or_none_ = reserved_.value_or(std::numeric_limits<std::int64_t>::min());
+  if (rebuild_needed) {
+    first_key_ = first_key;
+    rebuild(tree);
+    return;
+  }
+  if (first_key > first_key_) {
+    drop_columns_before(first_key);
+  }
+  walk(tree, last_position_);
+  seen_ += fresh;
+}
+
+void SeriesReducer::rebuild(DatosTree& tree) {
+  ++rebuilds_;
+  tree_ = &tree;
+  columns_.clear();
+  slot_ = {};
+  temperature_line_ = {};
+  humidity_line_ = {};
+  tracker_ = ExcursionTracker(thresholds_.alta, thresholds_.baja);
+  excursions_.clear();
+  open_excursion_.reset();
+  dropped_right_.reset();
+  interval_ = usual_interval(tree);
+  interval_tree_size_ = tree.size();
+  last_position_.reset();
+  walk(tree, std::nullopt);
+  seen_ = tree.size();
+}
+
+void SeriesReducer::drop_columns_before(std::int64_t key) {
+  columns_.erase(columns_.begin(), columns_.lower_bound(key));
+  first_key_ = key;
+  slot_ = {};
+  std::erase_if(excursions_, [this](const ExcursionSpan& span) { return span.to < view_.from; });
+}
+
+const SeriesReducer::Slot& SeriesReducer::slot_for(std::int64_t time) {
+  if (time >= slot_.from && time < slot_.to) {
+    return slot_;
+  }
+  const std::int64_t key = key_of(time);
+  slot_.key = key;
+  slot_.from = static_cast<std::int64_t>(std::ceil(static_cast<double>(key) * width_));
+  slot_.to = static_cast<std::int64_t>(std::ceil(static_cast<double>(key + 1) * width_));
+  slot_.column = key < first_key_ || key > last_key_ ? nullptr : &columns_[key];
+  return slot_;
+}
+
+void SeriesReducer::cut_all() {
+  temperature_line_.cut = true;
+  humidity_line_.cut = true;
+  close_excursion();
+  tracker_.reset();
+}
+
+void SeriesReducer::add_slowly(std::int64_t position, const DatoT& dato) {
+  const bool contiguous = last_position_ && position == *last_position_ + 1;
+  last_position_ = position;
+  if (!contiguous) {
+    cut_all();
+  }
+  if (reserved_ && position == *reserved_) {
+    // The logger's start-up record is no measurement; its neighbours stay joined.
+    return;
+  }
+  if (dato.es_marca() || dato.get_timestamp_efectivo() <= 0) {
+    cut_all();
+    return;
+  }
+  const std::int64_t time = dato.get_timestamp_efectivo();
+  const Slot& slot = slot_for(time);
+  const std::int64_t key = slot.key;
+  Column* column = slot.column;
+  if (column != nullptr) {
+    if (!column->any) {
+      column->first_position = position;
+      column->any = true;
+    }
+    column->last_position = position;
+  } else if (key > last_key_ && (!dropped_right_ || time < *dropped_right_)) {
+    dropped_right_ = time;
+  }
+
+  if (temperature_is_sensor_error(dato.temperatura)) {
+    temperature_line_.cut = true;
+    close_excursion();
+    tracker_.reset();
+    if (column != nullptr && !column->diagnostic) {
+      column->diagnostic = true;
+      column->diagnostic_time = time;
+    }
+  } else {
+    extend_line(temperature_line_, &Column::temperature, column, key, time, dato.temperatura, position);
+    track_excursion(tracker_.step(dato.temperatura), time);
+  }
+
+  if (with_humidity_ && dato.tiene_humedad_flag && dato.humedad != HUMEDAD_SIN_DATO) {
+    extend_line(humidity_line_, &Column::humidity, column, key, time, dato.humedad, position);
+  } else {
+    humidity_line_.cut = true;
+  }
+}
+
+void SeriesReducer::extend_line(Line& line, Aggregate Column::*member, Column* column, std::int64_t key,
+                                std::int64_t time, std::int64_t raw, std::int64_t position) {
+  if (line.time && line.column != key && (line.cut || gap_between(*line.time, time, interval_))) {
+    if (const auto before = columns_.find(line.column); before != columns_.end()) {
+      (before->second.*member).break_after = true;
+    }
+    if (column != nullptr) {
+      (column->*member).break_before = true;
+    }
+  }
+  line.time = time;
+  line.column = key;
+  line.cut = false;
+  if (column == nullptr) {
+    return;
+  }
+  Aggregate& aggregate = column->*member;
+  const Extreme sample{raw, time, position};
+  if (!aggregate.any) {
+    aggregate.low = sample;
+    aggregate.high = sample;
+    aggregate.any = true;
+  } else if (raw < aggregate.low.raw) {
+    aggregate.low = sample;
+  } else if (raw > aggregate.high.raw) {
+    aggregate.high = sample;
+  }
+}
+
+void SeriesReducer::track_excursion(Excursion state, std::int64_t time) {
+  if (open_excursion_ && (state == Excursion::none || open_excursion_->high != (state == Excursion::high) ||
+                          gap_between(open_excursion_->to, time, interval_))) {
+    close_excursion();
+  }
+  if (state == Excursion::none) {
+    return;
+  }
+  if (!open_excursion_) {
+    open_excursion_ = ExcursionSpan{time, time, state == Excursion::high};
+  } else {
+    open_excursion_->to = time;
+  }
+}
+
+void SeriesReducer::close_excursion() {
+  if (!open_excursion_) {
+    return;
+  }
+  const ExcursionSpan span = *open_excursion_;
+  open_excursion_.reset();
+  if (span.to < view_.from || span.from > view_.to) {
+    return;
+  }
+  // Spans closer than a column merge: one shade, however noisy the threshold crossing.
+  if (!excursions_.empty() && excursions_.back().high == span.high &&
+      static_cast<double>(span.from - excursions_.back().to) <= width_) {
+    excursions_.back().to = std::max(excursions_.back().to, span.to);
+    return;
+  }
+  excursions_.push_back(span);
+}
+
+ReducedSeries SeriesReducer::series() const {
+  ReducedSeries out;
+  const auto begin = columns_.lower_bound(key_of(view_.from));
+  const auto end = columns_.upper_bound(key_of(view_.to));
+  const auto emit = [&](std::vector<ChartRun>& runs, Aggregate Column::*member, double (*value)(std::int64_t)) {
+    bool started = false;
+    bool break_after = false;
+    for (auto it = begin; it != end; ++it) {
+      const Aggregate& a = it->second.*member;
+      if (!a.any) {
+        continue;
+      }
+      if (!started || a.break_before || break_after) {
+        runs.emplace_back();
+      }
+      started = true;
+      break_after = a.break_after;
+      const Extreme& earlier = a.low.time <= a.high.time ? a.low : a.high;
+      const Extreme& later = a.low.time <= a.high.time ? a.high : a.low;
+      runs.back().push_back({earlier.time, value(earlier.raw), earlier.position});
+      if (later.position != earlier.position) {
+        runs.back().push_back({later.time, value(later.raw), later.position});
+      }
+    }
+  };
+  emit(out.temperature, &Column::temperature, [](std::int64_t raw) { return temperature_to_precise_float(raw); });
+  emit(out.humidity, &Column::humidity, [](std::int64_t raw) { return humedad_to_float(raw); });
+  for (auto it = begin; it != end; ++it) {
+    if (it->second.diagnostic) {
+      out.diagnostics.push_back(it->second.diagnostic_time);
+    }
+  }
+  const auto visible = [this](const ExcursionSpan& span) { return span.to >= view_.from && span.from <= view_.to; };
+  std::copy_if(excursions_.begin(), excursions_.end(), std::back_inserter(out.excursions), visible);
+  if (open_excursion_ && visible(*open_excursion_)) {
+    out.excursions.push_back(*open_excursion_);
+  }
+  return out;
+}
+
+std::optional<std::int64_t> SeriesReducer::nearest_position(const DatosTree& tree, std::int64_t time,
+                                                            double radius) const {
+  if (&tree != tree_) {
+    return std::nullopt;
+  }
+  std::optional<std::int64_t> best;
+  std::int64_t best_distance = std::numeric_limits<std::int64_t>::max();
+  std::int64_t walked = 0;
+  const auto from = columns_.lower_bound(key_of(time - static_cast<std::int64_t>(radius)));
+  const auto to = columns_.upper_bound(key_of(time + static_cast<std::int64_t>(radius)));
+  for (auto it = from; it != to && walked < kNearestWalk; ++it) {
+    const Column& column = it->second;
+    if (!column.any) {
+      continue;
+    }
+    tree.tree().for_each_from(column.first_position, [&](std::int64_t position, const DatoT& dato) {
+      if (position > column.last_position || ++walked > kNearestWalk) {
+        return false;
+      }
+      if (chart_drawable(dato) && !(reserved_ && position == *reserved_)) {
+        const std::int64_t distance = std::llabs(dato.get_timestamp_efectivo() - time);
+        if (distance < best_distance && static_cast<double>(distance) <= radius) {
+          best_distance = distance;
+          best = position;
+        }
+      }
+      return true;
+    });
+  }
+  return best;
+}
+
+}  // namespace tarnel

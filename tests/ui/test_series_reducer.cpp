@@ -1,0 +1,380 @@
+// The chart's reduction of a sample tree: breaks at gaps, peaks kept, marks
+// for diagnostic codes, excursions, and new samples followed without a
+// rebuild. Trees are built as downloads build them (all times trusted, so
+// position 0 is the logger's hidden start-up record).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/muestras.h"
+#include "ui/chart/ChartView.h"
+#include "ui/chart/SeriesReducer.h"
+#include "ui/chart/usual_interval.h"
+
+namespace tarnel {
+namespace {
+
+using test::muestra;
+
+constexpr std::int64_t T0 = 1765000000;  // December 2025
+constexpr std::int64_t kInterval = 60;
+constexpr std::int32_t kRaw20 = 2560;  // 20 °C
+const SeriesReducer::Thresholds kThresholds{3840, 0};
+
+// Samples at positions [from, to) every kInterval seconds from T0, 20 °C and 50 % unless `edit` says otherwise.
+void fill(DatosTree& tree, std::int64_t from, std::int64_t to,
+          const std::function<void(std::int64_t, DatoT&)>& edit = {}) {
+  for (std::int64_t p = from; p < to; ++p) {
+    DatoT d = muestra(kRaw20, T0 + p * kInterval, true, 5000);
+    if (edit) {
+      edit(p, d);
+    }
+    tree.agregar_dato(d, p);
+  }
+}
+
+ChartView whole(const DatosTree& tree, int columns) {
+  const auto extent = SeriesReducer::extent(tree);
+  return chart_range_view(ChartRange::todo, extent.value_or(ChartExtent{}), columns);
+}
+
+ReducedSeries reduce(DatosTree& tree, int columns = 400, bool humidity = true,
+                     SeriesReducer::Thresholds thresholds = kThresholds) {
+  SeriesReducer reducer;
+  reducer.update(tree, whole(tree, columns), thresholds, humidity);
+  return reducer.series();
+}
+
+// True when some run holds a segment whose ends lie on both sides of `time`
+// (or when a point lies strictly inside (before, after)).
+bool joins_across(const std::vector<ChartRun>& runs, std::int64_t before, std::int64_t after) {
+  for (const ChartRun& run : runs) {
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      if (run[i].time > before && run[i].time < after) {
+        return true;
+      }
+      if (i > 0 && run[i - 1].time <= before && run[i].time >= after) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+struct GapCase {
+  std::string name;
+  // Changes the tree around position 50; returns the times on both sides of the gap.
+  std::function<std::pair<std::int64_t, std::int64_t>(DatosTree&)> make;
+  bool breaks_humidity;
+};
+
+void PrintTo(const GapCase& c, std::ostream* out) { *out << c.name; }
+
+class GapTest : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(GapTest, TheLineBreaksThereAndNowhereElse) {
+  DatosTree tree;
+  const auto [before, after] = GetParam().make(tree);
+  const ReducedSeries series = reduce(tree);
+  ASSERT_EQ(series.temperature.size(), 2U);
+  EXPECT_FALSE(joins_across(series.temperature, before, after));
+  EXPECT_EQ(series.humidity.size(), GetParam().breaks_humidity ? 2U : 1U);
+  if (GetParam().breaks_humidity) {
+    EXPECT_FALSE(joins_across(series.humidity, before, after));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, GapTest,
+    ::testing::Values(
+        GapCase{"missing_positions",
+                [](DatosTree& t) {
+                  fill(t, 0, 40);
+                  fill(t, 60, 100);
+                  return std::pair{T0 + 39 * kInterval, T0 + 60 * kInterval};
+                },
+                true},
+        GapCase{"time_jump_beyond_twice_the_interval",
+                [](DatosTree& t) {
+                  fill(t, 0, 100, [](std::int64_t p, DatoT& d) {
+                    if (p >= 50) {
+                      d.timestamp += 2 * kInterval + 1;
+                    }
+                  });
+                  return std::pair{T0 + 49 * kInterval, T0 + 50 * kInterval + 2 * kInterval + 1};
+                },
+                true},
+        GapCase{"new_period_mark",
+                [](DatosTree& t) {
+                  fill(t, 0, 100, [](std::int64_t p, DatoT& d) {
+                    if (p == 50) {
+                      d.timestamp = -2;
+                      d.timestamp_real = false;
+                      d.timestamp_marca_nuevo_periodo = true;
+                    }
+                  });
+                  return std::pair{T0 + 49 * kInterval, T0 + 51 * kInterval};
+                },
+                true},
+        GapCase{"sample_without_a_time",
+                [](DatosTree& t) {
+                  fill(t, 0, 100, [](std::int64_t p, DatoT& d) {
+                    if (p == 50) {
+                      d.timestamp = -1;
+                      d.timestamp_real = false;
+                    }
+                  });
+                  return std::pair{T0 + 49 * kInterval, T0 + 51 * kInterval};
+                },
+                true},
+        GapCase{"sensor_diagnostic_code_keeps_the_humidity",
+                [](DatosTree& t) {
+                  fill(t, 0, 100, [](std::int64_t p, DatoT& d) {
+                    if (p >= 50 && p < 60) {
+                      d.temperatura = 32757;
+                    }
+                  });
+                  return std::pair{T0 + 49 * kInterval, T0 + 60 * kInterval};
+                },
+                false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SeriesReducer, ALateSampleWithinTwiceTheIntervalStaysJoined) {
+  DatosTree tree;
+  fill(tree, 0, 100, [](std::int64_t p, DatoT& d) {
+    if (p >= 50) {
+      d.timestamp += kInterval;  // one sample late: 2 × the interval, not beyond
+    }
+  });
+  const ReducedSeries series = reduce(tree);
+  EXPECT_EQ(series.temperature.size(), 1U);
+}
+
+TEST(SeriesReducer, KeepsASingleSampleSpikeWithAtMostTwoPointsPerColumn) {
+  DatosTree tree;
+  constexpr int kColumns = 100;
+  fill(tree, 0, 20000, [](std::int64_t p, DatoT& d) {
+    if (p == 12345) {
+      d = muestra(35 * 128, d.timestamp, true, 9000);
+    } else if (p == 777) {
+      d = muestra(-5 * 128, d.timestamp, true, 1000);
+    }
+  });
+  const ReducedSeries series = reduce(tree, kColumns);
+  ASSERT_EQ(series.temperature.size(), 1U);
+  const ChartRun& run = series.temperature.front();
+  EXPECT_LE(run.size(), 2U * (kColumns + 1));
+  const auto [low, high] = std::minmax_element(run.begin(), run.end(), [](const ChartPoint& a, const ChartPoint& b) {
+    return a.value < b.value;
+  });
+  EXPECT_DOUBLE_EQ(high->value, 35.0);
+  EXPECT_EQ(high->position, 12345);
+  EXPECT_DOUBLE_EQ(low->value, -5.0);
+  EXPECT_EQ(low->position, 777);
+  for (std::size_t i = 1; i < run.size(); ++i) {
+    EXPECT_LE(run[i - 1].time, run[i].time);
+  }
+  const auto& humidity = series.humidity.front();
+  EXPECT_TRUE(std::any_of(humidity.begin(), humidity.end(), [](const ChartPoint& p) { return p.value == 90.0; }));
+}
+
+TEST(SeriesReducer, DiagnosticCodesAreMarksNotTemperatures) {
+  DatosTree tree;
+  fill(tree, 0, 100, [](std::int64_t p, DatoT& d) {
+    if (p == 70) {
+      d.temperatura = 32757;
+    }
+  });
+  const ReducedSeries series = reduce(tree, 1000);
+  EXPECT_EQ(series.diagnostics, (std::vector<std::int64_t>{T0 + 70 * kInterval}));
+  for (const ChartRun& run : series.temperature) {
+    for (const ChartPoint& point : run) {
+      EXPECT_NE(point.position, 70);
+      EXPECT_LT(point.value, 100.0);
+    }
+  }
+}
+
+TEST(SeriesReducer, HumidityOnlyForATemperatureAndHumidityDevice) {
+  DatosTree tree;
+  fill(tree, 0, 50);
+  EXPECT_FALSE(reduce(tree, 400, true).humidity.empty());
+  EXPECT_TRUE(reduce(tree, 400, false).humidity.empty());
+  EXPECT_FALSE(reduce(tree, 400, false).temperature.empty());
+}
+
+TEST(SeriesReducer, TheStartUpRecordIsNotDrawn) {
+  DatosTree tree;
+  fill(tree, 0, 10, [](std::int64_t p, DatoT& d) {
+    if (p == 0) {
+      d.temperatura = 50 * 128;
+    }
+  });
+  const ReducedSeries series = reduce(tree, 1000);
+  ASSERT_EQ(series.temperature.size(), 1U);
+  EXPECT_EQ(series.temperature.front().front().position, 1);
+}
+
+TEST(SeriesReducer, ExcursionsAreRunsStrictlyBeyondAThreshold) {
+  DatosTree tree;
+  fill(tree, 0, 100, [](std::int64_t p, DatoT& d) {
+    if (p >= 20 && p < 25) {
+      d.temperatura = 3841;  // just above 30 °C
+    } else if (p == 30) {
+      d.temperatura = 3840;  // at the threshold: no excursion
+    } else if (p >= 60 && p < 62) {
+      d.temperatura = -1;
+    }
+  });
+  const ReducedSeries series = reduce(tree, 1000);
+  EXPECT_EQ(series.excursions, (std::vector<ExcursionSpan>{{T0 + 20 * kInterval, T0 + 24 * kInterval, true},
+                                                           {T0 + 60 * kInterval, T0 + 61 * kInterval, false}}));
+  // Other thresholds: the same tree shades other runs.
+  const ReducedSeries lower = reduce(tree, 1000, true, {2560, -1000});
+  EXPECT_EQ(lower.excursions, (std::vector<ExcursionSpan>{{T0 + 20 * kInterval, T0 + 24 * kInterval, true},
+                                                          {T0 + 30 * kInterval, T0 + 30 * kInterval, true}}));
+}
+
+TEST(SeriesReducer, AGapEndsAnExcursion) {
+  DatosTree tree;
+  fill(tree, 0, 40, [](std::int64_t p, DatoT& d) { d.temperatura = p >= 10 ? 4000 : kRaw20; });
+  fill(tree, 80, 100, [](std::int64_t, DatoT& d) { d.temperatura = 4000; });
+  const ReducedSeries series = reduce(tree, 1000);
+  EXPECT_EQ(series.excursions, (std::vector<ExcursionSpan>{{T0 + 10 * kInterval, T0 + 39 * kInterval, true},
+                                                           {T0 + 80 * kInterval, T0 + 99 * kInterval, true}}));
+}
+
+// The reduction a reducer that starts afresh gives for the same view.
+ReducedSeries fresh(DatosTree& tree, const ChartView& view) {
+  SeriesReducer reducer;
+  reducer.update(tree, view, kThresholds, true);
+  return reducer.series();
+}
+
+TEST(SeriesReducer, FollowsNewSamplesWithoutRebuilding) {
+  DatosTree tree;
+  fill(tree, 0, 3000);
+  SeriesReducer reducer;
+  const auto view_now = [&tree](ChartRange range) {
+    return chart_range_view(range, *SeriesReducer::extent(tree), 800);
+  };
+  for (const ChartRange range : {ChartRange::dia, ChartRange::todo}) {
+    SCOPED_TRACE(std::string(chart_range_label(range)));
+    reducer.update(tree, view_now(range), kThresholds, true);
+    const std::int64_t rebuilds = reducer.rebuilds();
+    for (std::int64_t step = 0; step < 5; ++step) {
+      const auto size = static_cast<std::int64_t>(tree.size());
+      fill(tree, size, size + 5, [step](std::int64_t p, DatoT& d) {
+        if (p % 5 == 0) {
+          d.temperatura = kRaw20 + 64 * static_cast<std::int32_t>(step + 1);
+        }
+      });
+      reducer.update(tree, view_now(range), kThresholds, true);
+      EXPECT_EQ(reducer.series(), fresh(tree, view_now(range)));
+    }
+    EXPECT_EQ(reducer.rebuilds(), rebuilds);
+  }
+}
+
+TEST(SeriesReducer, RebuildsWhenSamplesFillAHoleOrTheViewMovesLeft) {
+  DatosTree tree;
+  fill(tree, 0, 1000);
+  fill(tree, 1100, 2000);
+  SeriesReducer reducer;
+  const ChartView view = whole(tree, 500);
+  reducer.update(tree, view, kThresholds, true);
+  ASSERT_EQ(reducer.series().temperature.size(), 2U);
+
+  fill(tree, 1000, 1100);
+  reducer.update(tree, view, kThresholds, true);
+  EXPECT_EQ(reducer.rebuilds(), 2);
+  EXPECT_EQ(reducer.series().temperature.size(), 1U);
+  EXPECT_EQ(reducer.series(), fresh(tree, view));
+
+  ChartView later = view;
+  later.from += view.span() / 2;
+  later.to += view.span() / 2;
+  reducer.update(tree, later, kThresholds, true);
+  EXPECT_EQ(reducer.series(), fresh(tree, later));
+  reducer.update(tree, view, kThresholds, true);
+  EXPECT_EQ(reducer.rebuilds(), 3);
+  EXPECT_EQ(reducer.series(), fresh(tree, view));
+}
+
+TEST(SeriesReducer, FindsTheNearestSampleInTime) {
+  DatosTree tree;
+  fill(tree, 0, 10000);
+  SeriesReducer reducer;
+  reducer.update(tree, whole(tree, 100), kThresholds, true);
+  EXPECT_EQ(reducer.nearest_position(tree, T0 + 4321 * kInterval + 20, 3600), 4321);
+  EXPECT_EQ(reducer.nearest_position(tree, T0 + 4321 * kInterval + 40, 3600), 4322);
+  EXPECT_EQ(reducer.nearest_position(tree, T0 - 10 * kInterval, 60), std::nullopt);
+  // The start-up record is never the answer.
+  EXPECT_EQ(reducer.nearest_position(tree, T0, 3600), 1);
+}
+
+TEST(SeriesReducer, AnEmptyTreeGivesNothing) {
+  DatosTree tree;
+  EXPECT_EQ(SeriesReducer::extent(tree), std::nullopt);
+  EXPECT_EQ(reduce(tree), ReducedSeries{});
+}
+
+TEST(SeriesReducer, ColumnsAreNeverNarrowerThanThePixelsAllow) {
+  for (const std::int64_t span : {0L, 59L, 3600L, 86400L, 86400L * 365 * 3}) {
+    for (const int columns : {1, 2, 900, 1920}) {
+      const double width = SeriesReducer::column_seconds(span, columns);
+      const double pixels = std::max(1, columns - 1);
+      EXPECT_GE(width * pixels, static_cast<double>(span) - 1e-6) << span << " " << columns;
+      if (static_cast<double>(span) / pixels > 1.0) {
+        // A quarter octave at most: columns stay near one pixel wide.
+        EXPECT_LT(width * pixels, 1.19 * static_cast<double>(span)) << span << " " << columns;
+      } else {
+        EXPECT_EQ(width, 1.0);
+      }
+    }
+  }
+}
+
+TEST(ChartRanges, NewestSampleAtTheRight) {
+  const ChartExtent extent{T0, T0 + 90 * 86400};
+  struct Case {
+    ChartRange range;
+    std::string_view label;
+    std::int64_t span;
+  };
+  for (const Case& c : {Case{ChartRange::dia, "24 h", 86400}, Case{ChartRange::semana, "7 días", 7 * 86400},
+                        Case{ChartRange::mes, "30 días", 30 * 86400}, Case{ChartRange::todo, "Todo", 90 * 86400}}) {
+    EXPECT_EQ(chart_range_label(c.range), c.label);
+    const ChartView view = chart_range_view(c.range, extent, 900);
+    EXPECT_EQ(view.to, extent.last) << c.label;
+    EXPECT_EQ(view.span(), c.span) << c.label;
+  }
+  // One sample still gets a stretch of time.
+  EXPECT_EQ(chart_range_view(ChartRange::todo, {T0, T0}, 900).span(), 3600);
+}
+
+TEST(UsualInterval, TheMedianOfNeighbouringDifferences) {
+  DatosTree tree;
+  EXPECT_EQ(usual_interval(tree), std::nullopt);
+  fill(tree, 0, 300, [](std::int64_t p, DatoT& d) {
+    if (p % 10 == 0) {
+      d.timestamp += 7;  // jitter on a tenth of them
+    }
+  });
+  EXPECT_EQ(usual_interval(tree), kInterval);
+
+  DatosTree sparse;  // every other position: no neighbours at all
+  for (std::int64_t p = 0; p < 100; p += 2) {
+    sparse.agregar_dato(muestra(kRaw20, T0 + p * kInterval, true), p);
+  }
+  EXPECT_EQ(usual_interval(sparse), std::nullopt);
+
+  DatosTree big;
+  fill(big, 0, 300000);
+  EXPECT_EQ(usual_interval(big), kInterval);
+}
+
+}  // namespace
+}  // namespace tarnel
