@@ -14,11 +14,12 @@ demo_simulador="$demo_build_dir/tools/simulador/tarnel-simulador"
 demo_sim_pid=""
 demo_sim_port=""
 
-# demo_build: configures (Release, no tests, no benchmarks) and builds both programs.
+# demo_build [targets...]: configures (Release, no tests, no benchmarks) and
+# builds both programs and any other targets named.
 demo_build() {
   cmake -S "$demo_root" -B "$demo_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_TESTS=OFF \
     -DTARNEL_BENCH=OFF >/dev/null
-  cmake --build "$demo_build_dir" -j "${JOBS:-$(nproc)}" --target tarnel tarnel-simulador
+  cmake --build "$demo_build_dir" -j "${JOBS:-$(nproc)}" --target tarnel tarnel-simulador "$@"
 }
 
 # demo_folder <dir>: an empty demo folder.

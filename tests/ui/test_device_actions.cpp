@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 #include "ui/AlarmDialog.h"
 #include "ui/DeviceActions.h"
+#include "ui/chart/HistoryChart.h"
 #include "ui_support.h"
 
 namespace tarnel {
@@ -345,6 +346,30 @@ TEST_F(DeviceActionsTest, ThresholdsWithACommaAreSavedRawAndShown) {
   EXPECT_EQ(stored->configuracion.umbral_alarma_temp_alta, 3264);
   EXPECT_EQ(stored->configuracion.umbral_alarma_temp_baja, 256);
   EXPECT_TRUE(stored->configuracion.hay_modificacion());
+}
+
+TEST_F(DeviceActionsTest, ChartsFollowTheThresholdsOnceTheDialogSaves) {
+  add_device(1, "Nevera", {{1, 2560, 1742216400, true}, {2, 2560, 1742216700, true}});
+  build(true);
+  window->show();
+  window->diagnostics()->setCurrentIndex(2);
+  window->show_chart();
+  ASSERT_NE(window->chart_dialog(), nullptr);
+  const auto level = [](const QLineSeries& line) { return line.points().value(0).y(); };
+  HistoryChart& tab = window->diagnostics()->chart();
+  HistoryChart& dialog = window->chart_dialog()->chart();
+  EXPECT_EQ(level(tab.high_threshold_line()), 30.0);
+
+  modals.expect<AlarmDialog>([&](AlarmDialog& alarms) {
+    alarms.high_field().setText(QStringLiteral("8,5"));
+    alarms.low_field().setText(QStringLiteral("2"));
+    alarms.save_button().click();
+  });
+  actions->configure_alarms();
+  for (const HistoryChart* chart : {&tab, &dialog}) {
+    EXPECT_EQ(level(chart->high_threshold_line()), 8.5);
+    EXPECT_EQ(level(chart->low_threshold_line()), 2.0);
+  }
 }
 
 struct RefusedThresholdCase {

@@ -29,6 +29,7 @@ using test::muestra;
 
 constexpr std::int64_t T = 1742216400;  // 17/03/2025 14:00:00 local
 constexpr std::int64_t kInterval = 300;
+constexpr std::int64_t kDay = 86400;
 
 class HistoryChartTest : public test::WindowTest {
  protected:
@@ -70,7 +71,7 @@ class HistoryChartTest : public test::WindowTest {
 TEST_F(HistoryChartTest, AHoleBreaksTheLineAndASpikeIsKept) {
   const auto device = add_device(1, "Cámara");
   // Thirty days; positions 2000 to 2999 never downloaded; one sample at 41.5 °C.
-  record(device, 30 * 86400, [](std::int64_t p, DatoT& d) {
+  record(device, 30 * kDay, [](std::int64_t p, DatoT& d) {
     if (p == 5000) {
       d = muestra(41 * 128 + 64, d.timestamp, true, 5000);
     }
@@ -91,8 +92,8 @@ TEST_F(HistoryChartTest, AHoleBreaksTheLineAndASpikeIsKept) {
 
   const auto runs = chart->temperature_runs();
   ASSERT_EQ(runs.size(), 2U);
-  const qreal hole_from = static_cast<qreal>(T - 30 * 86400 + 1999 * kInterval) * 1000;
-  const qreal hole_to = static_cast<qreal>(T - 30 * 86400 + 3000 * kInterval) * 1000;
+  const qreal hole_from = static_cast<qreal>(T - 30 * kDay + 1999 * kInterval) * 1000;
+  const qreal hole_to = static_cast<qreal>(T - 30 * kDay + 3000 * kInterval) * 1000;
   for (const QLineSeries* run : runs) {
     const auto list = run->points();
     ASSERT_FALSE(list.isEmpty());
@@ -109,14 +110,14 @@ TEST_F(HistoryChartTest, AHoleBreaksTheLineAndASpikeIsKept) {
 
 TEST_F(HistoryChartTest, RangeButtonsSetTheSpanWithTheNewestSampleAtTheRight) {
   const auto device = add_device(1, "Cámara");
-  record(device, 60 * 86400);
+  record(device, 60 * kDay);
   auto chart = shown_chart(device->get_mac());
   struct Case {
     ChartRange range;
     std::int64_t span;
   };
-  for (const Case c : {Case{ChartRange::semana, 7 * 86400}, Case{ChartRange::mes, 30 * 86400},
-                       Case{ChartRange::todo, 60 * 86400}, Case{ChartRange::dia, 86400}}) {
+  for (const Case c : {Case{ChartRange::semana, 7 * kDay}, Case{ChartRange::mes, 30 * kDay},
+                       Case{ChartRange::todo, 60 * kDay}, Case{ChartRange::dia, kDay}}) {
     chart->range_button(c.range).click();
     EXPECT_EQ(chart->range(), c.range);
     EXPECT_TRUE(chart->range_button(c.range).isChecked());
@@ -130,7 +131,7 @@ TEST_F(HistoryChartTest, RangeButtonsSetTheSpanWithTheNewestSampleAtTheRight) {
 
 TEST_F(HistoryChartTest, WheelZoomsDragPansAndDoubleClickResets) {
   const auto device = add_device(1, "Cámara");
-  record(device, 10 * 86400);
+  record(device, 10 * kDay);
   auto chart = shown_chart(device->get_mac());
   chart->set_range(ChartRange::semana);
   ChartCanvas& canvas = chart->canvas();
@@ -141,7 +142,7 @@ TEST_F(HistoryChartTest, WheelZoomsDragPansAndDoubleClickResets) {
   QWheelEvent wheel(middle, canvas.mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(canvas.viewport(), &wheel);
-  EXPECT_NEAR(static_cast<double>(axis_span(*chart)), 0.8 * 7 * 86400, 2.0);
+  EXPECT_NEAR(static_cast<double>(axis_span(*chart)), 0.8 * 7 * kDay, 2.0);
   // The time under the pointer stays under it.
   EXPECT_NEAR(static_cast<double>(chart->time_at(middle.x())), static_cast<double>(at), 600.0);
 
@@ -153,15 +154,15 @@ TEST_F(HistoryChartTest, WheelZoomsDragPansAndDoubleClickResets) {
   EXPECT_LT(chart->time_axis().max().toSecsSinceEpoch(), before);
 
   QTest::mouseDClick(canvas.viewport(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
-  EXPECT_EQ(axis_span(*chart), 7 * 86400);
+  EXPECT_EQ(axis_span(*chart), 7 * kDay);
   EXPECT_EQ(chart->time_axis().max().toSecsSinceEpoch(), T);
 }
 
 TEST_F(HistoryChartTest, HumidityAxisOnlyForATemperatureAndHumidityLogger) {
   const auto both = add_device(1, "Cámara", TIPO_DISPOSITIVO_TEMP_HUM);
   const auto temperature = add_device(2, "Congelador", TIPO_DISPOSITIVO_TEMPERATURA);
-  record(both, 86400);
-  record(temperature, 86400);
+  record(both, kDay);
+  record(temperature, kDay);
   auto chart = shown_chart(both->get_mac());
   ASSERT_NE(chart->humidity_axis(), nullptr);
   EXPECT_EQ(chart->humidity_axis()->min(), 0.0);
@@ -182,10 +183,10 @@ TEST_F(HistoryChartTest, ThresholdsExcursionsAndDiagnosticMarks) {
   const auto device = add_device(1, "Cámara");
   {
     const auto lock = store.bloquear();
-    device->configuracion.umbral_alarma_temp_alta = 8 * 128;
-    device->configuracion.umbral_alarma_temp_baja = 2 * 128;
+    device->configuracion.umbral_alarma_temp_alta = 1024;  // 8 °C
+    device->configuracion.umbral_alarma_temp_baja = 256;  // 2 °C
   }
-  record(device, 86400, [](std::int64_t p, DatoT& d) {
+  record(device, kDay, [](std::int64_t p, DatoT& d) {
     if (p >= 100 && p < 110) {
       d.temperatura = 9 * 128;
     } else if (p == 200) {
@@ -218,7 +219,7 @@ TEST_F(HistoryChartTest, ThresholdsExcursionsAndDiagnosticMarks) {
 
 TEST_F(HistoryChartTest, TooltipShowsTheNearestSampleInThePanelsTexts) {
   const auto device = add_device(1, "Cámara");
-  record(device, 86400, [](std::int64_t p, DatoT& d) {
+  record(device, kDay, [](std::int64_t p, DatoT& d) {
     if (d.timestamp == T) {
       d = muestra(2900, T, true, 4567);
     }
@@ -227,7 +228,7 @@ TEST_F(HistoryChartTest, TooltipShowsTheNearestSampleInThePanelsTexts) {
   auto chart = shown_chart(device->get_mac());
   EXPECT_EQ(chart->tooltip_text(T - 100, 600).toStdString(), "17/03/2025 14:00:00\n22.65ºC\n45.67%");
   EXPECT_EQ(chart->tooltip_text(T - 200, 600).toStdString(), "17/03/2025 13:55:00\n20.0ºC\n50.0%");
-  EXPECT_TRUE(chart->tooltip_text(T + 86400, 600).isEmpty());
+  EXPECT_TRUE(chart->tooltip_text(T + kDay, 600).isEmpty());
 
   const auto temperature = add_device(2, "Congelador", TIPO_DISPOSITIVO_TEMPERATURA);
   record(temperature, 3600);
@@ -241,7 +242,7 @@ TEST_F(HistoryChartTest, FollowsNewSamplesAndAnEmptyDevice) {
   EXPECT_TRUE(chart->temperature_runs().empty());
   EXPECT_EQ(chart->chart().title(), QStringLiteral("Sin muestras"));
 
-  record(device, 3 * 86400);
+  record(device, 3 * kDay);
   chart->refresh();
   const std::int64_t rebuilds = chart->reducer().rebuilds();
   EXPECT_EQ(chart->chart().title(), QString());
@@ -261,7 +262,7 @@ TEST_F(HistoryChartTest, FollowsNewSamplesAndAnEmptyDevice) {
 TEST_F(HistoryChartTest, SavesAPngOfWhatIsShownUnderTheDefaultName) {
   const test::ScopedEnv home("HOME", path_text(dir.path()));
   const auto device = add_device(1, "Cámara 1");
-  record(device, 86400);
+  record(device, kDay);
   auto chart = shown_chart(device->get_mac());
   const std::string today = format_local_time(timestamp_now(), "%Y-%m-%d").value();
   const std::filesystem::path expected = dir.path() / "Documents" / "Tarnel" / path_from_text("Cámara 1 - " + today + ".png");
@@ -288,7 +289,7 @@ TEST_F(HistoryChartTest, SavesAPngOfWhatIsShownUnderTheDefaultName) {
 
 TEST_F(HistoryChartTest, AnImageThatCannotBeWrittenFailsWithoutAFile) {
   const auto device = add_device(1, "Cámara");
-  record(device, 86400);
+  record(device, kDay);
   auto chart = shown_chart(device->get_mac());
   const auto target = dir.path() / "falta" / "imagen.png";
   EXPECT_THROW(chart->save_image(target), std::exception);
@@ -298,8 +299,8 @@ TEST_F(HistoryChartTest, AnImageThatCannotBeWrittenFailsWithoutAFile) {
 TEST_F(HistoryChartTest, TheWindowShowsItInTheNotebookAndInADialog) {
   const auto first = add_device(1, "Cámara");
   const auto second = add_device(2, "Congelador", TIPO_DISPOSITIVO_TEMPERATURA);
-  record(first, 86400);
-  record(second, 86400);
+  record(first, kDay);
+  record(second, kDay);
   auto window = make_window(true);
   window->show();
   window->refresh_devices();

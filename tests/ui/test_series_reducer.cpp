@@ -20,6 +20,7 @@ using test::muestra;
 
 constexpr std::int64_t T0 = 1765000000;  // December 2025
 constexpr std::int64_t kInterval = 60;
+constexpr std::int64_t kDay = 86400;
 constexpr std::int32_t kRaw20 = 2560;  // 20 °C
 const SeriesReducer::Thresholds kThresholds{3840, 0};
 
@@ -217,7 +218,7 @@ TEST(SeriesReducer, TheStartUpRecordIsNotDrawn) {
   EXPECT_EQ(series.temperature.front().front().position, 1);
 }
 
-TEST(SeriesReducer, ExcursionsAreRunsStrictlyBeyondAThreshold) {
+TEST(SeriesReducer, ExcursionsAreTheAlarmEnginesRuns) {
   DatosTree tree;
   fill(tree, 0, 100, [](std::int64_t p, DatoT& d) {
     if (p >= 20 && p < 25) {
@@ -228,22 +229,28 @@ TEST(SeriesReducer, ExcursionsAreRunsStrictlyBeyondAThreshold) {
       d.temperatura = -1;
     }
   });
+  // From the first sample beyond to the first one back inside.
   const ReducedSeries series = reduce(tree, 1000);
-  EXPECT_EQ(series.excursions, (std::vector<ExcursionSpan>{{T0 + 20 * kInterval, T0 + 24 * kInterval, true},
-                                                           {T0 + 60 * kInterval, T0 + 61 * kInterval, false}}));
+  EXPECT_EQ(series.excursions, (std::vector<ExcursionSpan>{{T0 + 20 * kInterval, T0 + 25 * kInterval, true},
+                                                           {T0 + 60 * kInterval, T0 + 62 * kInterval, false}}));
   // Other thresholds: the same tree shades other runs.
-  const ReducedSeries lower = reduce(tree, 1000, true, {2560, -1000});
-  EXPECT_EQ(lower.excursions, (std::vector<ExcursionSpan>{{T0 + 20 * kInterval, T0 + 24 * kInterval, true},
-                                                          {T0 + 30 * kInterval, T0 + 30 * kInterval, true}}));
+  const ReducedSeries lower = reduce(tree, 1000, true, {2560, -1000, 0});
+  EXPECT_EQ(lower.excursions, (std::vector<ExcursionSpan>{{T0 + 20 * kInterval, T0 + 25 * kInterval, true},
+                                                          {T0 + 30 * kInterval, T0 + 31 * kInterval, true}}));
 }
 
-TEST(SeriesReducer, AGapEndsAnExcursion) {
+TEST(SeriesReducer, AnExcursionEndsByTheHysteresisAndGoesOnAcrossAGap) {
   DatosTree tree;
-  fill(tree, 0, 40, [](std::int64_t p, DatoT& d) { d.temperatura = p >= 10 ? 4000 : kRaw20; });
-  fill(tree, 80, 100, [](std::int64_t, DatoT& d) { d.temperatura = 4000; });
-  const ReducedSeries series = reduce(tree, 1000);
-  EXPECT_EQ(series.excursions, (std::vector<ExcursionSpan>{{T0 + 10 * kInterval, T0 + 39 * kInterval, true},
-                                                           {T0 + 80 * kInterval, T0 + 99 * kInterval, true}}));
+  // 31 °C, then 29.8 °C (within the 0.5 °C hysteresis), a hole, 29.4 °C.
+  fill(tree, 0, 40, [](std::int64_t p, DatoT& d) { d.temperatura = p < 10 ? kRaw20 : p < 20 ? 3968 : 3814; });
+  fill(tree, 80, 100, [](std::int64_t p, DatoT& d) { d.temperatura = p < 90 ? 3814 : 3763; });
+  const ReducedSeries series = reduce(tree, 1000, true, {3840, 0, 64});
+  EXPECT_EQ(series.excursions, (std::vector<ExcursionSpan>{{T0 + 10 * kInterval, T0 + 90 * kInterval, true}}));
+  // Still open at the newest sample: shaded up to it.
+  DatosTree open;
+  fill(open, 0, 30, [](std::int64_t p, DatoT& d) { d.temperatura = p < 10 ? kRaw20 : 3968; });
+  EXPECT_EQ(reduce(open, 1000).excursions,
+            (std::vector<ExcursionSpan>{{T0 + 10 * kInterval, T0 + 29 * kInterval, true}}));
 }
 
 // The reduction a reducer that starts afresh gives for the same view.
@@ -338,14 +345,14 @@ TEST(SeriesReducer, ColumnsAreNeverNarrowerThanThePixelsAllow) {
 }
 
 TEST(ChartRanges, NewestSampleAtTheRight) {
-  const ChartExtent extent{T0, T0 + 90 * 86400};
+  const ChartExtent extent{T0, T0 + 90 * kDay};
   struct Case {
     ChartRange range;
     std::string_view label;
     std::int64_t span;
   };
-  for (const Case& c : {Case{ChartRange::dia, "24 h", 86400}, Case{ChartRange::semana, "7 días", 7 * 86400},
-                        Case{ChartRange::mes, "30 días", 30 * 86400}, Case{ChartRange::todo, "Todo", 90 * 86400}}) {
+  for (const Case& c : {Case{ChartRange::dia, "24 h", kDay}, Case{ChartRange::semana, "7 días", 7 * kDay},
+                        Case{ChartRange::mes, "30 días", 30 * kDay}, Case{ChartRange::todo, "Todo", 90 * kDay}}) {
     EXPECT_EQ(chart_range_label(c.range), c.label);
     const ChartView view = chart_range_view(c.range, extent, 900);
     EXPECT_EQ(view.to, extent.last) << c.label;

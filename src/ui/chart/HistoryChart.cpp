@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kZoomPerNotch = 0.8;
 constexpr std::int64_t kNarrowestSpan = 600;
-constexpr std::int64_t kWidestSpan = 20LL * 366 * 24 * 3600;
+constexpr std::int64_t kWidestSpan = std::int64_t{20} * 366 * 24 * 3600;
 // How far from the pointer, in pixels, the tooltip looks for a sample.
 constexpr double kTooltipPixels = 8.0;
 constexpr int kShadeAlpha = 0x38;
@@ -43,14 +43,17 @@ QColor colour(std::string_view name, int alpha = 255) {
   return c;
 }
 
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kDay = 24 * kHour;
+
 QString time_format(std::int64_t span) {
-  if (span <= 36 * 3600) {
+  if (span <= 36 * kHour) {
     return QStringLiteral("HH:mm");
   }
-  if (span <= 10 * 24 * 3600) {
+  if (span <= 10 * kDay) {
     return QStringLiteral("dd/MM HH:mm");
   }
-  if (span <= 400 * 24 * 3600) {
+  if (span <= 400 * kDay) {
     return QStringLiteral("dd/MM");
   }
   return QStringLiteral("MM/yyyy");
@@ -219,7 +222,8 @@ void HistoryChart::refresh() {
   if (device) {
     const auto lock = store_.bloquear();
     const Configuracion& cfg = device->configuracion;
-    shown.thresholds = {cfg.umbral_alarma_temp_alta, cfg.umbral_alarma_temp_baja};
+    // The default hysteresis until the store keeps each device's alarm settings.
+    shown.thresholds = UmbralesExcursion::de(cfg, AjustesAlarma{});
     shown.with_humidity = cfg.es_dispositivo_temp_hum();
     shown.extent = SeriesReducer::extent(device->datos_tree);
     shown.view = current_view(shown.extent.value_or(ChartExtent{now, now}));

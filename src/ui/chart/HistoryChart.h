@@ -110,7 +110,7 @@ class HistoryChart : public QWidget {
   void apply(const ReducedSeries& series, const Shown& shown);
   void set_humidity_axis(bool present);
   QLineSeries* run_series(std::vector<QLineSeries*>& pool, std::size_t index, QAbstractAxis* value_axis,
-                          const QColor& colour);
+                          const QColor& tint);
   void show_tooltip(QPointF at, QPoint global);
 
   MapaStore& store_;

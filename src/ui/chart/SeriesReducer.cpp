@@ -67,10 +67,10 @@ std::int64_t SeriesReducer::key_of(std::int64_t time) const {
   }
   const std::int64_t time = dato.get_timestamp_efectivo();
   const std::int64_t raw = dato.temperatura;
-  // A sample in an excursion goes the slow way (which asks the tracker again: a
-  // second look at the same temperature must not change its state).
-  if (time < slot_.from || time >= slot_.to || temperature_is_sensor_error(raw) ||
-      tracker_.step(raw) != Excursion::none) {
+  // With no run open the detector starts one only strictly beyond a
+  // threshold: any other temperature leaves it as it is.
+  if (time < slot_.from || time >= slot_.to || temperature_is_sensor_error(raw) || raw > thresholds_.alta ||
+      raw < thresholds_.baja) {
     return false;
   }
   const bool humidity = dato.tiene_humedad_flag && dato.humedad != HUMEDAD_SIN_DATO;
@@ -78,6 +78,7 @@ std::int64_t SeriesReducer::key_of(std::int64_t time) const {
     return false;
   }
   *last_position_ = position;
+  last_time_ = time;
   Column& column = *slot_.column;
   column.last_position = position;
   const auto note = [position, time](Aggregate& a, std::int64_t value) {
@@ -99,7 +100,7 @@ std::int64_t SeriesReducer::key_of(std::int64_t time) const {
 void SeriesReducer::add(std::int64_t position, const DatoT& dato) {
   add_slowly(position, dato);
   const auto joined = [this](const Line& line) { return !line.cut && line.time && line.column == slot_.key; };
-  quick_ = last_position_ && slot_.column != nullptr && joined(temperature_line_) && !open_excursion_ &&
+  quick_ = last_position_ && slot_.column != nullptr && joined(temperature_line_) && !detector_.abierta() &&
            (!with_humidity_ || joined(humidity_line_));
 }
 
@@ -178,9 +179,9 @@ void SeriesReducer::rebuild(DatosTree& tree) {
   slot_ = {};
   temperature_line_ = {};
   humidity_line_ = {};
-  tracker_ = ExcursionTracker(thresholds_.alta, thresholds_.baja);
+  detector_ = DetectorExcursiones(thresholds_);
+  last_time_ = 0;
   excursions_.clear();
-  open_excursion_.reset();
   dropped_right_.reset();
   interval_ = usual_interval(tree);
   interval_tree_size_ = tree.size();
@@ -208,11 +209,10 @@ const SeriesReducer::Slot& SeriesReducer::slot_for(std::int64_t time) {
   return slot_;
 }
 
+// Excursions go on across a gap, as the alarm engine sees them.
 void SeriesReducer::cut_all() {
   temperature_line_.cut = true;
   humidity_line_.cut = true;
-  close_excursion();
-  tracker_.reset();
 }
 
 void SeriesReducer::add_slowly(std::int64_t position, const DatoT& dato) {
@@ -230,6 +230,7 @@ void SeriesReducer::add_slowly(std::int64_t position, const DatoT& dato) {
     return;
   }
   const std::int64_t time = dato.get_timestamp_efectivo();
+  last_time_ = time;
   const Slot& slot = slot_for(time);
   const std::int64_t key = slot.key;
   Column* column = slot.column;
@@ -245,15 +246,13 @@ void SeriesReducer::add_slowly(std::int64_t position, const DatoT& dato) {
 
   if (temperature_is_sensor_error(dato.temperatura)) {
     temperature_line_.cut = true;
-    close_excursion();
-    tracker_.reset();
     if (column != nullptr && !column->diagnostic) {
       column->diagnostic = true;
       column->diagnostic_time = time;
     }
   } else {
     extend_line(temperature_line_, &Column::temperature, column, key, time, dato.temperatura, position);
-    track_excursion(tracker_.step(dato.temperatura), time);
+    track_excursion(time, dato.temperatura);
   }
 
   if (with_humidity_ && dato.tiene_humedad_flag && dato.humedad != HUMEDAD_SIN_DATO) {
@@ -292,31 +291,17 @@ void SeriesReducer::extend_line(Line& line, Aggregate Column::*member, Column* c
   }
 }
 
-void SeriesReducer::track_excursion(Excursion state, std::int64_t time) {
-  if (open_excursion_ && (state == Excursion::none || open_excursion_->high != (state == Excursion::high) ||
-                          gap_between(open_excursion_->to, time, interval_))) {
-    close_excursion();
-  }
-  if (state == Excursion::none) {
-    return;
-  }
-  if (!open_excursion_) {
-    open_excursion_ = ExcursionSpan{time, time, state == Excursion::high};
-  } else {
-    open_excursion_->to = time;
+void SeriesReducer::track_excursion(std::int64_t time, std::int64_t raw) {
+  if (const auto closed = detector_.anadir({time, raw})) {
+    keep_excursion({closed->inicio, closed->fin.value_or(time), closed->tipo == TipoExcursion::alta});
   }
 }
 
-void SeriesReducer::close_excursion() {
-  if (!open_excursion_) {
-    return;
-  }
-  const ExcursionSpan span = *open_excursion_;
-  open_excursion_.reset();
+void SeriesReducer::keep_excursion(const ExcursionSpan& span) {
   if (span.to < view_.from || span.from > view_.to) {
     return;
   }
-  // Spans closer than a column merge: one shade, however noisy the threshold crossing.
+  // Runs closer than a column merge: one shade, however often the threshold is crossed.
   if (!excursions_.empty() && excursions_.back().high == span.high &&
       static_cast<double>(span.from - excursions_.back().to) <= width_) {
     excursions_.back().to = std::max(excursions_.back().to, span.to);
@@ -359,8 +344,12 @@ ReducedSeries SeriesReducer::series() const {
   }
   const auto visible = [this](const ExcursionSpan& span) { return span.to >= view_.from && span.from <= view_.to; };
   std::copy_if(excursions_.begin(), excursions_.end(), std::back_inserter(out.excursions), visible);
-  if (open_excursion_ && visible(*open_excursion_)) {
-    out.excursions.push_back(*open_excursion_);
+  if (const auto& open = detector_.abierta()) {
+    // Still open: shaded up to the newest sample placed.
+    const ExcursionSpan span{open->inicio, std::max(open->inicio, last_time_), open->tipo == TipoExcursion::alta};
+    if (visible(span)) {
+      out.excursions.push_back(span);
+    }
   }
   return out;
 }

@@ -23,20 +23,17 @@
 #include <optional>
 #include <vector>
 
+#include "alarms/DetectorExcursiones.h"
 #include "model/DatosTree.h"
 #include "ui/chart/ChartView.h"
-#include "ui/chart/ExcursionTracker.h"
 #include "ui/chart/ReducedSeries.h"
 
 namespace tarnel {
 
 class SeriesReducer {
  public:
-  struct Thresholds {
-    std::int64_t alta = 0;
-    std::int64_t baja = 0;
-    bool operator==(const Thresholds&) const = default;
-  };
+  // The device's thresholds and the hysteresis that ends an excursion.
+  using Thresholds = UmbralesExcursion;
 
   // Times of the lowest and highest drawable positions; nothing for a record without one.
   static std::optional<ChartExtent> extent(const DatosTree& tree);
@@ -104,8 +101,8 @@ class SeriesReducer {
   const Slot& slot_for(std::int64_t time);
   void extend_line(Line& line, Aggregate Column::*member, Column* column, std::int64_t key, std::int64_t time,
                    std::int64_t raw, std::int64_t position);
-  void track_excursion(Excursion state, std::int64_t time);
-  void close_excursion();
+  void track_excursion(std::int64_t time, std::int64_t raw);
+  void keep_excursion(const ExcursionSpan& span);
   void drop_columns_before(std::int64_t key);
   std::int64_t key_of(std::int64_t time) const;
 
@@ -133,9 +130,10 @@ class SeriesReducer {
   Slot slot_;
   Line temperature_line_;
   Line humidity_line_;
-  ExcursionTracker tracker_{0, 0};
+  // The alarm engine's runs: the same detector, fed every placed sample.
+  DetectorExcursiones detector_{UmbralesExcursion{}};
+  std::int64_t last_time_ = 0;
   std::vector<ExcursionSpan> excursions_;
-  std::optional<ExcursionSpan> open_excursion_;
   std::int64_t rebuilds_ = 0;
 };
 
