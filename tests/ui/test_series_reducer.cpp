@@ -130,6 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                   return std::pair{T0 + 49 * kInterval, T0 + 51 * kInterval};
                 },
                 true},
+        GapCase{"erased_flash_temperature_keeps_the_humidity",
+                [](DatosTree& t) {
+                  fill(t, 0, 100, [](std::int64_t p, DatoT& d) {
+                    if (p == 50) {
+                      d.temperatura = 65535;
+                    }
+                  });
+                  return std::pair{T0 + 49 * kInterval, T0 + 51 * kInterval};
+                },
+                false},
         GapCase{"sensor_diagnostic_code_keeps_the_humidity",
                 [](DatosTree& t) {
                   fill(t, 0, 100, [](std::int64_t p, DatoT& d) {

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QToolTip>
 
+#include "alarms/AlmacenAlarmas.h"
 #include "foundations/FicheroTemporal.h"
 #include "foundations/folders.h"
 #include "foundations/readings.h"
@@ -219,11 +220,18 @@ void HistoryChart::refresh() {
     reduced_device_ = device;
   }
   const std::int64_t now = timestamp_now();
+  AjustesAlarma ajustes;
+  if (device) {
+    try {
+      ajustes = AlmacenAlarmas(store_.ruta_bd()).ajustes(device->get_mac());
+    } catch (const std::exception&) {
+      // Unreadable settings: the defaults, as for a device that has none stored.
+    }
+  }
   if (device) {
     const auto lock = store_.bloquear();
     const Configuracion& cfg = device->configuracion;
-    // The default hysteresis until the store keeps each device's alarm settings.
-    shown.thresholds = UmbralesExcursion::de(cfg, AjustesAlarma{});
+    shown.thresholds = UmbralesExcursion::de(cfg, ajustes);
     shown.with_humidity = cfg.es_dispositivo_temp_hum();
     shown.extent = SeriesReducer::extent(device->datos_tree);
     shown.view = current_view(shown.extent.value_or(ChartExtent{now, now}));

@@ -69,8 +69,9 @@ std::int64_t SeriesReducer::key_of(std::int64_t time) const {
   const std::int64_t raw = dato.temperatura;
   // With no run open the detector starts one only strictly beyond a
   // threshold: any other temperature leaves it as it is.
-  if (time < slot_.from || time >= slot_.to || temperature_is_sensor_error(raw) || raw > thresholds_.alta ||
-      raw < thresholds_.baja) {
+  // Below the diagnostic codes and within 16 bits: a temperature a logger can give.
+  if (time < slot_.from || time >= slot_.to || raw < std::numeric_limits<std::int16_t>::min() ||
+      raw >= TEMPERATURA_ERROR_SENSOR_MIN || raw > thresholds_.alta || raw < thresholds_.baja) {
     return false;
   }
   const bool humidity = dato.tiene_humedad_flag && dato.humedad != HUMEDAD_SIN_DATO;
@@ -250,6 +251,9 @@ void SeriesReducer::add_slowly(std::int64_t position, const DatoT& dato) {
       column->diagnostic = true;
       column->diagnostic_time = time;
     }
+  } else if (!dato.tiene_temperatura_exportable()) {
+    // What no reading can give (erased flash, a damaged file): not drawn, not marked.
+    temperature_line_.cut = true;
   } else {
     extend_line(temperature_line_, &Column::temperature, column, key, time, dato.temperatura, position);
     track_excursion(time, dato.temperatura);
