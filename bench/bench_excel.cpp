@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
 #include "foundations/readings.h"
 #include "foundations/time_texts.h"
 #include "model/Dispositivo.h"
+#include "reports/FormatosLibro.h"
 #include "reports/HojaMes.h"
+#include "reports/HojaResumen.h"
+#include "reports/LibroExcel.h"
 #include "reports/MuestraExportable.h"
 #include "reports/agrupacion.h"
 #include "reports/excel_export.h"
 #include "reports/muestras_exportables.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -40,6 +43,9 @@ Dispositivo& dispositivo() {
     d.configuracion.mac = tarnel::Mac({25, 1, 1, 0, 0, 1});
     d.configuracion.tipo_dispositivo = tarnel::TIPO_DISPOSITIVO_TEMP_HUM;
     d.configuracion.nombre = "Bench";
+    // 25 °C: about one sample in ten beyond it, in short runs, so the "Resumen"
+    // sheet lists some 13,000 excursions (a harsh year).
+    d.configuracion.umbral_alarma_temp_alta = 3200;
     const std::int64_t inicio = tarnel::parse_local_time("01/01/2025 00:00:00", "%d/%m/%Y %H:%M:%S").value();
     // One reserved start-up record, then the year.
     for (std::int64_t i = 0; i <= MUESTRAS; ++i) {
@@ -64,6 +70,30 @@ void BM_ExportarExcel(benchmark::State& state) {
     const auto rutas = tarnel::exportar_excel(device, carpeta());
     benchmark::DoNotOptimize(rutas.size());
   }
+  state.SetItemsProcessed(state.iterations() * MUESTRAS);
+}
+
+// What the "Resumen" sheet adds to the export above: the excursions over the
+// prepared samples, the monthly rows and the sheet itself, written alone (the
+// preparation and grouping it shares with the month sheets are not timed).
+void BM_HojaResumen(benchmark::State& state) {
+  const auto muestras = tarnel::_preparar_muestras_exportables(dispositivo());
+  const auto anios = tarnel::_agrupar(muestras);
+  const auto& config = dispositivo().configuracion;
+  const tarnel::UmbralesExcursion umbrales{config.umbral_alarma_temp_alta, config.umbral_alarma_temp_baja,
+                                           tarnel::AjustesAlarma{}.histeresis_raw()};
+  const auto ruta = carpeta() / "resumen.xlsx";
+  std::size_t excursiones = 0;
+  for (auto _ : state) {
+    const auto todas = tarnel::excursiones_exportadas(muestras, umbrales);
+    tarnel::LibroExcel libro(ruta);
+    const auto formatos = tarnel::FormatosLibro::crear(libro.get());
+    tarnel::HojaResumen(libro.agregar_hoja(tarnel::HojaResumen::NOMBRE), formatos, true)
+        .escribir(tarnel::HojaResumen::filas(anios.at(2025), umbrales, todas), todas);
+    libro.guardar();
+    excursiones = todas.size();
+  }
+  state.counters["excursiones"] = static_cast<double>(excursiones);
   state.SetItemsProcessed(state.iterations() * MUESTRAS);
 }
 
@@ -128,6 +158,7 @@ void BM_LibxlsxwriterDesnudo(benchmark::State& state) {
 
 BENCHMARK(BM_LibxlsxwriterDesnudo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportarExcel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HojaResumen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

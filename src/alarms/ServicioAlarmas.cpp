@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "alarms/Completitud.h"
 #include "alarms/textos_alarma.h"
 #include "foundations/constants.h"
 #include "foundations/readings.h"
@@ -386,6 +387,28 @@ std::optional<Excursion> ServicioAlarmas::excursion_abierta(const Mac& mac) {
     return todas.back();
   }
   return std::nullopt;
+}
+
+std::vector<std::string> ServicioAlarmas::lineas_estado(const Mac& mac) {
+  Completitud c;
+  std::int64_t alta = 0;
+  std::int64_t baja = 0;
+  {
+    const auto lock = _store.bloquear();
+    const auto d = _store.obtener(mac);
+    if (!d) {
+      return {};
+    }
+    c = completitud(*d);
+    alta = d->configuracion.umbral_alarma_temp_alta;
+    baja = d->configuracion.umbral_alarma_temp_baja;
+  }
+  std::vector<std::string> lineas = {c.texto()};
+  if (const auto e = excursion_abierta(mac)) {
+    lineas.push_back(
+        texto_excursion_en_curso(*e, e->tipo == TipoExcursion::alta ? alta : baja, _clock->wall_seconds()));
+  }
+  return lineas;
 }
 
 void ServicioAlarmas::olvidar(const Mac& mac) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "alarms/AjustesAlarma.h"
@@ -39,7 +40,7 @@ class ServicioAlarmas {
  public:
   // Messages of one download beyond this are summed up in one line.
   static constexpr std::size_t EXCURSIONES_POR_DESCARGA = 5;
-  static constexpr std::int64_t INTERVALO_BATERIA_S = 24 * 3600;
+  static constexpr std::int64_t INTERVALO_BATERIA_S = 86400;  // a day
 
   ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log = {});
 
@@ -62,6 +63,9 @@ class ServicioAlarmas {
   // The device's excursions, oldest first, as the tables hold them.
   std::vector<Excursion> excursiones(const Mac& mac);
   std::optional<Excursion> excursion_abierta(const Mac& mac);
+  // The record's lines of "Información" and "/estado": its completeness, and
+  // its open excursion when there is one. None for a device not stored.
+  std::vector<std::string> lineas_estado(const Mac& mac);
   // A logger whose flash was erased starts a new record.
   void olvidar(const Mac& mac);
 

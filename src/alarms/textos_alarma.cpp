@@ -46,6 +46,13 @@ std::string texto_excursion(const std::string& nombre, const Excursion& excursio
   return texto + " (" + texto_duracion(excursion.duracion_s(ahora)) + ", " + extremo(excursion) + ")";
 }
 
+std::string texto_excursion_en_curso(const Excursion& excursion, std::int64_t umbral_raw, std::int64_t ahora) {
+  return std::string("Excursión en curso: ") +
+         (excursion.tipo == TipoExcursion::alta ? "por encima de " : "por debajo de ") +
+         temperature_to_string(umbral_raw) + " desde " + hora_local(excursion.inicio) + " (" +
+         texto_duracion(excursion.duracion_s(ahora)) + ", " + extremo(excursion) + ")";
+}
+
 std::string texto_mas_excursiones(const std::string& nombre, std::size_t cuantas) {
   return "… y " + std::to_string(cuantas) + " excursiones más en Dispositivo " + nombre;
 }

@@ -21,6 +21,8 @@ std::string texto_normalizada(const std::string& nombre, std::int64_t temperatur
 // ({duración}, máx|mín {extremo})"; an open one lasts until `ahora`.
 std::string texto_excursion(const std::string& nombre, const Excursion& excursion, std::int64_t umbral_raw,
                             std::int64_t ahora);
+// "Excursión en curso: por encima de|por debajo de {umbral} desde {inicio} ({duración}, máx|mín {extremo})".
+std::string texto_excursion_en_curso(const Excursion& excursion, std::int64_t umbral_raw, std::int64_t ahora);
 std::string texto_mas_excursiones(const std::string& nombre, std::size_t cuantas);
 
 }  // namespace tarnel

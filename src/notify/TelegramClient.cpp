@@ -52,9 +52,9 @@ TelegramClient::TelegramClient(Proveedor provider, LogFn log, Opciones opciones)
       _carpeta_datos(opciones.carpeta_datos ? *opciones.carpeta_datos : appdata_tarnel_dir()),
       _carpeta_recursos(opciones.carpeta_recursos ? *opciones.carpeta_recursos : resource_dir()),
       _reloj(opciones.reloj ? std::move(opciones.reloj) : system_clock()),
-      _bloquear_dispositivos(opciones.bloquear_dispositivos
-                                 ? std::move(opciones.bloquear_dispositivos)
-                                 : [] { return std::unique_lock<std::recursive_mutex>(); }),
+      _bloquear_dispositivos(opciones.bloquear_dispositivos ? std::move(opciones.bloquear_dispositivos)
+                                                            : [] { return std::unique_lock<std::recursive_mutex>(); }),
+      _lineas_estado(std::move(opciones.lineas_estado)),
       _api(std::move(opciones.base_api), std::move(opciones.ca_file)),
       _fichero_token(_carpeta_datos / FICHERO_TOKEN_LOCAL,
                      opciones.secretos ? std::move(opciones.secretos) : default_secret_store()),
@@ -432,12 +432,21 @@ void TelegramClient::_atender_estado(const Token& bot, std::int64_t chat_id, con
   }
   const auto dispositivos = _provider ? _provider() : std::vector<std::shared_ptr<Dispositivo>>{};
   std::vector<std::string> textos;
+  std::vector<Mac> macs;
   {
     // Device fields are read under the device lock, never held across a request.
     const auto lock = _bloquear_dispositivos();
     for (const auto& dispositivo : dispositivos) {
       if (dispositivo) {
         textos.push_back(texto_estado(*dispositivo));
+        macs.push_back(dispositivo->get_mac());
+      }
+    }
+  }
+  if (_lineas_estado) {
+    for (std::size_t i = 0; i < textos.size(); ++i) {
+      for (const std::string& linea : _lineas_estado(macs[i])) {
+        textos[i] += "\n" + linea;
       }
     }
   }

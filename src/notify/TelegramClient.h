@@ -51,6 +51,9 @@ struct TelegramOpciones {
   // The lock that serialises access to device fields (MapaStore::bloquear).
   // Default: none.
   std::function<std::unique_lock<std::recursive_mutex>()> bloquear_dispositivos;
+  // More lines of a device's "/estado" answer (its record and open excursion),
+  // asked with no lock held. Default: none.
+  std::function<std::vector<std::string>(const Mac&)> lineas_estado;
 };
 
 class TelegramClient {
@@ -137,6 +140,7 @@ class TelegramClient {
   std::filesystem::path _carpeta_recursos;
   std::shared_ptr<Clock> _reloj;
   std::function<std::unique_lock<std::recursive_mutex>()> _bloquear_dispositivos;
+  std::function<std::vector<std::string>(const Mac&)> _lineas_estado;
   BotApi _api;
   FicheroTokenLocal _fichero_token;
   CodigoAlta _codigo;

@@ -20,6 +20,9 @@ struct DatosExportacion {
   // Safe for a file name.
   std::string nombre_base;
   bool con_humedad = false;
+  // The device's alarm thresholds, raw.
+  std::int64_t umbral_alta = 0;
+  std::int64_t umbral_baja = 0;
 
   // Prepares the device's samples, holding `bloqueo` (when given) only
   // meanwhile; the name is told apart from those of `registrados`.

@@ -3,11 +3,13 @@
 #include <string>
 #include <utility>
 
-#include "foundations/folders.h"
-#include "reports/DatosExportacion.h"
 #include "foundations/FicheroTemporal.h"
+#include "foundations/folders.h"
+#include "foundations/time_texts.h"
+#include "reports/DatosExportacion.h"
 #include "reports/FormatosLibro.h"
 #include "reports/HojaMes.h"
+#include "reports/HojaResumen.h"
 #include "reports/LibroExcel.h"
 #include "reports/agrupacion.h"
 #include "reports/eje_humedad.h"
@@ -21,14 +23,32 @@ std::string nombre_hoja(int mes) {
   return "Mes" + std::string(digitos, 2);
 }
 
-void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& meses, const OpcionesExcel& opciones) {
+struct ResumenAnio {
+  const UmbralesExcursion& umbrales;
+  std::vector<Excursion> excursiones;  // those that began in the year
+};
+
+void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& meses, const OpcionesExcel& opciones,
+                    const ResumenAnio& resumen) {
   LibroExcel libro(ruta);
   const FormatosLibro formatos = FormatosLibro::crear(libro.get());
   for (const auto& [mes, dias] : meses) {
     const std::string nombre = nombre_hoja(mes);
     HojaMes(libro.get(), libro.agregar_hoja(nombre), nombre, formatos, opciones).escribir(dias);
   }
+  HojaResumen(libro.agregar_hoja(HojaResumen::NOMBRE), formatos, opciones.con_humedad)
+      .escribir(HojaResumen::filas(meses, resumen.umbrales, resumen.excursiones), resumen.excursiones);
   libro.guardar();
+}
+
+std::vector<Excursion> del_anio(const std::vector<Excursion>& todas, int anio) {
+  std::vector<Excursion> out;
+  for (const Excursion& e : todas) {
+    if (const auto t = local_time(e.inicio); t && t->tm_year + 1900 == anio) {
+      out.push_back(e);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -36,10 +56,14 @@ void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& mes
 std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::optional<std::filesystem::path> folder,
                                                   bool incluir_errores_sensor, bool marcar_correcciones,
                                                   std::recursive_mutex* bloqueo,
-                                                  std::span<const std::shared_ptr<Dispositivo>> registrados) {
+                                                  std::span<const std::shared_ptr<Dispositivo>> registrados,
+                                                  const AjustesAlarma& ajustes) {
   const std::filesystem::path carpeta = preparar_carpeta_exportacion(std::move(folder));
   DatosExportacion datos = DatosExportacion::tomar(device, bloqueo, registrados);
   const OpcionesExcel opciones{incluir_errores_sensor, marcar_correcciones, datos.con_humedad};
+  const UmbralesExcursion umbrales{datos.umbral_alta, datos.umbral_baja, ajustes.histeresis_raw()};
+  // Over the whole record, so that an excursion across New Year is one.
+  const std::vector<Excursion> excursiones = excursiones_exportadas(datos.muestras, umbrales);
   MuestrasPorAnio anios = _agrupar(std::move(datos.muestras));
 
   std::vector<std::filesystem::path> escritos;
@@ -49,7 +73,7 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
     }
     const auto destino = carpeta / path_from_text(datos.nombre_base + " - " + std::to_string(anio) + ".xlsx");
     FicheroTemporal temporal(destino);
-    escribir_libro(temporal.ruta(), meses, opciones);
+    escribir_libro(temporal.ruta(), meses, opciones, ResumenAnio{umbrales, del_anio(excursiones, anio)});
     if (opciones.con_humedad) {
       anadir_eje_humedad(temporal.ruta());
     }

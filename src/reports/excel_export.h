@@ -1,6 +1,7 @@
 #pragma once
 // The yearly Excel workbooks of one device: one per calendar year after 2020,
-// one sheet per month with the daily extremes, the listing and a chart.
+// one sheet per month with the daily extremes, the listing and a chart, then
+// the "Resumen" sheet of the year (its excursions found with `ajustes`' hysteresis).
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "alarms/AjustesAlarma.h"
 #include "model/Dispositivo.h"
 
 namespace tarnel {
@@ -25,6 +27,7 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device,
                                                   bool incluir_errores_sensor = false,
                                                   bool marcar_correcciones = false,
                                                   std::recursive_mutex* bloqueo = nullptr,
-                                                  std::span<const std::shared_ptr<Dispositivo>> registrados = {});
+                                                  std::span<const std::shared_ptr<Dispositivo>> registrados = {},
+                                                  const AjustesAlarma& ajustes = {});
 
 }  // namespace tarnel

@@ -133,6 +133,10 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
       telegram_options.reloj = clock_;
     }
     telegram_options.bloquear_dispositivos = [this] { return store->bloquear(); };
+    // Polling starts only once the engine exists.
+    telegram_options.lineas_estado = [this](const Mac& mac) {
+      return serial ? serial->alarmas().lineas_estado(mac) : std::vector<std::string>{};
+    };
     telegram = std::make_unique<TelegramClient>([this] { return store->values(); },
                                                 [this](const std::string& text) { log_threadsafe(text); },
                                                 std::move(telegram_options));
@@ -195,6 +199,7 @@ void TarnelApp::_plug_in_ui_parts() {
   actions_options.log_threadsafe = log;
   actions_options.info_threadsafe = [this](std::string text) { ui_queue.put_info(std::move(text)); };
   actions_options.error_threadsafe = [this](std::string text) { ui_queue.put_error(std::move(text)); };
+  actions_options.alarmas = &serial->alarmas();
   actions_ = std::make_unique<DeviceActions>(*root, *store, *serial, *telegram, std::move(actions_options));
   DeviceActions::fill_callbacks(ui_callbacks_, actions_);
   ui_callbacks_.configure_telegram = [this, log] {

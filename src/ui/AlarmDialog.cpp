@@ -1,12 +1,12 @@
 #include "ui/AlarmDialog.h"
 
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <exception>
 #include <string>
 #include <variant>
 
-#include <QFontMetrics>
-#include <QMessageBox>
-
+#include "ui/alarm_settings.h"
 #include "ui/style_names.h"
 
 namespace tarnel {
@@ -21,7 +21,7 @@ constexpr int kFieldChrome = 12;
 }  // namespace
 
 AlarmDialog::AlarmDialog(QWidget& owner, const UiFonts& fonts, std::int64_t raw_alta, std::int64_t raw_baja,
-                         SaveFn on_save)
+                         const AjustesAlarma& ajustes, SaveFn on_save)
     : QDialog(&owner),
       save_(std::move(on_save)),
       heading_(QStringLiteral("Umbrales de temperatura")),
@@ -29,6 +29,12 @@ AlarmDialog::AlarmDialog(QWidget& owner, const UiFonts& fonts, std::int64_t raw_
       high_(utf8(threshold_field_text(raw_alta))),
       low_label_(QStringLiteral("Temperatura baja (°C)")),
       low_(utf8(threshold_field_text(raw_baja))),
+      delay_label_(QStringLiteral("Avisar tras (min)")),
+      delay_(utf8(minutes_field_text(ajustes.retardo_min))),
+      repeat_label_(QStringLiteral("Repetir cada (min)")),
+      repeat_(utf8(minutes_field_text(ajustes.repetir_min))),
+      hysteresis_label_(QStringLiteral("Histéresis (°C)")),
+      hysteresis_(utf8(hysteresis_field_text(ajustes.histeresis_c))),
       save_button_(QStringLiteral("Guardar")),
       cancel_button_(QStringLiteral("Cancelar")) {
   setObjectName(style_names::ALARM_DIALOG);
@@ -61,6 +67,9 @@ AlarmDialog::AlarmDialog(QWidget& owner, const UiFonts& fonts, std::int64_t raw_
   };
   add_row(0, high_label_, high_);
   add_row(1, low_label_, low_);
+  add_row(2, delay_label_, delay_);
+  add_row(3, repeat_label_, repeat_);
+  add_row(4, hysteresis_label_, hysteresis_);
   layout_.addLayout(&form_);
   layout_.addStretch(1);
 
@@ -88,8 +97,14 @@ void AlarmDialog::save() {
     QMessageBox::critical(this, QStringLiteral("Alarmas"), utf8(*refusal));
     return;
   }
+  const auto settings =
+      parse_alarm_settings(delay_.text().toStdString(), repeat_.text().toStdString(), hysteresis_.text().toStdString());
+  if (const auto* refusal = std::get_if<std::string>(&settings)) {
+    QMessageBox::critical(this, QStringLiteral("Alarmas"), utf8(*refusal));
+    return;
+  }
   try {
-    save_(std::get<AlarmThresholds>(parsed));
+    save_(std::get<AlarmThresholds>(parsed), std::get<AjustesAlarma>(settings));
   } catch (const std::exception& e) {
     QMessageBox::critical(this, QStringLiteral("Alarmas"), utf8(e.what()));
     return;

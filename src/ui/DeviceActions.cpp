@@ -194,16 +194,23 @@ void DeviceActions::configure_alarms() {
     alta = device->configuracion.umbral_alarma_temp_alta;
     baja = device->configuracion.umbral_alarma_temp_baja;
   }
-  AlarmDialog dialog(window_, fonts_, alta, baja, [this, &device](const AlarmThresholds& umbrales) {
-    {
-      const auto lock = store_.bloquear();
-      device->configuracion.umbral_alarma_temp_alta = umbrales.alta;
-      device->configuracion.umbral_alarma_temp_baja = umbrales.baja;
-      device->configuracion.set_hay_modificacion(true);
-    }
-    store_.guardar_dispositivo(*device);
-    window_._refresh_device_panel();
-  });
+  const Mac mac = device->get_mac();
+  // Read and written with no store lock held: the policy takes it itself.
+  const AjustesAlarma ajustes = options_.alarmas ? options_.alarmas->ajustes(mac) : AjustesAlarma{};
+  AlarmDialog dialog(window_, fonts_, alta, baja, ajustes,
+                     [this, &device, mac](const AlarmThresholds& umbrales, const AjustesAlarma& nuevos) {
+                       if (options_.alarmas) {
+                         options_.alarmas->guardar_ajustes(mac, nuevos);
+                       }
+                       {
+                         const auto lock = store_.bloquear();
+                         device->configuracion.umbral_alarma_temp_alta = umbrales.alta;
+                         device->configuracion.umbral_alarma_temp_baja = umbrales.baja;
+                         device->configuracion.set_hay_modificacion(true);
+                       }
+                       store_.guardar_dispositivo(*device);
+                       window_._refresh_device_panel();
+                     });
   window_._center_dialog(dialog, AlarmDialog::WIDTH, AlarmDialog::HEIGHT);
   dialog.setFixedSize(AlarmDialog::WIDTH, AlarmDialog::HEIGHT);
   dialog.exec();
@@ -234,9 +241,13 @@ void DeviceActions::show_information() {
     log(std::string("No se pudo leer el código de avisos: ") + e.what());
     codigo = "no disponible";
   }
-  QMessageBox::information(
-      &window_, QStringLiteral("TARNEL"),
-      utf8("Versión " + options_.version + "\nModo: " + options_.modo + "\nCódigo de avisos: " + codigo));
+  std::string texto = "Versión " + options_.version + "\nModo: " + options_.modo + "\nCódigo de avisos: " + codigo;
+  if (const auto device = window_.selected_device(); device && options_.alarmas) {
+    for (const std::string& linea : options_.alarmas->lineas_estado(device->get_mac())) {
+      texto += "\n" + linea;
+    }
+  }
+  QMessageBox::information(&window_, QStringLiteral("TARNEL"), utf8(texto));
 }
 
 }  // namespace tarnel

@@ -7,6 +7,7 @@
 // except the export workers (ExcelExportRunner). Every box and prompt is a
 // modal dialog owned by the window.
 
+#include <QString>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -14,8 +15,7 @@
 #include <optional>
 #include <string>
 
-#include <QString>
-
+#include "alarms/ServicioAlarmas.h"
 #include "foundations/folders.h"
 #include "foundations/thread_names.h"
 #include "notify/TelegramClient.h"
@@ -38,6 +38,9 @@ struct DeviceActionsOptions {
   // The export folder, asked for on the user-interface thread at each press.
   std::function<std::filesystem::path()> export_folder = documents_tarnel_dir;
   std::function<void(const std::filesystem::path&)> open_folder = tarnel::open_folder;
+  // The engine's alarm policy: each device's settings, and its record's lines
+  // in "Información". Without it the dialog shows and saves the defaults only.
+  ServicioAlarmas* alarmas = nullptr;
 };
 
 class DeviceActions {

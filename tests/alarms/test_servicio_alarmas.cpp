@@ -338,6 +338,22 @@ TEST_F(Alarmas, TheTablesSurviveTheCloseTimeSnapshot) {
   EXPECT_EQ(servicio->excursiones(MAC).size(), 1u);
 }
 
+TEST_F(Alarmas, StatusLinesTellTheRecordAndTheOpenExcursion) {
+  {
+    const auto lock = store->bloquear();
+    store->obtener(MAC)->configuracion.puntero_flash_ext_dato = 12;
+  }
+  descargar(0, con_excursion(10, 6, 4, 31.5));
+  reloj->set_wall(T0 + 70 * MIN);
+  EXPECT_EQ(servicio->lineas_estado(MAC),
+            (std::vector<std::string>{"Historial: faltan 2 de 12 muestras",
+                                      "Excursión en curso: por encima de 30.0ºC desde 17/03/2025 14:06 (1 h 4 min, máx "
+                                      "31.5ºC)"}));
+  descargar(10, {22, 22});
+  EXPECT_EQ(servicio->lineas_estado(MAC), std::vector<std::string>{"Historial: completo (12 muestras)"});
+  EXPECT_TRUE(servicio->lineas_estado(test::mac_n(9)).empty());
+}
+
 TEST_F(Alarmas, AnErasedLoggerStartsANewRecord) {
   descargar(0, con_excursion(10, 2, 3, 31));
   servicio->olvidar(MAC);

@@ -21,6 +21,7 @@ TelegramClient::Opciones EntornoTelegram::opciones() {
   o.secretos = std::make_shared<SecretServiceStore>();
   o.reloj = reloj;
   o.bloquear_dispositivos = [this] { return std::unique_lock(cerrojo); };
+  o.lineas_estado = lineas_estado;
   return o;
 }
 

@@ -44,6 +44,8 @@ class EntornoTelegram {
   RegistroLog log;
   std::recursive_mutex cerrojo;
   std::vector<std::shared_ptr<Dispositivo>> dispositivos;
+  // The clients made from now on add these lines to "/estado".
+  std::function<std::vector<std::string>(const Mac&)> lineas_estado;
 };
 
 }  // namespace tarnel::test

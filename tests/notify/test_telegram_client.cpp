@@ -232,6 +232,26 @@ TEST_F(TelegramClientTest, StatusListsEveryDeviceInStoreOrderOnlyToSubscribers) 
   EXPECT_EQ(decir(56, "/estado"), std::vector<std::string>{PIDE_CODIGO});
 }
 
+TEST_F(TelegramClientTest, StatusAddsEachDevicesRecordLinesAskedWithoutTheDeviceLock) {
+  env.registrados("[55]");
+  env.dispositivo("Camara 1")->ultima_temp = "22.65ºC";
+  std::vector<bool> libre;
+  env.lineas_estado = [&](const Mac& mac) {
+    const bool ok = env.cerrojo.try_lock();
+    if (ok) {
+      env.cerrojo.unlock();
+    }
+    libre.push_back(ok);
+    return std::vector<std::string>{"Historial: completo (4 muestras)", "de " + mac.to_decimal_string()};
+  };
+  const auto c = polling();
+  const auto respuesta = decir(55, "/estado");
+  ASSERT_EQ(respuesta.size(), 1U);
+  EXPECT_EQ(respuesta[0].substr(respuesta[0].find("Bateria")), "Bateria: 100%\nHistorial: completo (4 muestras)\nde " +
+                                                                   env.dispositivos[0]->get_mac().to_decimal_string());
+  EXPECT_EQ(libre, std::vector<bool>{true});
+}
+
 TEST_F(TelegramClientTest, OtherTextsGetTheHelp) {
   const auto c = polling();
   for (const std::string_view texto : {"/start", "hola", "/avisos@MiBot_bot", "/estado ahora", "/bajas"}) {

@@ -63,7 +63,7 @@ TEST_F(ExcelExport, DisposicionConHumedad) {
   EXPECT_EQ(rutas[0], dir / "Camara 1 - 2025.xlsx");
   EXPECT_EQ(ficheros(), std::vector<std::string>{"Camara 1 - 2025.xlsx"});
   const LectorXlsx x(rutas[0]);
-  ASSERT_EQ(x.hojas(), std::vector<std::string>{"Mes03"});
+  ASSERT_EQ(x.hojas(), (std::vector<std::string>{"Mes03", "Resumen"}));
   const auto celdas = x.celdas("Mes03");
   for (int col = 0; col < 9; ++col) {
     EXPECT_EQ(x.valor("Mes03", ref(col, 1)), HUM_HEADERS[col]) << col;
@@ -256,8 +256,8 @@ TEST_F(ExcelExport, AniosYMeses) {
   ASSERT_EQ(rutas.size(), 2u);
   EXPECT_EQ(rutas[0].filename(), "Camara 1 - 2025.xlsx");
   EXPECT_EQ(rutas[1].filename(), "Camara 1 - 2026.xlsx");
-  EXPECT_EQ(LectorXlsx(rutas[0]).hojas(), std::vector<std::string>{"Mes12"});
-  EXPECT_EQ(LectorXlsx(rutas[1]).hojas(), std::vector<std::string>{"Mes01"});
+  EXPECT_EQ(LectorXlsx(rutas[0]).hojas(), (std::vector<std::string>{"Mes12", "Resumen"}));
+  EXPECT_EQ(LectorXlsx(rutas[1]).hojas(), (std::vector<std::string>{"Mes01", "Resumen"}));
   EXPECT_EQ(LectorXlsx(rutas[1]).valor("Mes01", "E2"), "01/01/2026 00:00:00");
   EXPECT_EQ(ficheros(), (std::vector<std::string>{"Camara 1 - 2025.xlsx", "Camara 1 - 2026.xlsx"}));
 }
@@ -384,7 +384,7 @@ TEST_F(ExcelExport, ReemplazaYNoDejaRestos) {
   Dispositivo device = dispositivo_marzo(TIPO_DISPOSITIVO_TEMP_HUM);
   { std::ofstream(dir / "Camara 1 - 2025.xlsx") << "viejo"; }
   const auto rutas = exportar(device);
-  EXPECT_EQ(LectorXlsx(rutas.at(0)).hojas(), std::vector<std::string>{"Mes03"});
+  EXPECT_EQ(LectorXlsx(rutas.at(0)).hojas(), (std::vector<std::string>{"Mes03", "Resumen"}));
   EXPECT_EQ(ficheros(), std::vector<std::string>{"Camara 1 - 2025.xlsx"});
 }
 

@@ -5,23 +5,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
-
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <fstream>
+#include <memory>
 
 #include "ModalDriver.h"
 #include "action_support.h"
+#include "alarms/ServicioAlarmas.h"
 #include "foundations/time_texts.h"
 #include "notify/CodigoAlta.h"
+#include "notify/DifusorAvisos.h"
 #include "reports/muestras_prueba.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "ui/AlarmDialog.h"
 #include "ui/DeviceActions.h"
 #include "ui/chart/HistoryChart.h"
+#include "ui/alarm_settings.h"
 #include "ui_support.h"
 
 namespace tarnel {
@@ -82,6 +84,7 @@ class DeviceActionsTest : public ::testing::Test {
       }
       opened.add(path_text(folder));
     };
+    options.alarmas = &alarmas;
     actions = std::make_unique<DeviceActions>(*window, store, sync, *telegram, options);
     window->refresh_devices();
   }
@@ -124,6 +127,8 @@ class DeviceActionsTest : public ::testing::Test {
   std::filesystem::path export_folder = dir / "exportes";
   bool open_fails = false;
   std::unique_ptr<TelegramClient> telegram;
+  DifusorAvisos avisos;
+  ServicioAlarmas alarmas{store, avisos, std::make_shared<test::ManualClock>()};
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<DeviceActions> actions;
   test::ModalDriver modals;
@@ -321,6 +326,12 @@ TEST_F(DeviceActionsTest, AlarmDialogStartsWithTheThresholdsInDegrees) {
     EXPECT_EQ(dialog.high_field().text(), QStringLiteral("30.0"));
     EXPECT_EQ(dialog.low_field().text(), QStringLiteral("-20.0"));
     EXPECT_TRUE(dialog.high_field().alignment().testFlag(Qt::AlignRight));
+    EXPECT_EQ(dialog.delay_field().text(), QStringLiteral("0"));
+    EXPECT_EQ(dialog.repeat_field().text(), QStringLiteral("60"));
+    EXPECT_EQ(dialog.hysteresis_field().text(), QStringLiteral("0.5"));
+    // Every row fits: the fixed size is no smaller than what the layout needs.
+    EXPECT_LE(dialog.layout()->minimumSize().height(), AlarmDialog::HEIGHT);
+    EXPECT_LE(dialog.layout()->minimumSize().width(), AlarmDialog::WIDTH);
     dialog.cancel_button().click();
   });
   actions->configure_alarms();
@@ -372,11 +383,35 @@ TEST_F(DeviceActionsTest, ChartsFollowTheThresholdsOnceTheDialogSaves) {
   }
 }
 
+TEST_F(DeviceActionsTest, AlarmSettingsStartAsStoredAndAreSavedWithTheThresholds) {
+  const auto device = add_device(1, "Nevera");
+  alarmas.guardar_ajustes(mac_n(1), {10, 30, 1.0});
+  build(false);
+  modals.expect<AlarmDialog>([&](AlarmDialog& dialog) {
+    EXPECT_EQ(dialog.delay_field().text(), QStringLiteral("10"));
+    EXPECT_EQ(dialog.repeat_field().text(), QStringLiteral("30"));
+    EXPECT_EQ(dialog.hysteresis_field().text(), QStringLiteral("1.0"));
+    dialog.delay_field().setText(QStringLiteral(" 5"));
+    dialog.repeat_field().setText(QStringLiteral("0"));
+    dialog.hysteresis_field().setText(QStringLiteral("0,25"));
+    dialog.save_button().click();
+  });
+  actions->configure_alarms();
+  EXPECT_EQ(alarmas.ajustes(mac_n(1)), (AjustesAlarma{5, 0, 0.25}));
+  DifusorAvisos otro_difusor;
+  ServicioAlarmas otra(store, otro_difusor, std::make_shared<test::ManualClock>());
+  EXPECT_EQ(otra.ajustes(mac_n(1)), (AjustesAlarma{5, 0, 0.25}));
+  EXPECT_TRUE(device->configuracion.hay_modificacion());
+}
+
 struct RefusedThresholdCase {
   std::string label;
   QString alta;
   QString baja;
   std::string_view message;
+  QString retardo = QStringLiteral("0");
+  QString repetir = QStringLiteral("60");
+  QString histeresis = QStringLiteral("0.5");
 };
 
 void PrintTo(const RefusedThresholdCase& c, std::ostream* out) { *out << c.label; }
@@ -393,6 +428,9 @@ TEST_P(RefusedThresholdTest, ShowsWhyAndKeepsTheDialogOpen) {
     shown = &dialog;
     dialog.high_field().setText(GetParam().alta);
     dialog.low_field().setText(GetParam().baja);
+    dialog.delay_field().setText(GetParam().retardo);
+    dialog.repeat_field().setText(GetParam().repetir);
+    dialog.hysteresis_field().setText(GetParam().histeresis);
     modals.expect<QMessageBox>(press(box));
     dialog.save_button().click();
     still_open = dialog.isVisible();
@@ -407,6 +445,7 @@ TEST_P(RefusedThresholdTest, ShowsWhyAndKeepsTheDialogOpen) {
   EXPECT_EQ(device->configuracion.umbral_alarma_temp_alta, 3840);
   EXPECT_FALSE(device->configuracion.hay_modificacion());
   EXPECT_FALSE(reloaded()->obtener(mac_n(1))->configuracion.hay_modificacion());
+  EXPECT_EQ(alarmas.ajustes(mac_n(1)), AjustesAlarma{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -418,7 +457,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedThresholdCase{"infinite", "inf", "2", TEXTO_TEMPERATURAS_NO_VALIDAS},
                       RefusedThresholdCase{"at_256", "256", "2", TEXTO_TEMPERATURAS_FUERA_DE_RANGO},
                       RefusedThresholdCase{"below_minus_256", "30", "-256,5", TEXTO_TEMPERATURAS_FUERA_DE_RANGO},
-                      RefusedThresholdCase{"huge", "1e300", "2", TEXTO_TEMPERATURAS_FUERA_DE_RANGO}),
+                      RefusedThresholdCase{"huge", "1e300", "2", TEXTO_TEMPERATURAS_FUERA_DE_RANGO},
+                      RefusedThresholdCase{"delay_beyond_a_day", "30", "2", TEXTO_MINUTOS_NO_VALIDOS, "1441"},
+                      RefusedThresholdCase{"repeat_not_whole", "30", "2", TEXTO_MINUTOS_NO_VALIDOS, "0", "7.5"},
+                      RefusedThresholdCase{"hysteresis_above_10", "30", "2", TEXTO_HISTERESIS_NO_VALIDA, "0", "60",
+                                           "10,5"},
+                      // The thresholds are read first.
+                      RefusedThresholdCase{"both", "5", "6", TEXTO_BAJA_NO_MENOR, "-1"}),
     [](const auto& info) { return info.param.label; });
 
 // ---- Excel export ------------------------------------------------------------
@@ -529,6 +574,18 @@ TEST_F(DeviceActionsTest, InformationShowsVersionModeAndSubscriptionCode) {
   EXPECT_EQ(box.text, QStringLiteral("Versión Tarnel 2.3.1\nModo: debug\nCódigo de avisos: 042917"));
   EXPECT_EQ(box.icon, QMessageBox::Information);
   EXPECT_EQ(box.parent, window.get());
+}
+
+TEST_F(DeviceActionsTest, InformationAddsTheSelectedDevicesRecord) {
+  std::ofstream(dir / "datos" / std::string(FICHERO_CODIGO_ALTA)) << "042917\n";
+  const auto device = add_device(1, "Nevera", {{0, 2560, 1742216400}, {1, 2560, 1742216460}});
+  device->configuracion.puntero_flash_ext_dato = 5;
+  build(false);
+  BoxSeen box;
+  modals.expect<QMessageBox>(press(box));
+  actions->show_information();
+  EXPECT_EQ(box.text, QStringLiteral("Versión Tarnel 2.3.1\nModo: usuario\nCódigo de avisos: 042917\n"
+                                     "Historial: faltan 3 de 5 muestras"));
 }
 
 }  // namespace

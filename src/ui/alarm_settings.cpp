@@ -1,0 +1,46 @@
+#include "ui/alarm_settings.h"
+
+#include <charconv>
+#include <optional>
+#include <system_error>
+
+#include "foundations/readings.h"
+#include "foundations/text.h"
+#include "ui/alarm_thresholds.h"
+
+namespace tarnel {
+
+namespace {
+
+std::optional<int> parse_minutes(std::string_view text) {
+  const std::string_view digits = trim_blanks(text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value < 0 ||
+      value > AjustesAlarma::MINUTOS_MAXIMOS) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::variant<AjustesAlarma, std::string> parse_alarm_settings(std::string_view retardo, std::string_view repetir,
+                                                              std::string_view histeresis) {
+  const auto delay = parse_minutes(retardo);
+  const auto repeat = parse_minutes(repetir);
+  if (!delay || !repeat) {
+    return std::string(TEXTO_MINUTOS_NO_VALIDOS);
+  }
+  const auto band = parse_temperature_field(histeresis);
+  if (!band || *band < 0.0 || *band > AjustesAlarma::HISTERESIS_MAXIMA_C) {
+    return std::string(TEXTO_HISTERESIS_NO_VALIDA);
+  }
+  return AjustesAlarma{*delay, *repeat, *band};
+}
+
+std::string minutes_field_text(int minutos) { return std::to_string(minutos); }
+
+std::string hysteresis_field_text(double grados) { return texto_decimal_corto(grados); }
+
+}  // namespace tarnel

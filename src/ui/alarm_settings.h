@@ -1,0 +1,24 @@
+#pragma once
+// Reading the alarm dialog's delay, repeat and hysteresis fields. Pure, so
+// that every refusal is tested without a dialog.
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "alarms/AjustesAlarma.h"
+
+namespace tarnel {
+
+inline constexpr std::string_view TEXTO_MINUTOS_NO_VALIDOS = "Introduce minutos entre 0 y 1440.";
+inline constexpr std::string_view TEXTO_HISTERESIS_NO_VALIDA = "Introduce una histéresis entre 0 y 10 °C.";
+
+// Minutes are whole numbers 0–1440; the hysteresis 0–10 °C, "," standing for ".".
+std::variant<AjustesAlarma, std::string> parse_alarm_settings(std::string_view retardo, std::string_view repetir,
+                                                              std::string_view histeresis);
+
+// The texts the fields start with.
+std::string minutes_field_text(int minutos);
+std::string hysteresis_field_text(double grados);
+
+}  // namespace tarnel

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ui/alarm_settings.h"
+
+namespace tarnel {
+namespace {
+
+struct CasoAjustes {
+  std::string retardo, repetir, histeresis;
+  std::variant<AjustesAlarma, std::string> esperado;
+};
+
+TEST(AlarmSettings, AcceptsTheRangesAndRefusesTheRest) {
+  const std::string minutos(TEXTO_MINUTOS_NO_VALIDOS);
+  const std::string histeresis(TEXTO_HISTERESIS_NO_VALIDA);
+  for (const CasoAjustes& c : std::vector<CasoAjustes>{
+           {"0", "60", "0.5", AjustesAlarma{0, 60, 0.5}},
+           {" 1440 ", "0", "10", AjustesAlarma{1440, 0, 10.0}},
+           {"15", "30", "0,25", AjustesAlarma{15, 30, 0.25}},
+           {"0", "0", "0", AjustesAlarma{0, 0, 0.0}},
+           {"1441", "60", "0.5", minutos},
+           {"0", "-1", "0.5", minutos},
+           {"1.5", "60", "0.5", minutos},
+           {"", "60", "0.5", minutos},
+           {"0", "60x", "0.5", minutos},
+           // Minutes are checked first: both wrong names the minutes.
+           {"abc", "60", "11", minutos},
+           {"0", "60", "10.01", histeresis},
+           {"0", "60", "-0.1", histeresis},
+           {"0", "60", "", histeresis},
+           {"0", "60", "nan", histeresis},
+       }) {
+    EXPECT_EQ(parse_alarm_settings(c.retardo, c.repetir, c.histeresis), c.esperado)
+        << c.retardo << "|" << c.repetir << "|" << c.histeresis;
+  }
+}
+
+TEST(AlarmSettings, FieldTextsReadBack) {
+  const AjustesAlarma a{15, 0, 1.5};
+  EXPECT_EQ(parse_alarm_settings(minutes_field_text(a.retardo_min), minutes_field_text(a.repetir_min),
+                                 hysteresis_field_text(a.histeresis_c)),
+            (std::variant<AjustesAlarma, std::string>(a)));
+  EXPECT_EQ(hysteresis_field_text(0.5), "0.5");
+}
+
+}  // namespace
+}  // namespace tarnel
