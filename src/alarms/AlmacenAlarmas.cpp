@@ -161,6 +161,10 @@ void AlmacenAlarmas::crear_tablas() const {
 
 AjustesAlarma AlmacenAlarmas::ajustes(const Mac& mac) const {
   SQLite::Database bd = abrir_conexion(_ruta);
+  // A database from before the alarm settings (read by the exporter, which creates nothing) has none stored.
+  if (!bd.tableExists("ajustes_alarma")) {
+    return {};
+  }
   SQLite::Statement s(bd, "SELECT retardo_min, repetir_min, histeresis_c FROM ajustes_alarma WHERE mac = ?");
   s.bind(1, clave(mac));
   if (!s.executeStep()) {

@@ -62,7 +62,7 @@ class AlmacenAlarmas {
   // Creates the three tables when missing (the database must exist).
   void crear_tablas() const;
 
-  // The stored settings, or the defaults.
+  // The stored settings, or the defaults (also for a database without the table).
   AjustesAlarma ajustes(const Mac& mac) const;
   // Throws std::invalid_argument (nothing written) for settings out of range.
   void guardar_ajustes(const Mac& mac, const AjustesAlarma& ajustes) const;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "alarms/AlmacenAlarmas.h"
 #include "foundations/folders.h"
 #include "reports/excel_export.h"
 
@@ -93,7 +94,8 @@ void ExcelExportRunner::run(const MapaStore::DispositivoPtr& device, const std::
     std::recursive_mutex* const bloqueo = store_.bloquear().mutex();
     // Another device whose name makes the same file name must not be overwritten.
     const auto registrados = store_.values();
-    const auto escritos = exportar_excel(*device, folder, debug_mode, debug_mode, bloqueo, registrados);
+    const auto ajustes = AlmacenAlarmas(store_.ruta_bd()).ajustes(device->get_mac());
+    const auto escritos = exportar_excel(*device, folder, debug_mode, debug_mode, bloqueo, registrados, ajustes);
     if (escritos.empty()) {
       hooks_.log(std::string(TEXTO_SIN_DATOS_EXCEL));
       hooks_.info(std::string(TEXTO_SIN_DATOS_EXCEL));

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "LectorXlsx.h"
+#include "alarms/AlmacenAlarmas.h"
 #include "muestras_prueba.h"
 #include "storage/MapaStore.h"
 #include "support/TempDir.h"
@@ -123,6 +124,31 @@ TEST_F(ExportarCli, UnDispositivoPorIdentificadorOPorNombre) {
   EXPECT_EQ(n.codigo, 0) << n.errores;
   EXPECT_EQ(lineas(n.salida), std::vector<std::string>{(destino() / "Otro - 2025.xlsx").string()});
   EXPECT_EQ(test::LectorXlsx(destino() / "Otro - 2025.xlsx").valor("Mes03", "F3"), "21.0ºC [interpolada]");
+}
+
+// 31, 29.8, 31 °C against the 30 °C threshold: one excursion with the default 0.5 °C
+// hysteresis, two once the device's own setting is 0.
+TEST_F(ExportarCli, ElResumenUsaLaHisteresisDelDispositivo) {
+  Dispositivo sala = test::dispositivo_prueba(
+      TIPO_DISPOSITIVO_TEMPERATURA, false,
+      {{0, 2816, T0 - MIN}, {1, 3968, T0}, {2, 3814, T0 + MIN}, {3, 3968, T0 + 2 * MIN}, {4, 2816, T0 + 3 * MIN}},
+      std::string("Sala"));
+  sala.configuracion.mac = Mac({25, 3, 17, 10, 0, 3});
+  {
+    MapaStore store(datos() / "tarnel.db");
+    store.cargar();
+    guardar(store, std::move(sala));
+  }
+  const std::vector<std::string> args = {"--datos", datos().string(), "--carpeta", destino().string(),
+                                         "--dispositivo", "250317100003"};
+  ASSERT_EQ(ejecutar(args).codigo, 0);
+  EXPECT_EQ(test::LectorXlsx(destino() / "Sala - 2025.xlsx").valor("Resumen", "I2"), "1");
+
+  const AlmacenAlarmas alarmas(datos() / "tarnel.db");
+  alarmas.crear_tablas();
+  alarmas.guardar_ajustes(Mac({25, 3, 17, 10, 0, 3}), {0, 60, 0.0});
+  ASSERT_EQ(ejecutar(args).codigo, 0);
+  EXPECT_EQ(test::LectorXlsx(destino() / "Sala - 2025.xlsx").valor("Resumen", "I2"), "2");
 }
 
 TEST_F(ExportarCli, Errores) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alarms/AlmacenAlarmas.h"
 #include "foundations/cli_espanol.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
@@ -27,6 +28,11 @@ struct Opciones {
   std::string carpeta;
   bool depuracion = false;
 };
+
+// The device's stored alarm settings; the defaults for a folder that holds only a map.
+AjustesAlarma ajustes_de(const std::filesystem::path& bd, const Mac& mac) {
+  return std::filesystem::exists(bd) ? AlmacenAlarmas(bd).ajustes(mac) : AjustesAlarma{};
+}
 
 // The devices named by decimal identifier or exact name, or all of them.
 std::vector<MapaStore::DispositivoPtr> elegir(const MapaStore& store, const std::string& busqueda) {
@@ -93,7 +99,8 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
       try {
         const auto rutas = o.formato == "csv"
                                ? exportar_csv(*device, carpeta, bloqueo, registrados)
-                               : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo, registrados);
+                               : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo, registrados,
+                                                ajustes_de(bd, device->get_mac()));
         if (rutas.empty()) {
           std::string nombre;
           {
