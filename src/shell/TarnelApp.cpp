@@ -143,6 +143,8 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
   });
   step("No se pudo preparar la vigilancia de inactividad", [&] {
     avisos.anadir_canal("Telegram", telegram->canal_avisos());
+    mqtt = publicador_configurado(
+        *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
     inactivity = std::make_unique<InactivityMonitor>(
         *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
   });
@@ -187,6 +189,9 @@ void TarnelApp::_start_services() {
   step("No se pudo arrancar el cliente de Telegram", [this] { telegram->inicializar(); });
   step("No se pudo arrancar la vigilancia de inactividad", [this] { inactivity->start(); });
   step("No se pudo arrancar la búsqueda del receptor", [this] { serial->start(); });
+  if (mqtt) {
+    step("No se pudo arrancar la publicación MQTT", [this] { mqtt->start(); });
+  }
 }
 
 void TarnelApp::_plug_in_ui_parts() {
@@ -313,6 +318,11 @@ void TarnelApp::on_close() {
   step("receptor", [this] { serial->stop(); });
   step("Telegram", [this] { telegram->stop(); });
   step("vigilancia de inactividad", [this] { inactivity->stop(); });
+  step("MQTT", [this] {
+    if (mqtt) {
+      mqtt->stop();
+    }
+  });
   step("base de datos", [this] { store->guardar(); });
   step("exportacion JSON", [this] { store->exportar_json_desarrollo(); });
 

@@ -22,6 +22,7 @@
 #include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
+#include "publish/PublicadorMqtt.h"
 #include "shell/AppFileLog.h"
 #include "shell/UiQueue.h"
 #include "shell/UiQueuePump.h"
@@ -114,6 +115,8 @@ class TarnelApp {
   DifusorAvisos avisos;
   std::unique_ptr<InactivityMonitor> inactivity;
   std::unique_ptr<SerialManager> serial;
+  // Only when "mqtt.json" turns MQTT on.
+  std::unique_ptr<PublicadorMqtt> mqtt;
   // "window_state.json" in the data folder (empty when the folder is unknown).
   std::filesystem::path window_state_path;
   std::unique_ptr<MainWindow> root;

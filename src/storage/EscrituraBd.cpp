@@ -87,10 +87,26 @@ void EscrituraBd::borrar_dispositivo(std::uint64_t mac) {
   auto& s = preparada(borrar_dispositivo_, "DELETE FROM dispositivos WHERE mac = ?");
   s.bind(1, como_bd(mac));
   s.exec();
+  borrar_publicada(mac);
 }
 
 void EscrituraBd::borrar_muestras(std::uint64_t mac) {
   auto& s = preparada(borrar_muestras_, "DELETE FROM muestras WHERE mac = ?");
+  s.bind(1, como_bd(mac));
+  s.exec();
+}
+
+void EscrituraBd::retroceder_publicada(std::uint64_t mac, std::int64_t posicion) {
+  auto& s =
+      preparada(retroceder_publicada_, "UPDATE mqtt_publicadas SET posicion = ? - 1 WHERE mac = ? AND posicion >= ?");
+  s.bind(1, posicion);
+  s.bind(2, como_bd(mac));
+  s.bind(3, posicion);
+  s.exec();
+}
+
+void EscrituraBd::borrar_publicada(std::uint64_t mac) {
+  auto& s = preparada(borrar_publicada_, "DELETE FROM mqtt_publicadas WHERE mac = ?");
   s.bind(1, como_bd(mac));
   s.exec();
 }

@@ -30,7 +30,12 @@ class EscrituraBd {
   // The device row; its samples go by the cascade.
   void borrar_dispositivo(std::uint64_t mac);
   void borrar_muestras(std::uint64_t mac);
+  // Brings the device's broker-acknowledged position below `posicion`, so that
+  // a sample stored under what was already published goes out too.
+  void retroceder_publicada(std::uint64_t mac, std::int64_t posicion);
   void borrar_todos_los_dispositivos();
+  // The device's broker-acknowledged position (its samples start again).
+  void borrar_publicada(std::uint64_t mac);
 
  private:
   SQLite::Statement& preparada(std::optional<SQLite::Statement>& sentencia, const char* sql);
@@ -40,6 +45,8 @@ class EscrituraBd {
   std::optional<SQLite::Statement> muestra_;
   std::optional<SQLite::Statement> borrar_dispositivo_;
   std::optional<SQLite::Statement> borrar_muestras_;
+  std::optional<SQLite::Statement> retroceder_publicada_;
+  std::optional<SQLite::Statement> borrar_publicada_;
   rapidjson::StringBuffer json_;
 };
 

@@ -111,6 +111,14 @@ struct MapaStore::Impl {
     olvidar_cambios(mapa);
     enteros.clear();
   }
+
+  std::vector<ObservadorStore> observadores;
+
+  void avisar(const CambioStore& cambio) const {
+    for (const auto& observador : observadores) {
+      observador(cambio);
+    }
+  }
 };
 
 MapaStore::MapaStore(std::optional<std::filesystem::path> ubicacion) : impl_(std::make_unique<Impl>()) {
@@ -132,6 +140,8 @@ MapaStore::~MapaStore() = default;
 std::unique_lock<std::recursive_mutex> MapaStore::bloquear() const {
   return std::unique_lock<std::recursive_mutex>(impl_->mutex);
 }
+
+void MapaStore::observar(ObservadorStore observador) { impl_->observadores.push_back(std::move(observador)); }
 
 const std::filesystem::path& MapaStore::ruta_bd() const { return impl_->ruta_bd; }
 const std::filesystem::path& MapaStore::ruta_json() const { return impl_->ruta_json; }
@@ -247,11 +257,13 @@ void MapaStore::put(const Mac& mac, DispositivoPtr dispositivo) {
     impl_->enteros.erase(mac.to_long());
   }
   dispositivo->datos_tree.olvidar_cambios();
+  impl_->avisar({.tipo = CambioStore::Tipo::muestras, .mac = mac, .desde = {}, .anterior = {}});
 }
 
 void MapaStore::guardar_dispositivo(const Dispositivo& dispositivo) {
   const auto lock = bloquear();
   impl_->escribir([&](EscrituraBd& w) { w.escribir_dispositivo(dispositivo); });
+  impl_->avisar({.tipo = CambioStore::Tipo::dispositivo, .mac = dispositivo.get_mac(), .desde = {}, .anterior = {}});
 }
 
 void MapaStore::guardar_datos(const Dispositivo& dispositivo, std::span<const std::int64_t> posiciones) {
@@ -260,12 +272,18 @@ void MapaStore::guardar_datos(const Dispositivo& dispositivo, std::span<const st
   distintas.erase(std::unique(distintas.begin(), distintas.end()), distintas.end());
   const auto lock = bloquear();
   const auto mac = dispositivo.get_mac().to_long();
+  std::optional<std::int64_t> desde;
   impl_->escribir([&](EscrituraBd& w) {
     w.escribir_dispositivo(dispositivo);
     for (const auto posicion : distintas) {
       if (const DatoT* dato = dispositivo.datos_tree.obtener(posicion)) {
         w.escribir_muestra(mac, posicion, *dato);
+        desde = desde.value_or(posicion);
       }
+    }
+    if (desde) {
+      // Samples written below what a broker already acknowledged go out again.
+      w.retroceder_publicada(mac, *desde);
     }
   });
   // The marks belong to the store's own object; a copy written here leaves them.
@@ -274,16 +292,24 @@ void MapaStore::guardar_datos(const Dispositivo& dispositivo, std::span<const st
       propio->datos_tree.olvidar_cambio(posicion);
     }
   }
+  impl_->avisar({.tipo = desde ? CambioStore::Tipo::muestras : CambioStore::Tipo::dispositivo,
+                 .mac = dispositivo.get_mac(),
+                 .desde = desde,
+                 .anterior = {}});
 }
 
 void MapaStore::eliminar_datos(const Dispositivo& dispositivo) {
   const auto lock = bloquear();
   impl_->escribir([&](EscrituraBd& w) {
     w.borrar_muestras(dispositivo.get_mac().to_long());
+    // The logger starts its positions again.
+    w.borrar_publicada(dispositivo.get_mac().to_long());
     w.escribir_dispositivo(dispositivo);
   });
   // Memory keeps the samples, and the close writes them back as a full snapshot does.
   impl_->enteros.insert(dispositivo.get_mac().to_long());
+  impl_->avisar(
+      {.tipo = CambioStore::Tipo::muestras_borradas, .mac = dispositivo.get_mac(), .desde = {}, .anterior = {}});
 }
 
 void MapaStore::remove(const Mac& mac) {
@@ -292,6 +318,7 @@ void MapaStore::remove(const Mac& mac) {
     return;
   }
   impl_->escribir([&](EscrituraBd& w) { w.borrar_dispositivo(mac.to_long()); });
+  impl_->avisar({.tipo = CambioStore::Tipo::eliminado, .mac = mac, .desde = {}, .anterior = {}});
 }
 
 void MapaStore::reasignar_mac(const Mac& antigua, const Mac& nueva) {
@@ -320,6 +347,7 @@ void MapaStore::reasignar_mac(const Mac& antigua, const Mac& nueva) {
   });
   impl_->enteros.erase(nueva.to_long());
   dispositivo->datos_tree.olvidar_cambios();
+  impl_->avisar({.tipo = CambioStore::Tipo::reasignado, .mac = nueva, .desde = {}, .anterior = antigua});
 }
 
 std::string MapaStore::siguiente_nombre_dispositivo() {

@@ -19,6 +19,7 @@
 
 #include "foundations/Mac.h"
 #include "model/Dispositivo.h"
+#include "storage/CambioStore.h"
 #include "storage/MapaNoImportado.h"
 
 namespace tarnel {
@@ -76,6 +77,10 @@ class MapaStore {
   // wrote it and the file still has that export's size and modification time.
   // Refused (std::runtime_error) while an unimported map could not be moved aside.
   std::filesystem::path exportar_json_desarrollo();
+
+  // Called after every committed change, under the store lock. Set while
+  // wiring, before any other thread uses the store.
+  void observar(ObservadorStore observador);
 
   // The store's recursive lock, also the lock of every device's fields.
   std::unique_lock<std::recursive_mutex> bloquear() const;

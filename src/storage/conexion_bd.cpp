@@ -35,6 +35,13 @@ CREATE TABLE IF NOT EXISTS metadatos (
   clave TEXT PRIMARY KEY,
   valor TEXT NOT NULL
 );
+-- Per device the highest position a broker acknowledged (-1: none yet). No
+-- foreign key: the close-time snapshot rewrites every device row, which must
+-- not lose these; deleting a device or its samples clears its row.
+CREATE TABLE IF NOT EXISTS mqtt_publicadas (
+  mac INTEGER PRIMARY KEY,
+  posicion INTEGER NOT NULL
+);
 INSERT INTO metadatos (clave, valor) VALUES ('schema_version', '1')
   ON CONFLICT(clave) DO UPDATE SET valor = excluded.valor;
 )sql";

@@ -551,6 +551,78 @@ TEST_F(MapaStoreTest, SnapshotRewritesEverythingFromMemory) {
   EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras"), 6);
 }
 
+// The broker-acknowledged marks live beside the devices without a foreign
+// key: the close-time snapshot keeps them, the store moves them itself.
+TEST_F(MapaStoreTest, PublishedMarksSurviveTheSnapshotAndFollowTheSamples) {
+  const auto store = abrir();
+  auto d = dispositivo(mac_n(1), "Sala", 0);
+  store->put(mac_n(1), d);
+  store->put(mac_n(2), dispositivo(mac_n(2), "Cocina", 0));
+  store->put(mac_n(3), dispositivo(mac_n(3), "Nevera", 0));
+  const auto marca = [&](int n) {
+    return contar(bd(), "SELECT COALESCE((SELECT posicion FROM mqtt_publicadas WHERE mac = " +
+                            std::to_string(mac_n(static_cast<std::uint8_t>(n)).to_long()) + "), -2)");
+  };
+  for (int n = 1; n <= 3; ++n) {
+    ejecutar(bd(), "INSERT INTO mqtt_publicadas VALUES (" +
+                       std::to_string(mac_n(static_cast<std::uint8_t>(n)).to_long()) + ", 99)");
+  }
+
+  store->guardar();
+  store->guardar_completo();
+  EXPECT_EQ(marca(1), 99);
+  // A device whose row went missing gets its samples rewritten whole at close.
+  ejecutar(bd(), "DELETE FROM dispositivos WHERE mac = " + std::to_string(mac_n(1).to_long()));
+  store->guardar();
+  EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM dispositivos"), 3);
+  EXPECT_EQ(marca(1), 99);
+
+  struct Caso {
+    std::vector<std::int64_t> posiciones;
+    std::int64_t esperada;
+  };
+  // Above the mark nothing moves; at or below it the mark drops under the lowest written.
+  for (const auto& caso : std::vector<Caso>{{{100, 101}, 99}, {{120, 40, 41}, 39}, {{39}, 38}, {{}, 38}}) {
+    for (const auto p : caso.posiciones) {
+      d->datos_tree.agregar_dato(muestra(2816, T + p, true), p);
+    }
+    store->guardar_datos(*d, caso.posiciones);
+    EXPECT_EQ(marca(1), caso.esperada) << caso.posiciones.size();
+  }
+
+  store->eliminar_datos(*store->obtener(mac_n(2)));
+  EXPECT_EQ(marca(2), -2);
+  store->remove(mac_n(3));
+  EXPECT_EQ(marca(3), -2);
+  store->reasignar_mac(mac_n(1), mac_n(4));
+  EXPECT_EQ(marca(1), -2);
+  EXPECT_EQ(marca(4), -2);
+}
+
+TEST_F(MapaStoreTest, ObserversHearEachCommittedChange) {
+  const auto store = abrir();
+  std::vector<std::string> oidos;
+  store->observar([&](const CambioStore& c) {
+    oidos.push_back(std::to_string(static_cast<int>(c.tipo)) + " " + c.mac.to_decimal_string() + " " +
+                    (c.desde ? std::to_string(*c.desde) : "-") + " " +
+                    (c.anterior ? c.anterior->to_decimal_string() : "-"));
+  });
+  auto d = dispositivo(mac_n(1), "Sala", 2);
+  store->put(mac_n(1), d);
+  store->guardar_dispositivo(*d);
+  d->datos_tree.agregar_dato(muestra(2816, T + 600, true), 7);
+  store->guardar_datos(*d, std::vector<std::int64_t>{9, 7});
+  store->guardar_datos(*d, std::vector<std::int64_t>{});
+  store->eliminar_datos(*d);
+  store->reasignar_mac(mac_n(1), mac_n(2));
+  store->remove(mac_n(2));
+  store->remove(mac_n(2));
+  const std::string m1 = mac_n(1).to_decimal_string();
+  const std::string m2 = mac_n(2).to_decimal_string();
+  EXPECT_THAT(oidos, ElementsAre("1 " + m1 + " - -", "0 " + m1 + " - -", "1 " + m1 + " 7 -", "0 " + m1 + " - -",
+                                 "2 " + m1 + " - -", "4 " + m2 + " - " + m1, "3 " + m2 + " - -"));
+}
+
 TEST_F(MapaStoreTest, DamagedRowStopsTheLoadAndNamesIt) {
   {
     const auto store = abrir();

@@ -27,6 +27,7 @@ struct Opciones {
   std::string formato = "excel";
   std::string carpeta;
   bool depuracion = false;
+  bool mqtt = false;
 };
 
 // The device's stored alarm settings; the defaults for a folder that holds only a map.
@@ -62,6 +63,7 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
   app.add_option("--formato", o.formato, "excel o csv")->type_name("excel|csv")->check(cli::uno_de({"excel", "csv"}));
   app.add_option("--carpeta", o.carpeta, "Carpeta de destino (por defecto Documentos/Tarnel)")->type_name("CARPETA");
   app.add_flag("--depuracion", o.depuracion, "Errores de sensor y muestras reconstruidas marcadas en el Excel");
+  app.add_flag("--mqtt", o.mqtt, "Publica todo el historial en el servidor MQTT de mqtt.json y termina al confirmarse");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -79,6 +81,13 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
     if (!std::filesystem::exists(bd) && !std::filesystem::exists(datos / std::string(FICHERO_MAPA))) {
       errores_ << "Error: no hay datos de Tarnel en «" << path_text(datos) << "»\n";
       return 1;
+    }
+    if (o.mqtt) {
+      if (!carga_broker_) {
+        errores_ << "Error: esta versión no publica en MQTT\n";
+        return 1;
+      }
+      return carga_broker_(datos, salida_, errores_);
     }
     // Reading only: the program that owns the folder may be running, and an
     // export must never be what changes the user's data.

@@ -3,13 +3,21 @@
 // folder to workbooks or CSV, for scripts. The store is only read; a running
 // Tarnel can go on using it meanwhile.
 
+#include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <utility>
 
 namespace tarnel {
 
 class ExportadorCli {
  public:
-  ExportadorCli(std::ostream& salida, std::ostream& errores) : salida_(salida), errores_(errores) {}
+  // `--mqtt`: sends the data folder's history to its broker instead of exporting (exit status as returned).
+  using CargaBroker =
+      std::function<int(const std::filesystem::path& datos, std::ostream& salida, std::ostream& errores)>;
+
+  ExportadorCli(std::ostream& salida, std::ostream& errores, CargaBroker carga_broker = {})
+      : salida_(salida), errores_(errores), carga_broker_(std::move(carga_broker)) {}
 
   // 0 when everything asked for was exported, 1 on an error, 2 on a usage error.
   int ejecutar(int argc, char** argv);
@@ -17,6 +25,7 @@ class ExportadorCli {
  private:
   std::ostream& salida_;
   std::ostream& errores_;
+  CargaBroker carga_broker_;
 };
 
 }  // namespace tarnel

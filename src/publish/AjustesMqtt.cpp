@@ -1,0 +1,169 @@
+#include "publish/AjustesMqtt.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "foundations/FicheroTemporal.h"
+#include "foundations/folders.h"
+
+namespace tarnel {
+
+namespace {
+
+// The password's field: the protected form, never the password itself.
+constexpr const char* CLAVE_CONTRASENA = "contrasena";
+
+std::string nombre_secreto(const AjustesMqtt& a) { return "mqtt:" + a.usuario + "@" + a.servidor; }
+
+[[noreturn]] void fallo(const std::filesystem::path& ruta, const std::string& motivo) {
+  throw std::runtime_error("Ajustes MQTT no válidos en " + path_text(ruta) + ": " + motivo);
+}
+
+void leer_texto(const rapidjson::Value& raiz, const char* clave, std::string& destino,
+                const std::filesystem::path& ruta) {
+  if (const auto it = raiz.FindMember(clave); it != raiz.MemberEnd()) {
+    if (!it->value.IsString()) {
+      fallo(ruta, std::string("\"") + clave + "\" debe ser un texto");
+    }
+    destino.assign(it->value.GetString(), it->value.GetStringLength());
+  }
+}
+
+void leer_booleano(const rapidjson::Value& raiz, const char* clave, bool& destino, const std::filesystem::path& ruta) {
+  if (const auto it = raiz.FindMember(clave); it != raiz.MemberEnd()) {
+    if (!it->value.IsBool()) {
+      fallo(ruta, std::string("\"") + clave + "\" debe ser true o false");
+    }
+    destino = it->value.GetBool();
+  }
+}
+
+}  // namespace
+
+std::string nombre_equipo() {
+#ifdef _WIN32
+  const char* const nombre = std::getenv("COMPUTERNAME");
+  return nombre != nullptr && *nombre != '\0' ? std::string(nombre) : std::string("tarnel");
+#else
+  std::array<char, 256> nombre{};
+  if (gethostname(nombre.data(), nombre.size() - 1) != 0 || nombre[0] == '\0') {
+    return "tarnel";
+  }
+  return nombre.data();
+#endif
+}
+
+FicheroAjustesMqtt::FicheroAjustesMqtt(std::filesystem::path ruta, std::shared_ptr<SecretStore> secretos)
+    : ruta_(std::move(ruta)), secretos_(std::move(secretos)) {}
+
+AjustesMqtt FicheroAjustesMqtt::leer() const {
+  AjustesMqtt ajustes;
+  ajustes.instancia = nombre_equipo();
+  std::ifstream entrada(ruta_, std::ios::binary);
+  if (!entrada) {
+    return ajustes;
+  }
+  std::stringstream texto;
+  texto << entrada.rdbuf();
+  rapidjson::Document raiz;
+  raiz.Parse(texto.str().c_str());
+  if (raiz.HasParseError() || !raiz.IsObject()) {
+    fallo(ruta_, "no es un objeto JSON");
+  }
+  leer_booleano(raiz, "activado", ajustes.activado, ruta_);
+  leer_texto(raiz, "servidor", ajustes.servidor, ruta_);
+  if (const auto it = raiz.FindMember("puerto"); it != raiz.MemberEnd()) {
+    if (!it->value.IsInt() || it->value.GetInt() < 1 || it->value.GetInt() > 65535) {
+      fallo(ruta_, "\"puerto\" debe ser un número entre 1 y 65535");
+    }
+    ajustes.puerto = it->value.GetInt();
+  }
+  leer_booleano(raiz, "tls", ajustes.tls, ruta_);
+  leer_texto(raiz, "ca", ajustes.ca, ruta_);
+  leer_texto(raiz, "usuario", ajustes.usuario, ruta_);
+  leer_texto(raiz, "prefijo", ajustes.prefijo, ruta_);
+  leer_texto(raiz, "instancia", ajustes.instancia, ruta_);
+  leer_booleano(raiz, "home_assistant", ajustes.home_assistant, ruta_);
+  if (ajustes.servidor.empty()) {
+    fallo(ruta_, "\"servidor\" está vacío");
+  }
+  if (ajustes.prefijo.empty() || ajustes.prefijo.find_first_of("+#") != std::string::npos) {
+    fallo(ruta_, "\"prefijo\" debe ser un tema MQTT sin comodines");
+  }
+  if (ajustes.instancia.empty() || ajustes.instancia.find_first_of("+#/") != std::string::npos) {
+    fallo(ruta_, "\"instancia\" debe ser un nombre sin '/', '+' ni '#'");
+  }
+  std::string protegida;
+  leer_texto(raiz, CLAVE_CONTRASENA, protegida, ruta_);
+  if (!protegida.empty()) {
+    if (!secretos_ || !secretos_->reconoce(protegida)) {
+      fallo(ruta_, "la contraseña no está en el almacén de secretos");
+    }
+    ajustes.contrasena = secretos_->recuperar(nombre_secreto(ajustes), protegida);
+  }
+  return ajustes;
+}
+
+void FicheroAjustesMqtt::escribir(const AjustesMqtt& ajustes) const {
+  std::string protegida;
+  if (!ajustes.contrasena.empty()) {
+    if (!secretos_) {
+      throw std::runtime_error("No hay almacén de secretos para la contraseña MQTT");
+    }
+    protegida = secretos_->proteger(nombre_secreto(ajustes), ajustes.contrasena);
+  }
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+  w.SetIndent(' ', 2);
+  w.StartObject();
+  w.Key("activado");
+  w.Bool(ajustes.activado);
+  w.Key("servidor");
+  w.String(ajustes.servidor.c_str());
+  w.Key("puerto");
+  w.Int(ajustes.puerto);
+  w.Key("tls");
+  w.Bool(ajustes.tls);
+  w.Key("ca");
+  w.String(ajustes.ca.c_str());
+  w.Key("usuario");
+  w.String(ajustes.usuario.c_str());
+  if (!protegida.empty()) {
+    w.Key(CLAVE_CONTRASENA);
+    w.String(protegida.c_str());
+  }
+  w.Key("prefijo");
+  w.String(ajustes.prefijo.c_str());
+  w.Key("instancia");
+  w.String(ajustes.instancia.c_str());
+  w.Key("home_assistant");
+  w.Bool(ajustes.home_assistant);
+  w.EndObject();
+
+  if (ruta_.has_parent_path()) {
+    std::filesystem::create_directories(ruta_.parent_path());
+  }
+  FicheroTemporal temporal(ruta_);
+  {
+    std::ofstream salida(temporal.ruta(), std::ios::binary | std::ios::trunc);
+    salida << buffer.GetString() << '\n';
+    if (!salida.flush()) {
+      throw std::runtime_error("No se pudo escribir " + path_text(ruta_));
+    }
+  }
+  temporal.confirmar();
+}
+
+}  // namespace tarnel

@@ -1,0 +1,528 @@
+#include "publish/PublicadorMqtt.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <random>
+#include <utility>
+
+#include "foundations/readings.h"
+#include "foundations/time_texts.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr std::int64_t SIN_RETROCESO = std::numeric_limits<std::int64_t>::max();
+constexpr int ESPERA_RED_MS = 50;
+constexpr int ESPERA_CIERRE_MS = 2000;
+
+// The number at the start of a reading text ("23.45ºC", "51.2%").
+std::optional<double> numero_de_texto(const std::string& texto) {
+  double valor = 0.0;
+  const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+  if (ec != std::errc{} || fin == texto.data()) {
+    return std::nullopt;
+  }
+  return valor;
+}
+
+std::string id_cliente(const AjustesMqtt& ajustes, bool disponibilidad) {
+  if (disponibilidad) {
+    return "tarnel-" + ajustes.instancia;
+  }
+  // A one-off load may run beside the instance's own Tarnel: its own session.
+  std::random_device azar;
+  return "tarnel-" + ajustes.instancia + "-carga-" + std::to_string(azar() % 1000000U);
+}
+
+}  // namespace
+
+PublicadorMqtt::PublicadorMqtt(MapaStore& store, AjustesMqtt ajustes, OpcionesPublicador opciones)
+    : store_(store),
+      ajustes_(std::move(ajustes)),
+      opciones_(std::move(opciones)),
+      temas_{ajustes_.prefijo, ajustes_.instancia},
+      registro_(store) {
+  if (!opciones_.reloj) {
+    opciones_.reloj = system_clock();
+  }
+  if (!opciones_.log) {
+    opciones_.log = [](const std::string&) {};
+  }
+  opciones_.muestras_por_mensaje = std::max<std::size_t>(1, opciones_.muestras_por_mensaje);
+  opciones_.lotes_en_vuelo = std::max<std::size_t>(1, opciones_.lotes_en_vuelo);
+}
+
+PublicadorMqtt::~PublicadorMqtt() { stop(); }
+
+ObservadorStore PublicadorMqtt::observador() {
+  return [c = compartido_](const CambioStore& cambio) { al_cambiar(*c, cambio); };
+}
+
+DifusorAvisos::Canal PublicadorMqtt::canal_avisos() {
+  return [c = compartido_](const Aviso& aviso) {
+    {
+      const std::lock_guard lock(c->mutex);
+      if (c->buzon.avisos.size() >= MAX_AVISOS_EN_COLA) {
+        c->buzon.avisos.pop_front();
+      }
+      c->buzon.avisos.push_back(aviso);
+    }
+    c->despertar.notify_one();
+  };
+}
+
+void PublicadorMqtt::al_cambiar(Compartido& c, const CambioStore& cambio) {
+  const Mac& clave = cambio.mac;
+  auto& b = c.buzon;
+  {
+    const std::lock_guard lock(c.mutex);
+    switch (cambio.tipo) {
+      case CambioStore::Tipo::dispositivo:
+        b.estados.insert(clave);
+        break;
+      case CambioStore::Tipo::muestras: {
+        b.estados.insert(clave);
+        auto [it, nuevo] = b.muestras.emplace(clave, SIN_RETROCESO);
+        it->second = std::min(it->second, cambio.desde.value_or(SIN_RETROCESO));
+        break;
+      }
+      case CambioStore::Tipo::muestras_borradas:
+        b.reiniciados.insert(clave);
+        b.estados.insert(clave);
+        break;
+      case CambioStore::Tipo::eliminado:
+        b.estados.erase(clave);
+        b.muestras.erase(clave);
+        b.reiniciados.erase(clave);
+        b.retirados.push_back(cambio.mac);
+        break;
+      case CambioStore::Tipo::reasignado:
+        if (cambio.anterior) {
+          const Mac& antigua = *cambio.anterior;
+          b.estados.erase(antigua);
+          b.muestras.erase(antigua);
+          b.reiniciados.erase(antigua);
+          b.retirados.push_back(*cambio.anterior);
+        }
+        b.reiniciados.insert(clave);
+        b.estados.insert(clave);
+        break;
+    }
+  }
+  c.despertar.notify_one();
+}
+
+bool PublicadorMqtt::parando() const {
+  const std::lock_guard lock(compartido_->mutex);
+  return compartido_->parar;
+}
+
+void PublicadorMqtt::start() {
+  if (hilo_.joinable()) {
+    return;
+  }
+  hilo_ = start_named_thread("TarnelMqtt", [this] { bucle(); });
+}
+
+void PublicadorMqtt::stop() {
+  {
+    const std::lock_guard lock(compartido_->mutex);
+    compartido_->parar = true;
+  }
+  compartido_->despertar.notify_all();
+  if (hilo_.joinable()) {
+    hilo_.join();
+  }
+}
+
+void PublicadorMqtt::esperar_s(double segundos) {
+  const double fin = opciones_.reloj->monotonic() + segundos;
+  for (double ahora = opciones_.reloj->monotonic(); ahora < fin; ahora = opciones_.reloj->monotonic()) {
+    if (parando()) {
+      return;
+    }
+    opciones_.reloj->sleep_for(std::min(0.05, fin - ahora));
+  }
+}
+
+void PublicadorMqtt::bucle() {
+  while (!parando()) {
+    if (!cliente_ || !cliente_->conectado()) {
+      try {
+        conectar();
+      } catch (const std::exception& e) {
+        cliente_.reset();
+        const double pausa = espera_.siguiente();
+        if (ultimo_error_ != e.what()) {
+          ultimo_error_ = e.what();
+          opciones_.log("MQTT | " + ultimo_error_);
+        }
+        esperar_s(pausa);
+        continue;
+      }
+    }
+    try {
+      recoger_buzon();
+      const bool envio = trabajar();
+      if (!cliente_->atender(envio ? 0 : ESPERA_RED_MS)) {
+        throw ErrorMqtt("conexión perdida con " + cliente_->destino());
+      }
+      guardar_marcas();
+    } catch (const std::exception& e) {
+      perder_conexion(e.what());
+    }
+  }
+  if (cliente_ && cliente_->conectado()) {
+    try {
+      if (opciones_.disponibilidad) {
+        cliente_->publicar(temas_.disponible(), "offline", 1, true);
+      }
+      cliente_->desconectar(ESPERA_CIERRE_MS);
+      opciones_.log("MQTT desconectado de " + cliente_->destino());
+    } catch (const std::exception& e) {
+      opciones_.log("MQTT | " + std::string(e.what()));
+    }
+  }
+  cliente_.reset();
+  conectado_ = false;
+}
+
+void PublicadorMqtt::conectar() {
+  cliente_ = std::make_unique<ClienteMqtt>(ajustes_, id_cliente(ajustes_, opciones_.disponibilidad),
+                                           [this](int mid) { al_confirmar(mid); });
+  std::optional<UltimaVoluntad> voluntad;
+  if (opciones_.disponibilidad) {
+    voluntad = UltimaVoluntad{temas_.disponible(), "offline"};
+  }
+  cliente_->conectar(voluntad, opciones_.espera_conexion_ms);
+  al_conectar();
+}
+
+void PublicadorMqtt::al_conectar() {
+  espera_.reiniciar();
+  ultimo_error_.clear();
+  conectado_ = true;
+  opciones_.log("MQTT conectado a " + cliente_->destino());
+  if (opciones_.disponibilidad) {
+    cliente_->publicar(temas_.disponible(), "online", 1, true);
+  }
+  std::vector<Mac> claves;
+  {
+    const auto lock = store_.bloquear();
+    for (const auto& d : store_.values()) {
+      claves.push_back(d->get_mac());
+    }
+  }
+  for (const auto& clave : claves) {
+    auto& s = seguimiento_[clave];
+    s.estado_pendiente = true;
+    s.muestras_pendientes = true;
+    // Discovery configs are sent again: the broker may have lost its retained ones.
+    s.configuracion_ha.clear();
+  }
+}
+
+void PublicadorMqtt::perder_conexion(const std::string& motivo) {
+  opciones_.log("MQTT | " + motivo);
+  ultimo_error_ = motivo;
+  cliente_.reset();
+  conectado_ = false;
+  lote_de_mid_.clear();
+  otros_en_vuelo_.clear();
+  for (auto& [clave, s] : seguimiento_) {
+    // What was in flight goes again from the last acknowledged position.
+    s.en_vuelo.clear();
+    s.cursor = s.confirmada + 1;
+    s.estado_pendiente = true;
+    s.muestras_pendientes = true;
+  }
+}
+
+void PublicadorMqtt::soltar_en_vuelo(Seguimiento& s) {
+  for (const auto& lote : s.en_vuelo) {
+    lote_de_mid_.erase(lote.mid);
+  }
+  s.en_vuelo.clear();
+  s.cursor = s.confirmada + 1;
+}
+
+void PublicadorMqtt::recoger_buzon() {
+  Buzon buzon;
+  {
+    const std::lock_guard lock(compartido_->mutex);
+    std::swap(buzon, compartido_->buzon);
+  }
+  for (const auto& mac : buzon.retirados) {
+    if (const auto it = seguimiento_.find(mac); it != seguimiento_.end()) {
+      soltar_en_vuelo(it->second);
+      seguimiento_.erase(it);
+    }
+    retiros_.push_back(mac);
+  }
+  for (const auto& clave : buzon.reiniciados) {
+    if (const auto it = seguimiento_.find(clave); it != seguimiento_.end()) {
+      soltar_en_vuelo(it->second);
+      seguimiento_.erase(it);
+    }
+    seguimiento_[clave];
+  }
+  for (const auto& [clave, desde] : buzon.muestras) {
+    auto& s = seguimiento_[clave];
+    s.muestras_pendientes = true;
+    if (desde != SIN_RETROCESO && s.marca_leida && desde < s.cursor) {
+      // The store lowered the stored mark the same way when it wrote these.
+      if (s.marca >= desde) {
+        s.marca = desde - 1;
+      }
+      s.confirmada = std::min(s.confirmada, desde - 1);
+      soltar_en_vuelo(s);
+    }
+  }
+  for (const auto& clave : buzon.estados) {
+    seguimiento_[clave].estado_pendiente = true;
+  }
+  for (auto& aviso : buzon.avisos) {
+    avisos_.push_back(std::move(aviso));
+  }
+}
+
+bool PublicadorMqtt::trabajar() {
+  bool envio = false;
+  while (!retiros_.empty()) {
+    const Mac mac = retiros_.front();
+    publicar_otro(temas_.estado(mac), "", true);
+    for (const char* sensor : SENSORES_HOME_ASSISTANT) {
+      publicar_otro(TemasMqtt::configuracion_ha(mac, sensor), "", true);
+    }
+    retiros_.pop_front();
+    envio = true;
+  }
+  while (!avisos_.empty()) {
+    publicar_otro(temas_.alarmas(avisos_.front().mac), carga_alarma(avisos_.front()), false);
+    avisos_.pop_front();
+    envio = true;
+  }
+  // Estado first: a check-in never waits behind a backlog.
+  for (auto& [clave, s] : seguimiento_) {
+    if (s.estado_pendiente) {
+      s.estado_pendiente = false;
+      envio = publicar_estado(clave, s) || envio;
+    }
+  }
+  // Batches in turns across devices, so that one long backlog does not hold
+  // the others' new samples.
+  for (bool alguno = true; alguno && lotes_en_vuelo() < opciones_.lotes_en_vuelo;) {
+    alguno = false;
+    for (auto& [clave, s] : seguimiento_) {
+      if (lotes_en_vuelo() >= opciones_.lotes_en_vuelo) {
+        break;
+      }
+      if (s.muestras_pendientes) {
+        if (publicar_lote(clave, s)) {
+          alguno = true;
+          envio = true;
+        } else {
+          s.muestras_pendientes = false;
+        }
+      }
+    }
+  }
+  return envio;
+}
+
+void PublicadorMqtt::publicar_otro(const std::string& tema, const std::string& carga, bool retenido) {
+  otros_en_vuelo_.insert(cliente_->publicar(tema, carga, 1, retenido));
+}
+
+bool PublicadorMqtt::publicar_estado(const Mac& mac, Seguimiento& s) {
+  EstadoPublicable e;
+  {
+    const auto lock = store_.bloquear();
+    const auto d = store_.obtener(mac);
+    if (!d) {
+      return false;
+    }
+    const auto& c = d->configuracion;
+    e.mac = mac;
+    e.nombre = c.get_nombre();
+    e.temp_hum = c.es_dispositivo_temp_hum();
+    e.temperatura = numero_de_texto(d->ultima_temp);
+    e.humedad = numero_de_texto(d->ultima_humedad);
+    e.bateria = c.get_porcentaje_bateria();
+    e.umbral_alta = temperature_to_precise_float(c.umbral_alarma_temp_alta);
+    e.umbral_baja = temperature_to_precise_float(c.umbral_alarma_temp_baja);
+    if (!d->ultima_sincro.empty()) {
+      e.ultima_sincro = parse_local_time(d->ultima_sincro, "%d/%m/%Y %H:%M");
+    }
+    const std::int64_t fin = c.puntero_flash_ext_dato;
+    e.historial_completo = d->datos_tree.primera_posicion_faltante_hasta(fin) >= fin;
+  }
+  publicar_otro(temas_.estado(mac), carga_estado(e), true);
+  if (ajustes_.home_assistant) {
+    std::string configuracion;
+    for (const char* sensor : SENSORES_HOME_ASSISTANT) {
+      configuracion += carga_configuracion_ha(e, sensor, temas_);
+    }
+    if (configuracion != s.configuracion_ha) {
+      for (const char* sensor : SENSORES_HOME_ASSISTANT) {
+        const auto carga = carga_configuracion_ha(e, sensor, temas_);
+        if (!carga.empty()) {
+          publicar_otro(TemasMqtt::configuracion_ha(mac, sensor), carga, true);
+        }
+      }
+      s.configuracion_ha = std::move(configuracion);
+    }
+  }
+  return true;
+}
+
+bool PublicadorMqtt::publicar_lote(const Mac& mac, Seguimiento& s) {
+  if (!s.marca_leida) {
+    const auto marca = registro_.leer(mac);
+    if (!marca) {
+      return false;
+    }
+    s.marca = s.confirmada = *marca;
+    s.cursor = *marca + 1;
+    s.marca_leida = true;
+  }
+  std::vector<std::pair<std::int64_t, DatoT>> muestras;
+  muestras.reserve(opciones_.muestras_por_mensaje);
+  {
+    const auto lock = store_.bloquear();
+    const auto d = store_.obtener(mac);
+    if (!d) {
+      return false;
+    }
+    d->datos_tree.tree().for_each_from(s.cursor, [&](std::int64_t posicion, const DatoT& dato) {
+      muestras.emplace_back(posicion, dato);
+      return muestras.size() < opciones_.muestras_por_mensaje;
+    });
+  }
+  if (muestras.empty()) {
+    return false;
+  }
+  const int mid = cliente_->publicar(temas_.muestras(mac), carga_muestras(mac, muestras), 1, false);
+  s.en_vuelo.push_back({mid, muestras.back().first, muestras.size()});
+  lote_de_mid_.insert_or_assign(mid, mac);
+  s.cursor = muestras.back().first + 1;
+  return true;
+}
+
+void PublicadorMqtt::al_confirmar(int mid) {
+  otros_en_vuelo_.erase(mid);
+  const auto it = lote_de_mid_.find(mid);
+  if (it == lote_de_mid_.end()) {
+    return;
+  }
+  const Mac clave = it->second;
+  lote_de_mid_.erase(it);
+  const auto s_it = seguimiento_.find(clave);
+  if (s_it == seguimiento_.end()) {
+    return;
+  }
+  auto& s = s_it->second;
+  for (auto& lote : s.en_vuelo) {
+    if (lote.mid == mid) {
+      lote.confirmado = true;
+    }
+  }
+  // The mark moves only over a run of acknowledged batches from the oldest.
+  while (!s.en_vuelo.empty() && s.en_vuelo.front().confirmado) {
+    s.confirmada = s.en_vuelo.front().ultima;
+    confirmadas_ += static_cast<std::int64_t>(s.en_vuelo.front().muestras);
+    s.en_vuelo.pop_front();
+    marcas_por_guardar_.insert(clave);
+  }
+}
+
+void PublicadorMqtt::guardar_marcas() {
+  for (const auto& clave : marcas_por_guardar_) {
+    const auto it = seguimiento_.find(clave);
+    if (it == seguimiento_.end() || it->second.confirmada == it->second.marca) {
+      continue;
+    }
+    auto& s = it->second;
+    const Mac& mac = clave;
+    if (registro_.avanzar(mac, s.marca, s.confirmada)) {
+      s.marca = s.confirmada;
+      continue;
+    }
+    // Moved meanwhile by the store: start again from what it holds.
+    soltar_en_vuelo(s);
+    const auto marca = registro_.leer(mac);
+    if (!marca) {
+      seguimiento_.erase(it);
+      continue;
+    }
+    s.marca = s.confirmada = *marca;
+    s.cursor = *marca + 1;
+    s.muestras_pendientes = true;
+  }
+  marcas_por_guardar_.clear();
+}
+
+std::size_t PublicadorMqtt::lotes_en_vuelo() const { return lote_de_mid_.size(); }
+
+bool PublicadorMqtt::ocupado() const {
+  if (!retiros_.empty() || !avisos_.empty() || !otros_en_vuelo_.empty() || !lote_de_mid_.empty() ||
+      !marcas_por_guardar_.empty()) {
+    return true;
+  }
+  {
+    const std::lock_guard lock(compartido_->mutex);
+    const Buzon& b = compartido_->buzon;
+    if (!b.estados.empty() || !b.muestras.empty() || !b.retirados.empty() || !b.reiniciados.empty() ||
+        !b.avisos.empty()) {
+      return true;
+    }
+  }
+  return std::any_of(seguimiento_.begin(), seguimiento_.end(), [](const auto& par) {
+    return par.second.estado_pendiente || par.second.muestras_pendientes || !par.second.en_vuelo.empty();
+  });
+}
+
+void PublicadorMqtt::publicar_todo() {
+  conectar();
+  for (;;) {
+    recoger_buzon();
+    const bool envio = trabajar();
+    if (!cliente_->atender(envio ? 0 : ESPERA_RED_MS)) {
+      const std::string motivo = "conexión perdida con " + cliente_->destino();
+      perder_conexion(motivo);
+      throw ErrorMqtt(motivo);
+    }
+    guardar_marcas();
+    if (!ocupado()) {
+      break;
+    }
+  }
+  cliente_->desconectar(ESPERA_CIERRE_MS);
+  cliente_.reset();
+  conectado_ = false;
+}
+
+std::unique_ptr<PublicadorMqtt> publicador_configurado(MapaStore& store, DifusorAvisos& avisos, LogFn log,
+                                                       std::shared_ptr<Clock> reloj) {
+  AjustesMqtt ajustes;
+  try {
+    ajustes = FicheroAjustesMqtt(store.ruta_bd().parent_path() / FICHERO_AJUSTES_MQTT, default_secret_store()).leer();
+  } catch (const std::exception& e) {
+    if (log) {
+      log("MQTT desactivado | " + std::string(e.what()));
+    }
+    return nullptr;
+  }
+  if (!ajustes.activado) {
+    return nullptr;
+  }
+  auto publicador = std::make_unique<PublicadorMqtt>(
+      store, std::move(ajustes), OpcionesPublicador{.reloj = std::move(reloj), .log = std::move(log)});
+  store.observar(publicador->observador());
+  avisos.anadir_canal("MQTT", publicador->canal_avisos());
+  return publicador;
+}
+
+}  // namespace tarnel

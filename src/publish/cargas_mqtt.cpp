@@ -1,0 +1,183 @@
+#include "publish/cargas_mqtt.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "foundations/readings.h"
+#include "foundations/time_texts.h"
+
+namespace tarnel {
+
+namespace {
+
+using Escritor = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void texto(Escritor& w, const std::string& valor) {
+  w.String(valor.data(), static_cast<rapidjson::SizeType>(valor.size()));
+}
+
+void numero_o_nulo(Escritor& w, const std::optional<double>& valor) {
+  if (valor && std::isfinite(*valor)) {
+    w.Double(*valor);
+  } else {
+    w.Null();
+  }
+}
+
+void hora_o_nulo(Escritor& w, std::optional<std::int64_t> unix_seconds) {
+  const auto iso = unix_seconds ? hora_iso_local(*unix_seconds) : std::nullopt;
+  if (iso) {
+    texto(w, *iso);
+  } else {
+    w.Null();
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> hora_iso_local(std::int64_t unix_seconds) {
+  auto iso = format_local_time(unix_seconds, "%Y-%m-%dT%H:%M:%S%z");
+  // strftime's "+0100" becomes ISO 8601's extended "+01:00".
+  if (iso && iso->size() >= 5) {
+    iso->insert(iso->size() - 2, 1, ':');
+  }
+  return iso;
+}
+
+std::string carga_estado(const EstadoPublicable& e) {
+  rapidjson::StringBuffer buffer;
+  Escritor w(buffer);
+  w.StartObject();
+  w.Key("nombre");
+  texto(w, e.nombre);
+  w.Key("tipo");
+  w.String(e.temp_hum ? "Temp-Hum" : "Temperatura");
+  w.Key("temperatura");
+  numero_o_nulo(w, e.temperatura);
+  w.Key("humedad");
+  numero_o_nulo(w, e.temp_hum ? e.humedad : std::nullopt);
+  w.Key("bateria");
+  w.Int(e.bateria);
+  w.Key("umbral_alta");
+  w.Double(e.umbral_alta);
+  w.Key("umbral_baja");
+  w.Double(e.umbral_baja);
+  w.Key("ultima_sincro");
+  hora_o_nulo(w, e.ultima_sincro);
+  w.Key("historial_completo");
+  w.Bool(e.historial_completo);
+  w.EndObject();
+  return buffer.GetString();
+}
+
+std::string carga_muestras(const Mac& mac, const std::vector<std::pair<std::int64_t, DatoT>>& muestras) {
+  rapidjson::StringBuffer buffer;
+  Escritor w(buffer);
+  w.StartObject();
+  w.Key("mac");
+  texto(w, mac.to_decimal_string());
+  w.Key("muestras");
+  w.StartArray();
+  for (const auto& [posicion, d] : muestras) {
+    w.StartObject();
+    w.Key("posicion");
+    w.Int64(posicion);
+    const std::int64_t ts = d.get_timestamp_efectivo();
+    w.Key("ts");
+    if (ts > 0) {
+      w.Int64(ts);
+    } else {
+      w.Null();
+    }
+    w.Key("hora");
+    hora_o_nulo(w, ts > 0 ? std::optional(ts) : std::nullopt);
+    const bool error_sensor = temperature_is_sensor_error(d.temperatura);
+    w.Key("temperatura");
+    numero_o_nulo(w, error_sensor ? std::nullopt : std::optional(temperature_to_precise_float(d.temperatura)));
+    w.Key("humedad");
+    numero_o_nulo(w, d.tiene_humedad() ? std::optional(humedad_to_float(d.humedad)) : std::nullopt);
+    w.Key("temperatura_raw");
+    w.Int(d.temperatura);
+    w.Key("humedad_raw");
+    w.Int(d.humedad);
+    w.Key("real");
+    w.Bool(d.timestamp_real);
+    w.Key("marca");
+    w.Bool(d.es_marca());
+    if (error_sensor) {
+      w.Key("error_sensor");
+      texto(w, temperature_sensor_error_to_string(d.temperatura));
+    }
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return buffer.GetString();
+}
+
+std::string carga_alarma(const Aviso& aviso) {
+  rapidjson::StringBuffer buffer;
+  Escritor w(buffer);
+  w.StartObject();
+  w.Key("tipo");
+  const auto tipo = nombre_tipo_aviso(aviso.tipo);
+  w.String(tipo.data(), static_cast<rapidjson::SizeType>(tipo.size()));
+  w.Key("texto");
+  texto(w, aviso.texto);
+  w.Key("hora");
+  hora_o_nulo(w, aviso.hora);
+  w.EndObject();
+  return buffer.GetString();
+}
+
+std::string carga_configuracion_ha(const EstadoPublicable& e, const char* sensor, const TemasMqtt& temas) {
+  const bool es_humedad = std::strcmp(sensor, "humedad") == 0;
+  if (es_humedad && !e.temp_hum) {
+    return "";
+  }
+  const bool es_temperatura = std::strcmp(sensor, "temperatura") == 0;
+  const std::string mac = e.mac.to_decimal_string();
+  rapidjson::StringBuffer buffer;
+  Escritor w(buffer);
+  w.StartObject();
+  w.Key("name");
+  w.String(es_temperatura ? "Temperatura" : es_humedad ? "Humedad" : "Batería");
+  w.Key("unique_id");
+  texto(w, "tarnel_" + mac + "_" + sensor);
+  w.Key("device_class");
+  w.String(es_temperatura ? "temperature" : es_humedad ? "humidity" : "battery");
+  w.Key("unit_of_measurement");
+  w.String(es_temperatura ? "°C" : "%");
+  w.Key("state_class");
+  w.String("measurement");
+  w.Key("state_topic");
+  texto(w, temas.estado(e.mac));
+  w.Key("value_template");
+  texto(w, std::string("{{ value_json.") + sensor + " }}");
+  w.Key("availability_topic");
+  texto(w, temas.disponible());
+  w.Key("payload_available");
+  w.String("online");
+  w.Key("payload_not_available");
+  w.String("offline");
+  w.Key("device");
+  w.StartObject();
+  w.Key("identifiers");
+  w.StartArray();
+  texto(w, "tarnel_" + mac);
+  w.EndArray();
+  w.Key("name");
+  texto(w, e.nombre);
+  w.Key("model");
+  w.String(e.temp_hum ? "Temp-Hum" : "Temperatura");
+  w.Key("manufacturer");
+  w.String("Tarnel");
+  w.EndObject();
+  w.EndObject();
+  return buffer.GetString();
+}
+
+}  // namespace tarnel

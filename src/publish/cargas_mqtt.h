@@ -1,0 +1,62 @@
+#pragma once
+// Topics and payloads of the broker contract. Payloads are compact JSON,
+// numbers as numbers in degrees and percent, times as Unix seconds and as
+// local ISO 8601 with the offset.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundations/Mac.h"
+#include "model/DatoT.h"
+#include "notify/DifusorAvisos.h"
+#include "publish/AjustesMqtt.h"
+
+namespace tarnel {
+
+// Home Assistant's sensors of one logger, by their key in the estado payload.
+inline constexpr const char* SENSORES_HOME_ASSISTANT[] = {"temperatura", "humedad", "bateria"};
+
+struct TemasMqtt {
+  std::string prefijo;
+  std::string instancia;
+
+  std::string disponible() const { return prefijo + "/" + instancia + "/disponible"; }
+  std::string estado(const Mac& mac) const { return prefijo + "/" + mac.to_decimal_string() + "/estado"; }
+  std::string muestras(const Mac& mac) const { return prefijo + "/" + mac.to_decimal_string() + "/muestras"; }
+  // An alarm about the installation as a whole goes under the instance.
+  std::string alarmas(const std::optional<Mac>& mac) const {
+    return prefijo + "/" + (mac ? mac->to_decimal_string() : instancia) + "/alarmas";
+  }
+  static std::string configuracion_ha(const Mac& mac, const char* sensor) {
+    return "homeassistant/sensor/tarnel_" + mac.to_decimal_string() + "_" + sensor + "/config";
+  }
+};
+
+// "2026-03-17T14:00:00+01:00"; nothing when the time cannot be converted.
+std::optional<std::string> hora_iso_local(std::int64_t unix_seconds);
+
+// What the estado topic says of a logger, copied under the store lock.
+struct EstadoPublicable {
+  Mac mac;
+  std::string nombre;
+  bool temp_hum = false;
+  std::optional<double> temperatura;
+  std::optional<double> humedad;
+  int bateria = 0;
+  double umbral_alta = 0.0;
+  double umbral_baja = 0.0;
+  std::optional<std::int64_t> ultima_sincro;
+  bool historial_completo = false;
+};
+
+std::string carga_estado(const EstadoPublicable& estado);
+// Samples in position order.
+std::string carga_muestras(const Mac& mac, const std::vector<std::pair<std::int64_t, DatoT>>& muestras);
+std::string carga_alarma(const Aviso& aviso);
+// Empty for a sensor the logger lacks (humidity of a temperature logger).
+std::string carga_configuracion_ha(const EstadoPublicable& estado, const char* sensor, const TemasMqtt& temas);
+
+}  // namespace tarnel

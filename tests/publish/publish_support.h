@@ -1,0 +1,69 @@
+#pragma once
+// A data folder with a store, a broker beside it and the publisher's settings
+// pointing there, shared by the publisher's tests.
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "foundations/constants.h"
+#include "publish/AjustesMqtt.h"
+#include "publish/BrokerMosquitto.h"
+#include "publish/SuscriptorMqtt.h"
+#include "storage/MapaStore.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/muestras.h"
+
+namespace tarnel::test {
+
+inline constexpr std::int64_t T0 = 1742216400;  // 17/03/2025 14:00 in Madrid
+
+inline std::shared_ptr<Dispositivo> registrador(const Mac& mac, const std::string& nombre, bool temp_hum,
+                                                std::int64_t muestras = 0) {
+  auto d = std::make_shared<Dispositivo>();
+  d->configuracion.mac = mac;
+  d->configuracion.nombre = nombre;
+  d->configuracion.set_tipo_dispositivo_desde_registrador(temp_hum ? TIPO_DISPOSITIVO_TEMP_HUM
+                                                                   : TIPO_DISPOSITIVO_TEMPERATURA);
+  d->configuracion.puntero_flash_ext_dato = muestras;
+  for (std::int64_t p = 0; p < muestras; ++p) {
+    d->datos_tree.agregar_dato(muestra(2816 + static_cast<std::int32_t>(p % 64), T0 + 60 * p, true,
+                                       temp_hum ? std::optional<std::int32_t>(5000) : std::nullopt),
+                               p);
+  }
+  return d;
+}
+
+// The broker-acknowledged mark the store's database holds (-2: no row).
+inline std::int64_t marca_guardada(const std::filesystem::path& bd, const Mac& mac) {
+  SQLite::Database db(bd, SQLite::OPEN_READONLY, 10000);
+  SQLite::Statement q(db, "SELECT posicion FROM mqtt_publicadas WHERE mac = ?");
+  q.bind(1, static_cast<std::int64_t>(mac.to_long()));
+  return q.executeStep() ? q.getColumn(0).getInt64() : -2;
+}
+
+class EntornoMqtt {
+ public:
+  explicit EntornoMqtt(OpcionesBroker opciones = {}) : broker(carpeta.path(), std::move(opciones)) {
+    tzset();
+    store.cargar();
+    ajustes.activado = true;
+    ajustes.servidor = "127.0.0.1";
+    ajustes.puerto = broker.puerto();
+    ajustes.prefijo = "tarnel";
+    ajustes.instancia = "pc1";
+  }
+  ~EntornoMqtt() { tzset(); }
+
+  ScopedEnv tz{"TZ", "Europe/Madrid"};
+  TempDir carpeta;
+  BrokerMosquitto broker;
+  MapaStore store{carpeta / "datos" / "tarnel.db"};
+  AjustesMqtt ajustes;
+};
+
+}  // namespace tarnel::test
