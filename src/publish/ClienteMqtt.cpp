@@ -172,4 +172,11 @@ void ClienteMqtt::al_desconectar(mosquitto* /*m*/, void* yo, int /*rc*/) {
   static_cast<ClienteMqtt*>(yo)->conectado_ = false;
 }
 
+std::string probar_conexion(const AjustesMqtt& ajustes, int espera_ms) {
+  ClienteMqtt cliente(ajustes, "tarnel-prueba-" + ajustes.instancia, {});
+  cliente.conectar(std::nullopt, espera_ms);
+  cliente.desconectar(espera_ms);
+  return "Conectado a " + cliente.destino();
+}
+
 }  // namespace tarnel

@@ -65,4 +65,8 @@ class ClienteMqtt {
   std::optional<int> respuesta_conexion_;
 };
 
+// Connects once with these settings and closes again: "Conectado a
+// {servidor}:{puerto}", or throws ErrorMqtt with the reason.
+std::string probar_conexion(const AjustesMqtt& ajustes, int espera_ms);
+
 }  // namespace tarnel

@@ -211,6 +211,11 @@ void TarnelApp::_plug_in_ui_parts() {
     TelegramWizard::configure_telegram(*root, *telegram, {.open_url = {}, .close_delay_ms = 700, .log = log});
   };
 
+  ui_callbacks_.configure_mqtt = [this, log] {
+    MqttDialog::configure_mqtt(*root, FicheroAjustesMqtt(data_folder() / FICHERO_AJUSTES_MQTT, default_secret_store()),
+                               log);
+  };
+
   WindowPlacementOptions placement_options;
   placement_options.modo = modo;
   placement_options.size = MainWindow::default_size(debug_mode);

@@ -31,6 +31,7 @@
 #include "ui/DeviceActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowCallbacks.h"
+#include "ui/MqttDialog.h"
 #include "ui/TelegramWizard.h"
 #include "ui/WindowPlacement.h"
 

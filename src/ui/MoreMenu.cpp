@@ -30,6 +30,7 @@ MoreMenu::MoreMenu(bool debug_mode, const MainWindowCallbacks& callbacks, QWidge
   entry(QStringLiteral("Eliminar dispositivo"), callbacks.delete_device, true);
   addSeparator();
   entry(QStringLiteral("Configurar Telegram"), callbacks.configure_telegram, false);
+  entry(QStringLiteral("Configurar MQTT"), callbacks.configure_mqtt, false);
   entry(QStringLiteral("Información"), callbacks.show_information, false);
   addSeparator();
   // The shutdown destroys the window and this menu with it: leave the menu's

@@ -63,6 +63,10 @@ inline constexpr char LOG_CONTEXT_MENU[] = "LogContextMenu";
 
 // Dialogs of the device actions and the Telegram setup.
 inline constexpr char ALARM_DIALOG[] = "AlarmDialog";
+inline constexpr char MQTT_DIALOG[] = "MqttDialog";
+inline constexpr char MQTT_RESULT[] = "MqttResult";
+// Property of MQTT_RESULT that picks its colour: "ok" or "error".
+inline constexpr char RESULT_PROPERTY[] = "resultado";
 inline constexpr char DIALOG_HEADING[] = "DialogHeading";
 inline constexpr char DIALOG_FIELD_LABEL[] = "DialogFieldLabel";
 inline constexpr char DIALOG_FIELD[] = "DialogField";

@@ -216,6 +216,9 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
   // Dialogs, owned by the window so that this sheet reaches them.
   s.rule(id("QDialog", n::ALARM_DIALOG), QStringLiteral("background: %SURFACE%;"))
       .rule(id("QDialog", n::TELEGRAM_WIZARD), QStringLiteral("background: %SURFACE%;"))
+      .rule(id("QDialog", n::MQTT_DIALOG), QStringLiteral("background: %SURFACE%;"))
+      .rule(id("QLabel", n::MQTT_RESULT) + QStringLiteral("[resultado=\"ok\"]"), QStringLiteral("color: %GREEN%;"))
+      .rule(id("QLabel", n::MQTT_RESULT) + QStringLiteral("[resultado=\"error\"]"), QStringLiteral("color: %RED%;"))
       .rule(id("QLabel", n::DIALOG_HEADING), QStringLiteral("color: %TEXT%; ") + font(semibold, 17))
       .rule(id("QLabel", n::DIALOG_FIELD_LABEL), QStringLiteral("color: %MUTED%; ") + font(regular, 10))
       .rule(id("QLineEdit", n::DIALOG_FIELD), font(regular, 11))

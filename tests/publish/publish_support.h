@@ -11,8 +11,8 @@
 
 #include "foundations/constants.h"
 #include "publish/AjustesMqtt.h"
-#include "publish/BrokerMosquitto.h"
-#include "publish/SuscriptorMqtt.h"
+#include "support/mqtt/BrokerMosquitto.h"
+#include "support/mqtt/SuscriptorMqtt.h"
 #include "storage/MapaStore.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

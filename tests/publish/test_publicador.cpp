@@ -196,8 +196,8 @@ TEST(PublicadorMqtt, EstadoFollowsRenamesAndDiscoveryIsClearedOnDelete) {
     return ultimo && json(*ultimo)["nombre"].GetString() == std::string("Después");
   }));
   EXPECT_DOUBLE_EQ(json(*sub.ultimo(estado))["umbral_alta"].GetDouble(), 5.0);
-  EXPECT_TRUE(test::eventually(
-      [&] { return json(*sub.ultimo(config))["device"]["name"].GetString() == std::string("Después"); }));
+  EXPECT_TRUE(
+      test::eventually([&] { return sub.ultimo(config)->find(R"("name":"Después","model")") != std::string::npos; }));
 
   e.store.remove(mac);
   ASSERT_TRUE(test::eventually([&] { return sub.ultimo(config) == ""; }));
@@ -363,6 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, RechazoConexion,
 TEST(EsperaReconexion, DoublesFromHalfASecondUpToThirtyAndStartsAgain) {
   EsperaReconexion espera;
   std::vector<double> pausas;
+  pausas.reserve(9);
   for (int i = 0; i < 9; ++i) {
     pausas.push_back(espera.siguiente());
   }

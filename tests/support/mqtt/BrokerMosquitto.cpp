@@ -1,4 +1,4 @@
-#include "publish/BrokerMosquitto.h"
+#include "support/mqtt/BrokerMosquitto.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "publish/SuscriptorMqtt.h"
+#include "support/mqtt/SuscriptorMqtt.h"
 
 #include <mosquitto.h>
 

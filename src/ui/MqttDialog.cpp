@@ -1,0 +1,163 @@
+#include "ui/MqttDialog.h"
+
+#include <QStyle>
+#include <QVariant>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "publish/ClienteMqtt.h"
+#include "ui/style_names.h"
+
+namespace tarnel {
+
+namespace {
+
+QString utf8(const std::string& text) { return QString::fromStdString(text); }
+std::string texto(const QLineEdit& campo) { return campo.text().trimmed().toStdString(); }
+
+}  // namespace
+
+MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, int espera_prueba_ms)
+    : QDialog(&owner),
+      fichero_(std::move(fichero)),
+      log_(log ? std::move(log) : LogFn([](const std::string&) {})),
+      espera_prueba_ms_(espera_prueba_ms),
+      heading_(QStringLiteral("Servidor MQTT")),
+      activado_(QStringLiteral("Publicar las lecturas en el servidor")),
+      tls_(QStringLiteral("Conexión segura (TLS)")),
+      home_assistant_(QStringLiteral("Descubrimiento de Home Assistant")),
+      probar_button_(QStringLiteral("Probar conexión")),
+      save_button_(QStringLiteral("Guardar")),
+      cancel_button_(QStringLiteral("Cancelar")) {
+  setObjectName(style_names::MQTT_DIALOG);
+  setAttribute(Qt::WA_StyledBackground);
+  setWindowTitle(QStringLiteral("Configurar MQTT"));
+  setModal(true);
+
+  layout_.setContentsMargins(26, 24, 26, 22);
+  heading_.setObjectName(style_names::DIALOG_HEADING);
+  layout_.addWidget(&heading_);
+  layout_.addSpacing(12);
+
+  puerto_.setRange(1, 65535);
+  contrasena_.setEchoMode(QLineEdit::Password);
+  const auto fila = [this](const char* etiqueta, QWidget& campo) {
+    auto* label = new QLabel(QString::fromUtf8(etiqueta), this);
+    label->setObjectName(style_names::DIALOG_FIELD_LABEL);
+    campo.setObjectName(style_names::DIALOG_FIELD);
+    form_.addRow(label, &campo);
+  };
+  form_.addRow(&activado_);
+  fila("Servidor", servidor_);
+  fila("Puerto", puerto_);
+  form_.addRow(&tls_);
+  fila("Fichero CA (vacío: los del sistema)", ca_);
+  fila("Usuario", usuario_);
+  fila("Contraseña", contrasena_);
+  fila("Prefijo de los temas", prefijo_);
+  fila("Instancia", instancia_);
+  form_.addRow(&home_assistant_);
+  layout_.addLayout(&form_);
+
+  resultado_.setObjectName(style_names::MQTT_RESULT);
+  resultado_.setWordWrap(true);
+  resultado_.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout_.addSpacing(10);
+  layout_.addWidget(&resultado_);
+  layout_.addStretch(1);
+
+  buttons_.setContentsMargins(0, 16, 0, 0);
+  buttons_.setSpacing(8);
+  probar_button_.setObjectName(style_names::DIALOG_CANCEL_BUTTON);
+  save_button_.setObjectName(style_names::DIALOG_SAVE_BUTTON);
+  cancel_button_.setObjectName(style_names::DIALOG_CANCEL_BUTTON);
+  buttons_.addWidget(&probar_button_);
+  buttons_.addStretch(1);
+  for (QPushButton* button : {&probar_button_, &save_button_, &cancel_button_}) {
+    button->setFlat(true);
+    button->setAutoDefault(false);
+  }
+  buttons_.addWidget(&save_button_);
+  buttons_.addWidget(&cancel_button_);
+  layout_.addLayout(&buttons_);
+
+  AjustesMqtt leidos;
+  leidos.instancia = nombre_equipo();
+  try {
+    leidos = fichero_.leer();
+  } catch (const std::exception& e) {
+    // Shown, never replaced unless the user saves.
+    mostrar(std::string(e.what()) + ". Guardar lo reemplazará.", true);
+  }
+  contrasena_guardada_ = leidos.contrasena;
+  activado_.setChecked(leidos.activado);
+  servidor_.setText(utf8(leidos.servidor));
+  puerto_.setValue(leidos.puerto);
+  tls_.setChecked(leidos.tls);
+  ca_.setText(utf8(leidos.ca));
+  usuario_.setText(utf8(leidos.usuario));
+  contrasena_.setPlaceholderText(contrasena_guardada_.empty() ? QString() : QStringLiteral("(sin cambios)"));
+  prefijo_.setText(utf8(leidos.prefijo));
+  instancia_.setText(utf8(leidos.instancia));
+  home_assistant_.setChecked(leidos.home_assistant);
+
+  connect(&probar_button_, &QPushButton::clicked, this, [this] { probar(); });
+  connect(&save_button_, &QPushButton::clicked, this, [this] {
+    if (guardar()) {
+      accept();
+    }
+  });
+  connect(&cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void MqttDialog::configure_mqtt(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log) {
+  MqttDialog dialog(owner, std::move(fichero), std::move(log));
+  dialog.exec();
+}
+
+AjustesMqtt MqttDialog::ajustes() const {
+  AjustesMqtt a;
+  a.activado = activado_.isChecked();
+  a.servidor = texto(servidor_);
+  a.puerto = puerto_.value();
+  a.tls = tls_.isChecked();
+  a.ca = texto(ca_);
+  a.usuario = texto(usuario_);
+  a.contrasena = contrasena_.text().isEmpty() ? contrasena_guardada_ : contrasena_.text().toStdString();
+  a.prefijo = texto(prefijo_);
+  a.instancia = texto(instancia_);
+  a.home_assistant = home_assistant_.isChecked();
+  return a;
+}
+
+bool MqttDialog::resultado_es_error() const { return resultado_.property(style_names::RESULT_PROPERTY) == "error"; }
+
+void MqttDialog::mostrar(const std::string& texto_resultado, bool error) {
+  resultado_.setText(utf8(texto_resultado));
+  resultado_.setProperty(style_names::RESULT_PROPERTY, error ? "error" : "ok");
+  // The property picks the colour: the style must be applied again.
+  resultado_.style()->unpolish(&resultado_);
+  resultado_.style()->polish(&resultado_);
+}
+
+void MqttDialog::probar() {
+  try {
+    mostrar(probar_conexion(ajustes(), espera_prueba_ms_), false);
+  } catch (const std::exception& e) {
+    mostrar(e.what(), true);
+  }
+}
+
+bool MqttDialog::guardar() {
+  try {
+    fichero_.escribir(ajustes());
+  } catch (const std::exception& e) {
+    mostrar(e.what(), true);
+    return false;
+  }
+  log_("Ajustes MQTT guardados en " + fichero_.ruta().string() + "; se aplican al reiniciar Tarnel");
+  return true;
+}
+
+}  // namespace tarnel
