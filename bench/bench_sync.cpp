@@ -26,6 +26,10 @@
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
 #include "storage/MapaStore.h"
+#ifdef TARNEL_BENCH_MQTT
+#include "publish/PublicadorMqtt.h"
+#include "support/mqtt/BrokerMosquitto.h"
+#endif
 #include "sync/SerialManager.h"
 
 namespace {
@@ -36,7 +40,10 @@ using namespace tarnel;
 // packets for loggers are queued for the benchmark loop.
 class Motor {
  public:
-  Motor() {
+  // With `mqtt`, a publisher on a local broker mirrors the store as the
+  // application's does, so its cost on the engine shows against the plain run;
+  // without `publicar` only its observer is attached (the engine thread's own share).
+  explicit Motor(bool mqtt = false, bool publicar = true) {
     store = std::make_unique<MapaStore>(carpeta.path() / "tarnel.db");
     store->cargar();
     TelegramClient::Opciones opciones;
@@ -56,8 +63,28 @@ class Motor {
       std::abort();
     }
     manager->receptor()._accept(conexion);
+#ifdef TARNEL_BENCH_MQTT
+    if (mqtt) {
+      broker = std::make_unique<test::BrokerMosquitto>(carpeta.path());
+      AjustesMqtt ajustes;
+      ajustes.servidor = "127.0.0.1";
+      ajustes.puerto = broker->puerto();
+      ajustes.instancia = "bench";
+      publicador = std::make_unique<PublicadorMqtt>(*store, ajustes);
+      store->observar(publicador->observador());
+      if (publicar) {
+        publicador->start();
+      }
+    }
+#else
+    (void)mqtt;
+    (void)publicar;
+#endif
   }
   ~Motor() {
+#ifdef TARNEL_BENCH_MQTT
+    publicador.reset();
+#endif
     manager.reset();
     inactividad.reset();
     telegram.reset();
@@ -72,6 +99,10 @@ class Motor {
   DifusorAvisos avisos;
   std::unique_ptr<InactivityMonitor> inactividad;
   std::unique_ptr<SerialManager> manager;
+#ifdef TARNEL_BENCH_MQTT
+  std::unique_ptr<test::BrokerMosquitto> broker;
+  std::unique_ptr<PublicadorMqtt> publicador;
+#endif
 };
 
 // Every answer of the logger to the fast requests of one download, by first
@@ -109,8 +140,9 @@ class Respuestas {
   std::map<std::int64_t, std::vector<Bytes>> por_posicion_;
 };
 
-void descarga_rapida(benchmark::State& state, sim::LoggerKind tipo, std::int64_t capacidad) {
-  Motor motor;
+void descarga_rapida(benchmark::State& state, sim::LoggerKind tipo, std::int64_t capacidad, bool mqtt = false,
+                     bool publicar = true) {
+  Motor motor(mqtt, publicar);
   sim::LoggerOptions o;
   o.mac = Mac::from_decimal_string("250317000001");
   o.tipo = tipo;
@@ -165,6 +197,19 @@ void BM_DescargaRapidaTempHum(benchmark::State& state) { descarga_rapida(state, 
 // 100 batches: 23,400 and 17,400 samples per download.
 BENCHMARK(BM_DescargaRapidaTemperatura)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DescargaRapidaTempHum)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef TARNEL_BENCH_MQTT
+// The same download with every block published as it is stored (target: at most 5 % slower).
+void BM_DescargaRapidaTemperaturaConMqtt(benchmark::State& state) {
+  descarga_rapida(state, sim::LoggerKind::temperatura, 234, true);
+}
+BENCHMARK(BM_DescargaRapidaTemperaturaConMqtt)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The observer alone, publisher thread idle: what the engine's own thread does more.
+void BM_DescargaRapidaTemperaturaObservada(benchmark::State& state) {
+  descarga_rapida(state, sim::LoggerKind::temperatura, 234, true, false);
+}
+BENCHMARK(BM_DescargaRapidaTemperaturaObservada)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
 

@@ -13,6 +13,8 @@ demo_tarnel="$demo_build_dir/tarnel"
 demo_simulador="$demo_build_dir/tools/simulador/tarnel-simulador"
 demo_sim_pid=""
 demo_sim_port=""
+demo_mqtt_pids=()
+demo_mqtt_port=""
 
 # demo_build [targets...]: configures (Release, no tests, no benchmarks) and
 # builds both programs and any other targets named.
@@ -69,3 +71,48 @@ demo_log() { printf '%s\n' "$1/Tarnel/tarnel.log"; }
 
 # demo_started <dir>: Tarnel wrote its start line (else another instance was open).
 demo_started() { grep -q 'Inicio de Tarnel | ' "$(demo_log "$1")" 2>/dev/null; }
+
+# demo_start_mqtt <dir>: a mosquitto of the demo's own on a free loopback port
+# (config, persistence and log in <dir>/broker), the demo's "mqtt.json"
+# pointing at it, and mosquitto_sub printing every topic, each payload cut to
+# one short line here and whole in <dir>/mqtt.log. Sets demo_mqtt_port.
+demo_start_mqtt() {
+  local dir="$1" broker="$1/broker" port i
+  mkdir -p "$broker" "$dir/Tarnel"
+  for port in $(shuf -i 20000-60000 -n 50); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      demo_mqtt_port="$port"
+      break
+    fi
+  done
+  {
+    # As root mosquitto would drop to its own user, which cannot write here.
+    [ "$(id -u)" -eq 0 ] && echo "user root"
+    echo "listener $demo_mqtt_port 127.0.0.1"
+    echo "allow_anonymous true"
+    echo "persistence true"
+    echo "persistence_location $broker/"
+    echo "log_dest file $broker/mosquitto.log"
+  } >"$broker/mosquitto.conf"
+  mosquitto -c "$broker/mosquitto.conf" &
+  demo_mqtt_pids+=($!)
+  for i in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$demo_mqtt_port") 2>/dev/null && break
+    sleep 0.1
+  done
+  printf '{"activado": true, "servidor": "127.0.0.1", "puerto": %s, "instancia": "demo"}\n' \
+    "$demo_mqtt_port" >"$dir/Tarnel/mqtt.json"
+  mosquitto_sub -h 127.0.0.1 -p "$demo_mqtt_port" -v -t 'tarnel/#' -t 'homeassistant/#' >"$dir/mqtt.log" &
+  demo_mqtt_pids+=($!)
+  # Ends by itself with the subscriber.
+  tail -n +1 -f --pid="$!" "$dir/mqtt.log" | sed -u -e 's/^\(.\{150\}\).*/\1 .../' -e 's/^/mqtt: /' &
+}
+
+# demo_stop_mqtt: ends the broker and the subscriber started above.
+demo_stop_mqtt() {
+  local pid
+  for pid in "${demo_mqtt_pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  demo_mqtt_pids=()
+}

@@ -16,6 +16,7 @@ namespace {
 constexpr std::int64_t SIN_RETROCESO = std::numeric_limits<std::int64_t>::max();
 constexpr int ESPERA_RED_MS = 50;
 constexpr int ESPERA_CIERRE_MS = 2000;
+constexpr double INTERVALO_MARCAS_S = 0.25;
 
 // The number at the start of a reading text ("23.45ºC", "51.2%").
 std::optional<double> numero_de_texto(const std::string& texto) {
@@ -169,10 +170,15 @@ void PublicadorMqtt::bucle() {
       if (!cliente_->atender(envio ? 0 : ESPERA_RED_MS)) {
         throw ErrorMqtt("conexión perdida con " + cliente_->destino());
       }
-      guardar_marcas();
+      guardar_marcas(false);
     } catch (const std::exception& e) {
       perder_conexion(e.what());
     }
+  }
+  try {
+    guardar_marcas(true);
+  } catch (const std::exception& e) {
+    opciones_.log("MQTT | " + std::string(e.what()));
   }
   if (cliente_ && cliente_->conectado()) {
     try {
@@ -438,7 +444,14 @@ void PublicadorMqtt::al_confirmar(int mid) {
   }
 }
 
-void PublicadorMqtt::guardar_marcas() {
+void PublicadorMqtt::guardar_marcas(bool ya) {
+  // A write every quarter second at most keeps the store lock free for the
+  // engine; a kill then repeats at most what that quarter second acknowledged.
+  const double ahora = opciones_.reloj->monotonic();
+  if (marcas_por_guardar_.empty() || (!ya && ahora < proxima_escritura_marcas_)) {
+    return;
+  }
+  proxima_escritura_marcas_ = ahora + INTERVALO_MARCAS_S;
   for (const auto& clave : marcas_por_guardar_) {
     const auto it = seguimiento_.find(clave);
     if (it == seguimiento_.end() || it->second.confirmada == it->second.marca) {
@@ -494,9 +507,12 @@ void PublicadorMqtt::publicar_todo() {
       perder_conexion(motivo);
       throw ErrorMqtt(motivo);
     }
-    guardar_marcas();
+    guardar_marcas(false);
     if (!ocupado()) {
       break;
+    }
+    if (lote_de_mid_.empty() && otros_en_vuelo_.empty()) {
+      guardar_marcas(true);
     }
   }
   cliente_->desconectar(ESPERA_CIERRE_MS);

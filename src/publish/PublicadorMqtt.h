@@ -113,7 +113,8 @@ class PublicadorMqtt {
   bool publicar_estado(const Mac& mac, Seguimiento& s);
   bool publicar_lote(const Mac& mac, Seguimiento& s);
   void al_confirmar(int mid);
-  void guardar_marcas();
+  // `ya`: now, else only once the interval since the last write has passed.
+  void guardar_marcas(bool ya);
   bool ocupado() const;
   std::size_t lotes_en_vuelo() const;
   void esperar_s(double segundos);
@@ -149,6 +150,7 @@ class PublicadorMqtt {
   std::deque<Mac> retiros_;
   EsperaReconexion espera_;
   std::string ultimo_error_;
+  double proxima_escritura_marcas_ = 0.0;
 
   std::atomic<bool> conectado_{false};
   std::atomic<std::int64_t> confirmadas_{0};

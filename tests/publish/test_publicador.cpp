@@ -193,7 +193,7 @@ TEST(PublicadorMqtt, EstadoFollowsRenamesAndDiscoveryIsClearedOnDelete) {
   }
   ASSERT_TRUE(test::eventually([&] {
     const auto ultimo = sub.ultimo(estado);
-    return ultimo && json(*ultimo)["nombre"].GetString() == std::string("Después");
+    return ultimo && ultimo->find(R"("nombre":"Después")") != std::string::npos;
   }));
   EXPECT_DOUBLE_EQ(json(*sub.ultimo(estado))["umbral_alta"].GetDouble(), 5.0);
   EXPECT_TRUE(
