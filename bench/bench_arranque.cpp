@@ -21,6 +21,7 @@
 #include "storage/MapaStore.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/muestras.h"
 
 namespace {
 
@@ -33,21 +34,9 @@ constexpr int DISPOSITIVOS = 10;
 
 double segundos_desde(Reloj::time_point inicio) { return std::chrono::duration<double>(Reloj::now() - inicio).count(); }
 
-Mac mac_n(int n) { return Mac({25, 3, 17, 0, 0, static_cast<std::uint8_t>(n)}); }
+Mac mac_n(int n) { return test::mac_n(static_cast<std::uint8_t>(n)); }
 
-DatoT muestra(std::int64_t posicion, bool con_humedad) {
-  DatoT d;
-  d.temperatura = static_cast<std::int32_t>(2560 + posicion % 640);
-  d.temperatura_float = temperature_to_float(d.temperatura);
-  d.timestamp = T0 + 60 * posicion;
-  d.timestamp_real = true;
-  if (con_humedad) {
-    d.humedad = static_cast<std::int32_t>(4000 + posicion % 2000);
-    d.humedad_float = humedad_to_float(d.humedad);
-    d.tiene_humedad_flag = true;
-  }
-  return d;
-}
+DatoT muestra(std::int64_t posicion, bool con_humedad) { return test::muestra_de_registro(posicion, con_humedad, T0); }
 
 // A data folder as a long-used installation leaves it after a clean close:
 // a million samples in the database, the map exported, no Telegram set up.

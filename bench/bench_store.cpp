@@ -20,6 +20,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "support/TempDir.h"
+#include "support/muestras.h"
 #include "foundations/readings.h"
 #include "model/Dispositivo.h"
 #include "storage/MapaStore.h"
@@ -33,21 +34,9 @@ constexpr std::int64_t T0 = 1742216400;
 constexpr std::int64_t MUESTRAS = 1000000;
 constexpr int DISPOSITIVOS = 4;
 
-Mac mac_n(int n) { return Mac({25, 3, 17, 0, 0, static_cast<std::uint8_t>(n)}); }
+Mac mac_n(int n) { return test::mac_n(static_cast<std::uint8_t>(n)); }
 
-DatoT muestra(std::int64_t posicion, bool con_humedad) {
-  DatoT d;
-  d.temperatura = static_cast<std::int32_t>(2560 + posicion % 640);
-  d.temperatura_float = temperature_to_float(d.temperatura);
-  d.timestamp = T0 + 60 * posicion;
-  d.timestamp_real = true;
-  if (con_humedad) {
-    d.humedad = static_cast<std::int32_t>(4000 + posicion % 2000);
-    d.humedad_float = humedad_to_float(d.humedad);
-    d.tiene_humedad_flag = true;
-  }
-  return d;
-}
+DatoT muestra(std::int64_t posicion, bool con_humedad) { return test::muestra_de_registro(posicion, con_humedad, T0); }
 
 std::shared_ptr<Dispositivo> dispositivo(int n, std::int64_t muestras) {
   auto d = std::make_shared<Dispositivo>();

@@ -28,4 +28,11 @@ inline DatoT muestra(std::int32_t raw, std::int64_t tiempo, bool real,
   return d;
 }
 
+// Position `posicion` of a long record a minute apart from `t0`: the temperature
+// runs through 20–25 °C and the humidity through 40–60 %, as benchmarks need them.
+inline DatoT muestra_de_registro(std::int64_t posicion, bool con_humedad, std::int64_t t0) {
+  return muestra(static_cast<std::int32_t>(2560 + posicion % 640), t0 + 60 * posicion, true,
+                 con_humedad ? std::optional(static_cast<std::int32_t>(4000 + posicion % 2000)) : std::nullopt);
+}
+
 }  // namespace tarnel::test
