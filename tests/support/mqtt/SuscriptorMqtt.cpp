@@ -26,8 +26,10 @@ SuscriptorMqtt::SuscriptorMqtt(int puerto, const std::string& id, const std::str
 }
 
 SuscriptorMqtt::~SuscriptorMqtt() {
+  // The loop thread ends by itself after the disconnect; cancelling it instead
+  // could leave one of libmosquitto's mutexes locked under the destroy.
   mosquitto_disconnect(mosq_);
-  mosquitto_loop_stop(mosq_, true);
+  mosquitto_loop_stop(mosq_, false);
   mosquitto_destroy(mosq_);
 }
 
