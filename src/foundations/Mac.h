@@ -36,7 +36,8 @@ class Mac {
   // True when every byte is 0..99, so the decimal text reads back as this identifier.
   bool es_decimal_por_pares() const;
 
-  friend auto operator<=>(const Mac&, const Mac&) = default;
+  // clang-tidy 14 reads the defaulted comparison against 0 as a null pointer constant.
+  friend auto operator<=>(const Mac&, const Mac&) = default;  // NOLINT(modernize-use-nullptr)
 
  private:
   std::array<std::uint8_t, 6> data_{};

@@ -65,20 +65,20 @@ inline void escribir_texto(ArchivoSalidaJson& salida, const char* texto, std::si
 namespace rapidjson {
 
 template <>
-inline void PutReserve(tarnel::ArchivoSalidaJson& salida, size_t n) {
-  salida.reservar(n);
+inline void PutReserve(tarnel::ArchivoSalidaJson& stream, size_t count) {
+  stream.reservar(count);
 }
 
 template <>
-inline void PutUnsafe(tarnel::ArchivoSalidaJson& salida, char c) {
-  salida.poner_reservado(c);
+inline void PutUnsafe(tarnel::ArchivoSalidaJson& stream, char c) {
+  stream.poner_reservado(c);
 }
 
 template <>
-inline void PutN(tarnel::ArchivoSalidaJson& salida, char c, size_t n) {
-  salida.reservar(n);
+inline void PutN(tarnel::ArchivoSalidaJson& stream, char c, size_t n) {
+  stream.reservar(n);
   for (size_t i = 0; i < n; ++i) {
-    salida.poner_reservado(c);
+    stream.poner_reservado(c);
   }
 }
 
