@@ -34,16 +34,16 @@ std::string a_base64(const BYTE* datos, DWORD largo) {
   return texto;
 }
 
-std::vector<BYTE> de_base64(std::string_view texto) {
+std::vector<BYTE> de_base64(std::string_view texto, const TextosSecreto& textos) {
   DWORD largo = 0;
   if (!CryptStringToBinaryA(texto.data(), static_cast<DWORD>(texto.size()), CRYPT_STRING_BASE64, nullptr, &largo,
                             nullptr, nullptr)) {
-    throw std::runtime_error("El token protegido de \"tokenLocal.txt\" no es válido.");
+    throw std::runtime_error(textos.no_valido);
   }
   std::vector<BYTE> datos(largo);
-  if (!CryptStringToBinaryA(texto.data(), static_cast<DWORD>(texto.size()), CRYPT_STRING_BASE64, datos.data(),
-                            &largo, nullptr, nullptr)) {
-    throw std::runtime_error("El token protegido de \"tokenLocal.txt\" no es válido.");
+  if (!CryptStringToBinaryA(texto.data(), static_cast<DWORD>(texto.size()), CRYPT_STRING_BASE64, datos.data(), &largo,
+                            nullptr, nullptr)) {
+    throw std::runtime_error(textos.no_valido);
   }
   datos.resize(largo);
   return datos;
@@ -51,28 +51,29 @@ std::vector<BYTE> de_base64(std::string_view texto) {
 
 }  // namespace
 
-std::string DpapiSecretStore::proteger(const std::string& /*nombre*/, const std::string& secreto) {
+std::string DpapiSecretStore::proteger(const std::string& nombre, const std::string& secreto) {
   DATA_BLOB entrada{static_cast<DWORD>(secreto.size()), reinterpret_cast<BYTE*>(const_cast<char*>(secreto.data()))};
   DATA_BLOB salida{};
-  if (!CryptProtectData(&entrada, L"Tarnel Telegram", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                        &salida)) {
-    throw std::runtime_error("No se pudo proteger el token de Telegram para este usuario (" + codigo_error() + ").");
+  const wchar_t* const descripcion = nombre.starts_with(PREFIJO_SECRETO_MQTT) ? L"Tarnel MQTT" : L"Tarnel Telegram";
+  if (!CryptProtectData(&entrada, descripcion, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &salida)) {
+    throw std::runtime_error("No se pudo proteger " + textos_secreto(nombre).objeto + " para este usuario (" +
+                             codigo_error() + ").");
   }
   const std::unique_ptr<BYTE, LocalFreeDeleter> blob(salida.pbData);
   return std::string(MARCA_DPAPI) + a_base64(salida.pbData, salida.cbData);
 }
 
-std::string DpapiSecretStore::recuperar(const std::string& /*nombre*/, std::string_view protegido) {
+std::string DpapiSecretStore::recuperar(const std::string& nombre, std::string_view protegido) {
+  const TextosSecreto textos = textos_secreto(nombre);
   if (!reconoce(protegido)) {
-    throw std::runtime_error("El token de \"tokenLocal.txt\" no está protegido con DPAPI.");
+    throw std::runtime_error(textos.sin_dpapi);
   }
-  std::vector<BYTE> cifrado = de_base64(protegido.substr(MARCA_DPAPI.size()));
+  std::vector<BYTE> cifrado = de_base64(protegido.substr(MARCA_DPAPI.size()), textos);
   DATA_BLOB entrada{static_cast<DWORD>(cifrado.size()), cifrado.data()};
   DATA_BLOB salida{};
   if (!CryptUnprotectData(&entrada, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &salida)) {
-    throw std::runtime_error(
-        "No se pudo recuperar el token de Telegram: solo el mismo usuario en el mismo equipo puede leerlo (" +
-        codigo_error() + ").");
+    throw std::runtime_error("No se pudo recuperar " + textos.objeto +
+                             ": solo el mismo usuario en el mismo equipo puede leerlo (" + codigo_error() + ").");
   }
   const std::unique_ptr<BYTE, LocalFreeDeleter> blob(salida.pbData);
   std::string secreto(reinterpret_cast<const char*>(salida.pbData), salida.cbData);

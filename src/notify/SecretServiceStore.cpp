@@ -61,9 +61,10 @@ std::unique_ptr<GHashTable, GHashTableUnref> atributos(const std::string& bot) {
 }  // namespace
 
 std::string SecretServiceStore::proteger(const std::string& nombre, const std::string& secreto) {
-  const std::string error_base =
-      "No se pudo guardar el token de Telegram de forma segura: el servicio de secretos del sistema "
-      "(Secret Service) no está disponible";
+  const TextosSecreto textos = textos_secreto(nombre);
+  const std::string error_base = "No se pudo guardar " + textos.objeto +
+                                 " de forma segura: el servicio de secretos del sistema "
+                                 "(Secret Service) no está disponible";
   ErrorPtr error;
   const ServicePtr service = abrir(error);
   if (!service) {
@@ -72,10 +73,9 @@ std::string SecretServiceStore::proteger(const std::string& nombre, const std::s
   const auto attrs = atributos(nombre);
   const std::unique_ptr<SecretValue, SecretValueUnref> valor(
       secret_value_new(secreto.data(), static_cast<gssize>(secreto.size()), "text/plain"));
-  const std::string etiqueta = "Tarnel: token del bot de Telegram @" + nombre;
   GError* raw = nullptr;
   const gboolean ok = secret_service_store_sync(service.get(), esquema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
-                                                etiqueta.c_str(), valor.get(), nullptr, &raw);
+                                                textos.etiqueta.c_str(), valor.get(), nullptr, &raw);
   error.reset(raw);
   if (!ok) {
     throw std::runtime_error(error_base + " (" + detalle(error) + ").");
@@ -84,13 +84,14 @@ std::string SecretServiceStore::proteger(const std::string& nombre, const std::s
 }
 
 std::string SecretServiceStore::recuperar(const std::string& nombre, std::string_view protegido) {
-  const std::string error_base =
-      "No se pudo leer el token de Telegram guardado en el servicio de secretos del sistema (Secret Service)";
   std::string bot(protegido.starts_with(MARCA_SECRET_SERVICE) ? protegido.substr(MARCA_SECRET_SERVICE.size())
                                                               : std::string_view{});
   if (bot.empty()) {
     bot = nombre;
   }
+  const TextosSecreto textos = textos_secreto(bot);
+  const std::string error_base =
+      "No se pudo leer " + textos.objeto_guardado + " en el servicio de secretos del sistema (Secret Service)";
   ErrorPtr error;
   const ServicePtr service = abrir(error);
   if (!service) {
@@ -105,7 +106,7 @@ std::string SecretServiceStore::recuperar(const std::string& nombre, std::string
     throw std::runtime_error(error_base + " (" + detalle(error) + ").");
   }
   if (!valor) {
-    throw std::runtime_error(error_base + ": no hay ningún token guardado para @" + bot + ".");
+    throw std::runtime_error(error_base + ": no hay " + textos.ninguno + ".");
   }
   gsize largo = 0;
   const gchar* datos = secret_value_get(valor.get(), &largo);

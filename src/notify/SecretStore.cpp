@@ -6,4 +6,23 @@ bool es_token_protegido(std::string_view campo) {
   return campo.starts_with(MARCA_SECRET_SERVICE) || campo.starts_with(MARCA_DPAPI);
 }
 
+TextosSecreto textos_secreto(std::string_view nombre) {
+  const std::string n(nombre);
+  if (nombre.starts_with(PREFIJO_SECRETO_MQTT)) {
+    const std::string cuenta = n.substr(PREFIJO_SECRETO_MQTT.size());
+    return {.etiqueta = "Tarnel: contraseña MQTT de " + cuenta,
+            .objeto = "la contraseña MQTT",
+            .objeto_guardado = "la contraseña MQTT guardada",
+            .ninguno = "ninguna contraseña guardada para " + cuenta,
+            .no_valido = "La contraseña protegida de \"mqtt.json\" no es válida.",
+            .sin_dpapi = "La contraseña de \"mqtt.json\" no está protegida con DPAPI."};
+  }
+  return {.etiqueta = "Tarnel: token del bot de Telegram @" + n,
+          .objeto = "el token de Telegram",
+          .objeto_guardado = "el token de Telegram guardado",
+          .ninguno = "ningún token guardado para @" + n,
+          .no_valido = "El token protegido de \"tokenLocal.txt\" no es válido.",
+          .sin_dpapi = "El token de \"tokenLocal.txt\" no está protegido con DPAPI."};
+}
+
 }  // namespace tarnel

@@ -18,6 +18,21 @@ inline constexpr std::string_view MARCA_DPAPI = "dpapi:";
 // True when the token field of "tokenLocal.txt" is a protected form of any platform.
 bool es_token_protegido(std::string_view campo);
 
+// Secrets are named by the bot ("Tarnel_bot") or, for the broker's password,
+// "mqtt:{usuario}@{servidor}".
+inline constexpr std::string_view PREFIJO_SECRETO_MQTT = "mqtt:";
+
+// How the keyring's entry and the messages name the secret called `nombre`.
+struct TextosSecreto {
+  std::string etiqueta;         // the keyring entry's label
+  std::string objeto;           // "el token de Telegram"
+  std::string objeto_guardado;  // "el token de Telegram guardado"
+  std::string ninguno;          // "ningún token guardado para @Tarnel_bot"
+  std::string no_valido;        // its protected form in the file is damaged
+  std::string sin_dpapi;        // the file's field is not a DPAPI form
+};
+TextosSecreto textos_secreto(std::string_view nombre);
+
 class SecretStore {
  public:
   virtual ~SecretStore() = default;

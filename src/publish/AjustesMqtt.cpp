@@ -25,7 +25,9 @@ namespace {
 // The password's field: the protected form, never the password itself.
 constexpr const char* CLAVE_CONTRASENA = "contrasena";
 
-std::string nombre_secreto(const AjustesMqtt& a) { return "mqtt:" + a.usuario + "@" + a.servidor; }
+std::string nombre_secreto(const AjustesMqtt& a) {
+  return std::string(PREFIJO_SECRETO_MQTT) + a.usuario + "@" + a.servidor;
+}
 
 [[noreturn]] void fallo(const std::filesystem::path& ruta, const std::string& motivo) {
   throw std::runtime_error("Ajustes MQTT no válidos en " + path_text(ruta) + ": " + motivo);

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -95,6 +97,68 @@ TEST(AjustesMqtt, PasswordLivesInTheSecretStoreNotInTheFile) {
   fichero.escribir(ajustes);
   EXPECT_THAT(leer(fichero.ruta()), Not(HasSubstr("contrasena")));
   EXPECT_EQ(fichero.leer().contrasena, "");
+}
+
+// The keyring's label of the item kept for the secret attribute `nombre`, or "<none>".
+std::string etiqueta_en_llavero(const std::string& nombre) {
+  GHashTable* atributos = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(atributos, const_cast<char*>("bot"), const_cast<char*>(nombre.c_str()));
+  GList* items = secret_service_search_sync(nullptr, nullptr, atributos, SECRET_SEARCH_ALL, nullptr, nullptr);
+  g_hash_table_unref(atributos);
+  std::string etiqueta = "<none>";
+  if (items != nullptr) {
+    gchar* texto = secret_item_get_label(static_cast<SecretItem*>(items->data));
+    etiqueta = texto;
+    g_free(texto);
+  }
+  g_list_free_full(items, g_object_unref);
+  return etiqueta;
+}
+
+TEST(AjustesMqtt, TheKeyringAndItsErrorsNameTheBrokerPasswordNotTheBotToken) {
+  test::TempDir carpeta;
+  const FicheroAjustesMqtt fichero(carpeta / "mqtt.json", default_secret_store());
+  AjustesMqtt ajustes;
+  ajustes.servidor = "broker.sala";
+  ajustes.usuario = "pc7";
+  ajustes.contrasena = "otra";
+  ajustes.instancia = "sala";
+  fichero.escribir(ajustes);
+  EXPECT_EQ(etiqueta_en_llavero("mqtt:pc7@broker.sala"), "Tarnel: contraseña MQTT de pc7@broker.sala");
+
+  // The item gone: reading says which secret is missing.
+  const auto texto = leer(fichero.ruta());
+  std::string otro = texto;
+  otro.replace(otro.find("pc7"), 3, "pc8");
+  otro.replace(otro.find("mqtt:pc7"), 8, "mqtt:pc8");
+  std::ofstream(fichero.ruta(), std::ios::trunc) << otro;
+  try {
+    fichero.leer();
+    ADD_FAILURE() << "read a password that is not kept";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("No se pudo leer la contraseña MQTT guardada en el servicio de secretos"));
+    EXPECT_THAT(e.what(), HasSubstr("no hay ninguna contraseña guardada para pc8@broker.sala"));
+  }
+}
+
+// No Secret Service reachable (a bus name nobody owns, set before libsecret
+// starts its thread): storing fails, says what, and leaves the file alone.
+TEST(AjustesMqtt, WithoutASecretServiceThePasswordIsNotStored) {
+  setenv("SECRET_SERVICE_BUS_NAME", "es.tarnel.prueba.SinServicioDeSecretos", 1);
+  test::TempDir carpeta;
+  const FicheroAjustesMqtt fichero(carpeta / "mqtt.json", default_secret_store());
+  std::ofstream(fichero.ruta()) << "{}";
+  AjustesMqtt ajustes;
+  ajustes.contrasena = "otra";
+  try {
+    fichero.escribir(ajustes);
+    ADD_FAILURE() << "stored a password without a Secret Service";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("No se pudo guardar la contraseña MQTT de forma segura"));
+    EXPECT_THAT(e.what(), Not(HasSubstr("otra")));
+  }
+  EXPECT_EQ(leer(fichero.ruta()), "{}");
+  unsetenv("SECRET_SERVICE_BUS_NAME");
 }
 
 }  // namespace

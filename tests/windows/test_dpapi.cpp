@@ -87,5 +87,21 @@ TEST(Dpapi, TheStoredFileNeverHoldsTheTokenInClear) {
   EXPECT_EQ(fichero.leer(), (Token{"tarnel_bot", TOKEN}));
 }
 
+TEST(Dpapi, TheBrokerPasswordIsNamedAsSuch) {
+  DpapiSecretStore store;
+  const std::string nombre = "mqtt:pc1@broker.sala";
+  EXPECT_EQ(store.recuperar(nombre, store.proteger(nombre, "clave")), "clave");
+  const auto mensaje = [&](const std::string& protegido) {
+    try {
+      store.recuperar(nombre, protegido);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("recovered");
+  };
+  EXPECT_EQ(mensaje("dpapi:¡esto no es base64!"), "La contraseña protegida de \"mqtt.json\" no es válida.");
+  EXPECT_EQ(mensaje("secret-service:x"), "La contraseña de \"mqtt.json\" no está protegida con DPAPI.");
+}
+
 }  // namespace
 }  // namespace tarnel
