@@ -93,19 +93,25 @@ std::string ClienteMqtt::texto_error(int rc) const {
   return "No se pudo conectar con " + destino() + ": " + motivo;
 }
 
-void ClienteMqtt::conectar(const std::optional<UltimaVoluntad>& voluntad, int espera_ms) {
+void ClienteMqtt::conectar(const std::optional<UltimaVoluntad>& voluntad, int espera_ms,
+                           const std::function<bool()>& cancelado) {
   conectado_ = false;
   respuesta_conexion_.reset();
   if (voluntad) {
     mosquitto_will_set(mosq_, voluntad->tema.c_str(), static_cast<int>(voluntad->carga.size()), voluntad->carga.data(),
                        1, true);
   }
-  int rc = mosquitto_connect(mosq_, ajustes_.servidor.c_str(), ajustes_.puerto, KEEPALIVE_S);
+  // The socket's connect does not block: a host that drops the handshake is
+  // waited for below, where a stop is seen.
+  int rc = mosquitto_connect_async(mosq_, ajustes_.servidor.c_str(), ajustes_.puerto, KEEPALIVE_S);
   if (rc != MOSQ_ERR_SUCCESS) {
     throw ErrorMqtt(texto_error(rc));
   }
   const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(espera_ms);
   while (!respuesta_conexion_) {
+    if (cancelado && cancelado()) {
+      throw ErrorMqtt("Conexión con " + destino() + " cancelada");
+    }
     rc = mosquitto_loop(mosq_, 50, 1);
     if (rc != MOSQ_ERR_SUCCESS && !respuesta_conexion_) {
       throw ErrorMqtt(texto_error(rc));

@@ -37,9 +37,12 @@ class ClienteMqtt {
   ClienteMqtt(const ClienteMqtt&) = delete;
   ClienteMqtt& operator=(const ClienteMqtt&) = delete;
 
-  // Connects and waits up to `espera_ms` for the broker's answer. Throws
-  // ErrorMqtt with the reason (refused, wrong password, untrusted certificate).
-  void conectar(const std::optional<UltimaVoluntad>& voluntad, int espera_ms);
+  // Connects and waits up to `espera_ms` for the broker's answer, giving up
+  // as soon as `cancelado` says so (a close must not wait for a silent
+  // broker). Throws ErrorMqtt with the reason (refused, wrong password,
+  // untrusted certificate, cancelled).
+  void conectar(const std::optional<UltimaVoluntad>& voluntad, int espera_ms,
+                const std::function<bool()>& cancelado = {});
   // The message id; throws ErrorMqtt when the connection cannot take it.
   int publicar(const std::string& tema, std::string_view carga, int qos, bool retenido);
   // Reads and writes what is due, waiting up to `espera_ms` for the socket.

@@ -155,6 +155,9 @@ void PublicadorMqtt::bucle() {
         conectar();
       } catch (const std::exception& e) {
         cliente_.reset();
+        if (parando()) {
+          break;
+        }
         const double pausa = espera_.siguiente();
         if (ultimo_error_ != e.what()) {
           ultimo_error_ = e.what();
@@ -202,7 +205,7 @@ void PublicadorMqtt::conectar() {
   if (opciones_.disponibilidad) {
     voluntad = UltimaVoluntad{temas_.disponible(), "offline"};
   }
-  cliente_->conectar(voluntad, opciones_.espera_conexion_ms);
+  cliente_->conectar(voluntad, opciones_.espera_conexion_ms, [this] { return parando(); });
   al_conectar();
 }
 
@@ -518,27 +521,6 @@ void PublicadorMqtt::publicar_todo() {
   cliente_->desconectar(ESPERA_CIERRE_MS);
   cliente_.reset();
   conectado_ = false;
-}
-
-std::unique_ptr<PublicadorMqtt> publicador_configurado(MapaStore& store, DifusorAvisos& avisos, LogFn log,
-                                                       std::shared_ptr<Clock> reloj) {
-  AjustesMqtt ajustes;
-  try {
-    ajustes = FicheroAjustesMqtt(store.ruta_bd().parent_path() / FICHERO_AJUSTES_MQTT, default_secret_store()).leer();
-  } catch (const std::exception& e) {
-    if (log) {
-      log("MQTT desactivado | " + std::string(e.what()));
-    }
-    return nullptr;
-  }
-  if (!ajustes.activado) {
-    return nullptr;
-  }
-  auto publicador = std::make_unique<PublicadorMqtt>(
-      store, std::move(ajustes), OpcionesPublicador{.reloj = std::move(reloj), .log = std::move(log)});
-  store.observar(publicador->observador());
-  avisos.anadir_canal("MQTT", publicador->canal_avisos());
-  return publicador;
 }
 
 }  // namespace tarnel

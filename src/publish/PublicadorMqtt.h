@@ -157,10 +157,4 @@ class PublicadorMqtt {
   std::thread hilo_;
 };
 
-// The publisher "mqtt.json" in the data folder asks for, observing the store
-// and carrying alarms, not yet started; nothing when MQTT is off. A file that
-// cannot be read is logged and counts as off; it is left as it is.
-std::unique_ptr<PublicadorMqtt> publicador_configurado(MapaStore& store, DifusorAvisos& avisos, LogFn log,
-                                                       std::shared_ptr<Clock> reloj);
-
 }  // namespace tarnel

@@ -1,20 +1,19 @@
 #include "shell/TarnelApp.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cctype>
 #include <exception>
 #include <utility>
 #include <vector>
 
-#include <QApplication>
-#include <QIcon>
-#include <QThread>
-#include <QTimer>
-#include <QWidget>
-
-#include "foundations/text.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
+#include "foundations/text.h"
 #include "link/PortChangeMonitor.h"
 #include "link/port_enumeration.h"
 #include "shell/StartupError.h"
@@ -85,9 +84,7 @@ TarnelApp::~TarnelApp() {
   root.reset();
 }
 
-std::filesystem::path TarnelApp::data_folder() const {
-  return carpeta_datos_ ? *carpeta_datos_ : appdata_tarnel_dir();
-}
+std::filesystem::path TarnelApp::data_folder() const { return carpeta_datos_ ? *carpeta_datos_ : appdata_tarnel_dir(); }
 
 void TarnelApp::_apply_application_icon() {
   // Default icon of the window and of every later dialog; the brand image
@@ -143,7 +140,7 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
   });
   step("No se pudo preparar la vigilancia de inactividad", [&] {
     avisos.anadir_canal("Telegram", telegram->canal_avisos());
-    mqtt = publicador_configurado(
+    mqtt = std::make_unique<PublicacionMqtt>(
         *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
     inactivity = std::make_unique<InactivityMonitor>(
         *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
@@ -152,7 +149,8 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     // The system's ports come with the system's word on their changes; a
     // test's own list is polled.
     std::shared_ptr<PortChangeMonitor> monitor = options.enumerator ? nullptr : system_port_monitor();
-    PortEnumerator enumerator = options.enumerator ? std::move(options.enumerator) : PortEnumerator(enumerate_serial_ports);
+    PortEnumerator enumerator =
+        options.enumerator ? std::move(options.enumerator) : PortEnumerator(enumerate_serial_ports);
     serial = std::make_unique<SerialManager>(
         *store, *telegram, avisos, *inactivity, [this](const std::string& text) { log_threadsafe(text); },
         [this] { refresh_threadsafe(); }, [this](bool connected) { receiver_state_threadsafe(connected); },
@@ -186,12 +184,11 @@ void TarnelApp::_start_services() {
       throw StartupError(std::string(what) + ": " + failure_text(std::current_exception()));
     }
   };
+  // First: an alarm the others send at once must find the broker's channel.
+  step("No se pudo arrancar la publicación MQTT", [this] { mqtt->iniciar(); });
   step("No se pudo arrancar el cliente de Telegram", [this] { telegram->inicializar(); });
   step("No se pudo arrancar la vigilancia de inactividad", [this] { inactivity->start(); });
   step("No se pudo arrancar la búsqueda del receptor", [this] { serial->start(); });
-  if (mqtt) {
-    step("No se pudo arrancar la publicación MQTT", [this] { mqtt->start(); });
-  }
 }
 
 void TarnelApp::_plug_in_ui_parts() {
@@ -212,8 +209,10 @@ void TarnelApp::_plug_in_ui_parts() {
   };
 
   ui_callbacks_.configure_mqtt = [this, log] {
-    MqttDialog::configure_mqtt(*root, FicheroAjustesMqtt(data_folder() / FICHERO_AJUSTES_MQTT, default_secret_store()),
-                               log);
+    if (MqttDialog::configure_mqtt(
+            *root, FicheroAjustesMqtt(data_folder() / FICHERO_AJUSTES_MQTT, default_secret_store()), log)) {
+      mqtt->reiniciar();
+    }
   };
 
   WindowPlacementOptions placement_options;
@@ -325,7 +324,7 @@ void TarnelApp::on_close() {
   step("vigilancia de inactividad", [this] { inactivity->stop(); });
   step("MQTT", [this] {
     if (mqtt) {
-      mqtt->stop();
+      mqtt->parar();
     }
   });
   step("base de datos", [this] { store->guardar(); });

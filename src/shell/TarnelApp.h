@@ -22,7 +22,7 @@
 #include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
-#include "publish/PublicadorMqtt.h"
+#include "publish/PublicacionMqtt.h"
 #include "shell/AppFileLog.h"
 #include "shell/UiQueue.h"
 #include "shell/UiQueuePump.h"
@@ -117,7 +117,7 @@ class TarnelApp {
   std::unique_ptr<InactivityMonitor> inactivity;
   std::unique_ptr<SerialManager> serial;
   // Only when "mqtt.json" turns MQTT on.
-  std::unique_ptr<PublicadorMqtt> mqtt;
+  std::unique_ptr<PublicacionMqtt> mqtt;
   // "window_state.json" in the data folder (empty when the folder is unknown).
   std::filesystem::path window_state_path;
   std::unique_ptr<MainWindow> root;

@@ -111,9 +111,9 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
   connect(&cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void MqttDialog::configure_mqtt(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log) {
+bool MqttDialog::configure_mqtt(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log) {
   MqttDialog dialog(owner, std::move(fichero), std::move(log));
-  dialog.exec();
+  return dialog.exec() == QDialog::Accepted;
 }
 
 AjustesMqtt MqttDialog::ajustes() const {
@@ -156,7 +156,7 @@ bool MqttDialog::guardar() {
     mostrar(e.what(), true);
     return false;
   }
-  log_("Ajustes MQTT guardados en " + fichero_.ruta().string() + "; se aplican al reiniciar Tarnel");
+  log_("Ajustes MQTT guardados en " + fichero_.ruta().string());
   return true;
 }
 

@@ -29,8 +29,8 @@ class MqttDialog : public QDialog {
  public:
   MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, int espera_prueba_ms = 5000);
 
-  // Opens the dialog modally over the window.
-  static void configure_mqtt(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log);
+  // Opens the dialog modally over the window; true when the settings were saved.
+  static bool configure_mqtt(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log);
 
   // The settings the fields describe (the stored password when the field is left empty).
   AjustesMqtt ajustes() const;

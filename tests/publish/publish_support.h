@@ -5,17 +5,21 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundations/constants.h"
+#include "foundations/thread_names.h"
 #include "publish/AjustesMqtt.h"
-#include "support/mqtt/BrokerMosquitto.h"
-#include "support/mqtt/SuscriptorMqtt.h"
 #include "storage/MapaStore.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/mqtt/BrokerMosquitto.h"
+#include "support/mqtt/SuscriptorMqtt.h"
 #include "support/muestras.h"
 
 namespace tarnel::test {
@@ -45,6 +49,22 @@ inline std::int64_t marca_guardada(const std::filesystem::path& bd, const Mac& m
   q.bind(1, static_cast<std::int64_t>(mac.to_long()));
   return q.executeStep() ? q.getColumn(0).getInt64() : -2;
 }
+
+// The lines a publisher logs, from its thread.
+struct Registro {
+  std::mutex mutex;
+  std::vector<std::string> lineas;
+  LogFn fn() {
+    return [this](const std::string& l) {
+      const std::lock_guard lock(mutex);
+      lineas.push_back(l);
+    };
+  }
+  bool contiene(const std::string& texto) {
+    const std::lock_guard lock(mutex);
+    return std::any_of(lineas.begin(), lineas.end(), [&](const auto& l) { return l.find(texto) != std::string::npos; });
+  }
+};
 
 class EntornoMqtt {
  public:

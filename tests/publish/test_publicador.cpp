@@ -19,25 +19,11 @@ using test::mac_n;
 using test::marca_guardada;
 using test::muestra;
 using test::registrador;
+using test::Registro;
 using test::SuscriptorMqtt;
 using test::T0;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-struct Registro {
-  std::mutex mutex;
-  std::vector<std::string> lineas;
-  LogFn fn() {
-    return [this](const std::string& l) {
-      const std::lock_guard lock(mutex);
-      lineas.push_back(l);
-    };
-  }
-  bool contiene(const std::string& texto) {
-    const std::lock_guard lock(mutex);
-    return std::any_of(lineas.begin(), lineas.end(), [&](const auto& l) { return l.find(texto) != std::string::npos; });
-  }
-};
 
 // Every position from 0 to n-1 arrived, first arrivals in ascending order.
 ::testing::AssertionResult todas_en_orden(const std::vector<std::int64_t>& llegadas, std::int64_t n) {

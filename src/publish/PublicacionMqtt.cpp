@@ -1,0 +1,75 @@
+#include "publish/PublicacionMqtt.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "foundations/constants.h"
+#include "publish/AjustesMqtt.h"
+
+namespace tarnel {
+
+PublicacionMqtt::PublicacionMqtt(MapaStore& store, DifusorAvisos& avisos, LogFn log, std::shared_ptr<Clock> reloj)
+    : store_(store),
+      log_(log ? std::move(log) : LogFn([](const std::string&) {})),
+      reloj_(std::move(reloj)),
+      ruta_ajustes_(store.ruta_bd().parent_path() / FICHERO_AJUSTES_MQTT) {
+  store_.observar([d = destino_](const CambioStore& cambio) {
+    const std::lock_guard lock(d->mutex);
+    if (d->observador) {
+      d->observador(cambio);
+    }
+  });
+  avisos.anadir_canal("MQTT", [d = destino_](const Aviso& aviso) {
+    const std::lock_guard lock(d->mutex);
+    if (d->canal) {
+      d->canal(aviso);
+    }
+  });
+}
+
+PublicacionMqtt::~PublicacionMqtt() { parar(); }
+
+void PublicacionMqtt::iniciar() {
+  if (publicador_) {
+    return;
+  }
+  AjustesMqtt ajustes;
+  try {
+    ajustes = FicheroAjustesMqtt(ruta_ajustes_, default_secret_store()).leer();
+  } catch (const std::exception& e) {
+    log_("MQTT desactivado | " + std::string(e.what()));
+    return;
+  }
+  if (!ajustes.activado) {
+    return;
+  }
+  auto publicador =
+      std::make_unique<PublicadorMqtt>(store_, std::move(ajustes), OpcionesPublicador{.reloj = reloj_, .log = log_});
+  {
+    const std::lock_guard lock(destino_->mutex);
+    destino_->observador = publicador->observador();
+    destino_->canal = publicador->canal_avisos();
+  }
+  publicador->start();
+  publicador_ = std::move(publicador);
+}
+
+void PublicacionMqtt::reiniciar() {
+  parar();
+  iniciar();
+}
+
+void PublicacionMqtt::parar() {
+  {
+    const std::lock_guard lock(destino_->mutex);
+    destino_->observador = {};
+    destino_->canal = {};
+  }
+  if (publicador_) {
+    publicador_->stop();
+    publicador_.reset();
+  }
+}
+
+}  // namespace tarnel

@@ -1,0 +1,55 @@
+#pragma once
+// The publisher "mqtt.json" in the data folder asks for, replaced when the
+// settings are saved: the store's observer and the alarm channel are wired
+// once, before the store's other threads start, and forward to whichever
+// publisher runs (none while MQTT is off). A new publisher resumes from the
+// acknowledged marks the previous one stored when it stopped.
+//
+// Threads: `iniciar`, `reiniciar` and `parar` on one thread (the UI's); the
+// forwarders on the store's and the senders' threads, under a lock of their
+// own that is taken with nothing else held but the store lock.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "foundations/Clock.h"
+#include "foundations/thread_names.h"
+#include "notify/DifusorAvisos.h"
+#include "publish/PublicadorMqtt.h"
+#include "storage/MapaStore.h"
+
+namespace tarnel {
+
+class PublicacionMqtt {
+ public:
+  PublicacionMqtt(MapaStore& store, DifusorAvisos& avisos, LogFn log, std::shared_ptr<Clock> reloj);
+  ~PublicacionMqtt();
+  PublicacionMqtt(const PublicacionMqtt&) = delete;
+  PublicacionMqtt& operator=(const PublicacionMqtt&) = delete;
+
+  // Reads the settings and starts publishing when they ask for it. A file
+  // that cannot be read is logged and counts as off; it is left as it is.
+  void iniciar();
+  // The running publisher closes cleanly ("offline", marks stored), then the
+  // settings as they are now apply.
+  void reiniciar();
+  void parar();
+  bool activa() const { return publicador_ != nullptr; }
+
+ private:
+  struct Destino {
+    std::mutex mutex;
+    ObservadorStore observador;
+    DifusorAvisos::Canal canal;
+  };
+
+  MapaStore& store_;
+  LogFn log_;
+  std::shared_ptr<Clock> reloj_;
+  std::filesystem::path ruta_ajustes_;
+  std::shared_ptr<Destino> destino_ = std::make_shared<Destino>();
+  std::unique_ptr<PublicadorMqtt> publicador_;
+};
+
+}  // namespace tarnel
