@@ -200,6 +200,13 @@ BENCHMARK(BM_DescargaRapidaTempHum)->Arg(100)->Unit(benchmark::kMillisecond)->Us
 
 #ifdef TARNEL_BENCH_MQTT
 // The same download with every block published as it is stored (target: at most 5 % slower).
+// The publisher and the broker run beside the engine, so on a shared or busy
+// machine the wall figures of these two drift by more than the target; the
+// engine's own work is counted exactly by callgrind, whose figure does not
+// depend on the machine's load:
+//   valgrind --tool=callgrind --toggle-collect='tarnel::SerialManager::process_packet*' \
+//     bench_sync --benchmark_filter='<name>' --benchmark_min_time=0.00001
+// (one download; compare the totals of the three Temperatura benchmarks).
 void BM_DescargaRapidaTemperaturaConMqtt(benchmark::State& state) {
   descarga_rapida(state, sim::LoggerKind::temperatura, 234, true);
 }
