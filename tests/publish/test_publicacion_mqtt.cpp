@@ -23,6 +23,7 @@ using test::registrador;
 using test::Registro;
 using test::SuscriptorMqtt;
 using test::T0;
+using ::testing::HasSubstr;
 
 class PublicacionMqttTest : public ::testing::Test {
  protected:
@@ -63,7 +64,7 @@ TEST_F(PublicacionMqttTest, SavingTurnsPublishingOnAndOffWithoutARestart) {
   EXPECT_EQ(sub.posiciones(tema_muestras).size(), 10U);
   alarma("encendido");
   ASSERT_TRUE(test::eventually([&] { return alarmas_recibidas() == 1; }));
-  EXPECT_EQ(test::json(sub.del_tema(tema_alarmas).front().carga)["texto"].GetString(), std::string("encendido"));
+  EXPECT_THAT(sub.del_tema(tema_alarmas).front().carga, HasSubstr(R"("texto":"encendido")"));
 
   // Another instance name: the old one says goodbye, the new one takes over
   // from the marks without sending the history again.
@@ -88,7 +89,7 @@ TEST_F(PublicacionMqttTest, SavingTurnsPublishingOnAndOffWithoutARestart) {
   publicacion.reiniciar();
   alarma("otra vez");
   ASSERT_TRUE(test::eventually([&] { return alarmas_recibidas() == 2; }));
-  EXPECT_EQ(test::json(sub.del_tema(tema_alarmas).back().carga)["texto"].GetString(), std::string("otra vez"));
+  EXPECT_THAT(sub.del_tema(tema_alarmas).back().carga, HasSubstr(R"("texto":"otra vez")"));
   publicacion.parar();
   EXPECT_FALSE(publicacion.activa());
 }
