@@ -8,7 +8,7 @@
 #include "EntornoTelegram.h"
 #include "notify/FicheroTokenLocal.h"
 #include "notify/SecretServiceStore.h"
-#include "notify/ficheros.h"
+#include "support/file_bytes.h"
 
 namespace tarnel::test {
 namespace {
@@ -16,14 +16,12 @@ namespace {
 // A bus name nobody owns and D-Bus cannot start: no Secret Service is reachable.
 constexpr const char* SIN_SERVICIO = "es.tarnel.prueba.SinServicioDeSecretos";
 
-std::string leer(const std::filesystem::path& ruta) { return leer_fichero(ruta).value_or("<absent>"); }
-
 TEST(SecretServiceTest, TheStoredFileHoldsNoTokenAndReadsBack) {
   TempDir dir;
   const auto secretos = std::make_shared<SecretServiceStore>();
   const FicheroTokenLocal fichero(dir / "tokenLocal.txt", secretos);
   fichero.escribir({BOT_A, TOKEN_A});
-  const auto contenido = leer(dir / "tokenLocal.txt");
+  const auto contenido = file_bytes(dir / "tokenLocal.txt");
   EXPECT_EQ(contenido, BOT_A + " secret-service:" + BOT_A + "\n");
   EXPECT_EQ(contenido.find("AAHsecreto"), std::string::npos);
   EXPECT_EQ(fichero.leer(), (Token{BOT_A, TOKEN_A}));
@@ -47,7 +45,7 @@ TEST(SecretServiceTest, ThePlainFormOfEarlierInstallationsIsReadAndProtectedAtOn
   env.token_local_plano(BOT_A, TOKEN_A);
   const auto c = env.cliente();
   EXPECT_EQ(c->token(), (Token{BOT_A, TOKEN_A}));
-  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), BOT_A + " secret-service:" + BOT_A + "\n");
+  EXPECT_EQ(file_bytes(env.fichero("tokenLocal.txt")), BOT_A + " secret-service:" + BOT_A + "\n");
   EXPECT_EQ(env.log.con("Telegram: el token de \"tokenLocal.txt\" se ha guardado protegido").size(), 1U);
   EXPECT_TRUE(env.log.con("AAHsecreto").empty());
   // Read back from the secret store, with nothing more to protect.
@@ -63,7 +61,7 @@ TEST(SecretServiceTest, AppliedBotSurvivesARestart) {
     const auto c = env.cliente();
     ASSERT_TRUE(c->aplicar_token_local({BOT_A, TOKEN_A}));
   }
-  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")).find(TOKEN_A), std::string::npos);
+  EXPECT_EQ(file_bytes(env.fichero("tokenLocal.txt")).find(TOKEN_A), std::string::npos);
   EXPECT_EQ(env.cliente()->token(), (Token{BOT_A, TOKEN_A}));
 }
 
@@ -100,14 +98,14 @@ TEST_F(SinSecretServiceTest, ApplyingABotFailsClearlyAndWritesNothing) {
 
 TEST_F(SinSecretServiceTest, AnEarlierFileStaysAsItWas) {
   env.token_local_plano(BOT_B, TOKEN_B);
-  const auto antes = leer(env.fichero("tokenLocal.txt"));
+  const auto antes = file_bytes(env.fichero("tokenLocal.txt"));
   env.api.bot(TOKEN_A, BOT_A);
   TelegramClient c({}, env.log.fn(), opciones());
   // Its plain token cannot be protected here: still used as it is, file untouched.
-  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), antes);
+  EXPECT_EQ(file_bytes(env.fichero("tokenLocal.txt")), antes);
   EXPECT_TRUE(env.log.con("se ha guardado protegido").empty());
   EXPECT_THROW(c.aplicar_token_local({BOT_A, TOKEN_A}), std::runtime_error);
-  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), antes);
+  EXPECT_EQ(file_bytes(env.fichero("tokenLocal.txt")), antes);
   EXPECT_EQ(c.token(), (Token{BOT_B, TOKEN_B}));
 }
 

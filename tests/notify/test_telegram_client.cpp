@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "EntornoTelegram.h"
-#include "notify/ficheros.h"
+#include "support/file_bytes.h"
 
 namespace tarnel::test {
 namespace {
@@ -19,8 +19,6 @@ const std::string AYUDA =
     "/estado - Consultar el estado";
 const std::string ALTA = "Alta completada. A partir de ahora recibiras avisos y alertas de Tarnel.";
 const std::string YA_ALTA = "Ya estabas dado de alta para recibir avisos.";
-
-std::string leer(const std::filesystem::path& ruta) { return leer_fichero(ruta).value_or("<absent>"); }
 
 std::string otro_codigo(std::string codigo) {
   codigo[0] = codigo[0] == '9' ? '0' : static_cast<char>(codigo[0] + 1);
@@ -113,17 +111,17 @@ TEST_F(TelegramClientTest, SubscribesWithTheCodeAndUnsubscribes) {
   ASSERT_EQ(codigo.size(), 6U);
 
   EXPECT_EQ(decir(42, "/avisos " + codigo), std::vector<std::string>{ALTA});
-  EXPECT_EQ(leer(env.fichero("listaRegistrados_python.json")), "[\n  42\n]");
+  EXPECT_EQ(file_bytes(env.fichero("listaRegistrados_python.json")), "[\n  42\n]");
   // Capitals and blanks around the command; the code never reaches the log.
   EXPECT_EQ(decir(42, "  /AVISOS   " + codigo + "  "), std::vector<std::string>{YA_ALTA});
   EXPECT_EQ(decir(-100123, "avisos " + codigo), std::vector<std::string>{ALTA});
   EXPECT_EQ(c->registrados(), (std::vector<std::int64_t>{42, -100123}));
-  EXPECT_EQ(leer(env.fichero("listaRegistrados_python.json")), "[\n  42,\n  -100123\n]");
+  EXPECT_EQ(file_bytes(env.fichero("listaRegistrados_python.json")), "[\n  42,\n  -100123\n]");
   EXPECT_EQ(env.log.con("Ana dice: /avisos ******").size(), 1U);
   EXPECT_TRUE(env.log.con(codigo).empty());
 
   EXPECT_EQ(decir(42, "/baja"), std::vector<std::string>{"Baja completada. Ya no recibiras avisos automaticos de Tarnel."});
-  EXPECT_EQ(leer(env.fichero("listaRegistrados_python.json")), "[\n  -100123\n]");
+  EXPECT_EQ(file_bytes(env.fichero("listaRegistrados_python.json")), "[\n  -100123\n]");
   EXPECT_EQ(decir(42, "baja"), std::vector<std::string>{"No estabas dado de alta para recibir avisos."});
   EXPECT_EQ(env.log.con("Ana dice: /baja").size(), 1U);
 
@@ -308,7 +306,7 @@ TEST_F(TelegramClientTest, ApplyingABotReplacesThePollingThread) {
   // A token that fails its test changes nothing.
   EXPECT_FALSE(c->aplicar_token_local({"Intruso_bot", TOKEN_B}));
   EXPECT_EQ(c->token(), (Token{BOT_A, TOKEN_A}));
-  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), BOT_A + " secret-service:" + BOT_A + "\n");
+  EXPECT_EQ(file_bytes(env.fichero("tokenLocal.txt")), BOT_A + " secret-service:" + BOT_A + "\n");
 
   // Bot A's poll is still held by the server: the new poller can only start
   // once the old one has abandoned it and ended.
@@ -318,7 +316,7 @@ TEST_F(TelegramClientTest, ApplyingABotReplacesThePollingThread) {
   EXPECT_EQ(c->token(), (Token{BOT_B, TOKEN_B}));
   EXPECT_TRUE(c->is_inicializado());
   EXPECT_EQ(env.log.con("Telegram inicializado: @OtroBot_bot").size(), 1U);
-  const auto fichero = leer(env.fichero("tokenLocal.txt"));
+  const auto fichero = file_bytes(env.fichero("tokenLocal.txt"));
   EXPECT_EQ(fichero, BOT_B + " secret-service:" + BOT_B + "\n");
 
   // What bot A's pending request would have brought is not handled by anyone.
@@ -402,12 +400,12 @@ TEST_F(ProvisioningTest, APairedLoggerBringsItsBotOnce) {
   EXPECT_TRUE(c->is_inicializado());
   EXPECT_TRUE(env.api.esperar_poll(TOKEN_A, 1));
   EXPECT_TRUE(env.api.peticiones("getMe").empty());
-  const auto fichero = leer(env.fichero("tokenLocal.txt"));
+  const auto fichero = file_bytes(env.fichero("tokenLocal.txt"));
   EXPECT_EQ(fichero, "BotProv_bot secret-service:BotProv_bot\n");
 
   c->escribir_token_local(Mac::from_decimal_string("250317000002"));
   EXPECT_EQ(c->token(), (Token{"BotProv_bot", TOKEN_A}));
-  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), fichero);
+  EXPECT_EQ(file_bytes(env.fichero("tokenLocal.txt")), fichero);
 
   // A later start reads the protected token back.
   c->stop();
@@ -421,7 +419,7 @@ TEST_F(ProvisioningTest, AnyTokenFileKeepsTheProvisionedBotOut) {
   const auto c = env.cliente();
   c->escribir_token_local(Mac::from_decimal_string("250317000001"));
   EXPECT_FALSE(c->token().has_value());
-  EXPECT_EQ(leer(env.fichero("tokenLocal.txt")), "solo\n");
+  EXPECT_EQ(file_bytes(env.fichero("tokenLocal.txt")), "solo\n");
 }
 
 }  // namespace

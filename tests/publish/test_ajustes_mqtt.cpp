@@ -4,23 +4,18 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "publish/AjustesMqtt.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 
 namespace tarnel {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string leer(const std::filesystem::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 TEST(AjustesMqtt, AbsentFileOrMissingKeysGiveTheDefaults) {
   test::TempDir carpeta;
@@ -68,7 +63,7 @@ TEST(AjustesMqtt, MalformedFilesAreRefusedNamingTheFileAndStayAsTheyWere) {
       EXPECT_THAT(e.what(), HasSubstr("Ajustes MQTT no válidos en " + fichero.ruta().string())) << texto;
       EXPECT_THAT(e.what(), HasSubstr(motivo)) << texto;
     }
-    EXPECT_EQ(leer(fichero.ruta()), texto);
+    EXPECT_EQ(test::file_bytes(fichero.ruta()), texto);
   }
 }
 
@@ -83,7 +78,7 @@ TEST(AjustesMqtt, PasswordLivesInTheSecretStoreNotInTheFile) {
   ajustes.instancia = "sala";
   fichero.escribir(ajustes);
 
-  const auto texto = leer(fichero.ruta());
+  const auto texto = test::file_bytes(fichero.ruta());
   EXPECT_THAT(texto, Not(HasSubstr("s3creta")));
   EXPECT_THAT(texto, HasSubstr("\"contrasena\": \"secret-service:"));
   const auto leidos = fichero.leer();
@@ -95,7 +90,7 @@ TEST(AjustesMqtt, PasswordLivesInTheSecretStoreNotInTheFile) {
   // Without a password the file names none.
   ajustes.contrasena.clear();
   fichero.escribir(ajustes);
-  EXPECT_THAT(leer(fichero.ruta()), Not(HasSubstr("contrasena")));
+  EXPECT_THAT(test::file_bytes(fichero.ruta()), Not(HasSubstr("contrasena")));
   EXPECT_EQ(fichero.leer().contrasena, "");
 }
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "muestras_prueba.h"
 #include "reports/csv_export.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 
 namespace tarnel {
 namespace {
@@ -15,11 +15,6 @@ using test::dispositivo_prueba;
 constexpr std::int64_t T0 = 1740992400;  // 03/03/2025 10:00:00 in Madrid
 constexpr std::int64_t MIN = 60;
 const std::string CABECERA = "\xEF\xBB\xBFPosicion;Fecha-Hora;Temperatura;Humedad;Timestamp real;Marca nuevo periodo\r\n";
-
-std::string leer(const std::filesystem::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 TEST(CsvExport, ContenidoByteAByte) {
   test::TempDir dir;
@@ -33,11 +28,11 @@ TEST(CsvExport, ContenidoByteAByte) {
                                            {6, 2560, -1, false, std::nullopt}});
   const auto rutas = exportar_csv(device, dir.path());
   ASSERT_EQ(rutas, std::vector<std::filesystem::path>{dir / "Camara 1 - datos.csv"});
-  EXPECT_EQ(leer(rutas[0]), CABECERA +
-                                "1;03/03/2025 10:00:00;20.0ºC;50.25%;True;False\r\n"
-                                "2;03/03/2025 10:01:00;Error sensor;;True;False\r\n"
-                                "3;03/03/2025 10:02:00;-0.21ºC;40.0%;False;False\r\n"
-                                "4;03/03/2025 10:03:00;20.31ºC;;True;False\r\n");
+  EXPECT_EQ(test::file_bytes(rutas[0]), CABECERA +
+                                            "1;03/03/2025 10:00:00;20.0ºC;50.25%;True;False\r\n"
+                                            "2;03/03/2025 10:01:00;Error sensor;;True;False\r\n"
+                                            "3;03/03/2025 10:02:00;-0.21ºC;40.0%;False;False\r\n"
+                                            "4;03/03/2025 10:03:00;20.31ºC;;True;False\r\n");
 }
 
 TEST(CsvExport, MuestraReconstruidaSinNota) {
@@ -45,10 +40,11 @@ TEST(CsvExport, MuestraReconstruidaSinNota) {
   Dispositivo device = dispositivo_prueba(TIPO_DISPOSITIVO_TEMPERATURA, true,
                                           {{126, 2560, T0 - MIN}, {127, 2560, T0}, {128, 9000, T0 + 50 * MIN},
                                            {129, 2816, T0 + 2 * MIN}});
-  EXPECT_EQ(leer(exportar_csv(device, dir.path()).at(0)), CABECERA +
-                                                              "127;03/03/2025 10:00:00;20.0ºC;;True;False\r\n"
-                                                              "128;03/03/2025 10:01:00;21.0ºC;;False;False\r\n"
-                                                              "129;03/03/2025 10:02:00;22.0ºC;;True;False\r\n");
+  EXPECT_EQ(test::file_bytes(exportar_csv(device, dir.path()).at(0)),
+            CABECERA +
+                "127;03/03/2025 10:00:00;20.0ºC;;True;False\r\n"
+                "128;03/03/2025 10:01:00;21.0ºC;;False;False\r\n"
+                "129;03/03/2025 10:02:00;22.0ºC;;True;False\r\n");
 }
 
 TEST(CsvExport, SinMuestrasSoloCabeceraYNombrePorIdentificador) {
@@ -57,14 +53,14 @@ TEST(CsvExport, SinMuestrasSoloCabeceraYNombrePorIdentificador) {
   const auto rutas = exportar_csv(device, dir.path());
   ASSERT_EQ(rutas.size(), 1u);
   EXPECT_EQ(rutas[0], dir / "250317100001 - datos.csv");
-  EXPECT_EQ(leer(rutas[0]), CABECERA);
+  EXPECT_EQ(test::file_bytes(rutas[0]), CABECERA);
 }
 
 TEST(CsvExport, ReemplazaYFallaSinRestos) {
   test::TempDir dir;
   Dispositivo device = dispositivo_prueba(TIPO_DISPOSITIVO_TEMPERATURA, false, {}, std::string("a/b"));
   { std::ofstream(dir / "a_b - datos.csv") << "viejo"; }
-  EXPECT_EQ(leer(exportar_csv(device, dir.path()).at(0)), CABECERA);
+  EXPECT_EQ(test::file_bytes(exportar_csv(device, dir.path()).at(0)), CABECERA);
 
   std::filesystem::remove(dir / "a_b - datos.csv");
   std::filesystem::create_directories(dir / "a_b - datos.csv" / "x");

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "LectorXlsx.h"
@@ -13,6 +12,7 @@
 #include "muestras_prueba.h"
 #include "storage/MapaStore.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 
 namespace tarnel {
 namespace {
@@ -25,11 +25,6 @@ struct Ejecucion {
   std::string salida;
   std::string errores;
 };
-
-std::string leer(const std::filesystem::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 std::string entre_comillas(const std::string& texto) {
   std::string out = "'";
@@ -88,7 +83,7 @@ class ExportarCli : public ::testing::Test {
     const auto errores = dir / "stderr";
     comando += " >" + entre_comillas(salida.string()) + " 2>" + entre_comillas(errores.string()) + " </dev/null";
     const int estado = std::system(comando.c_str());
-    return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, leer(salida), leer(errores)};
+    return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, test::file_bytes(salida), test::file_bytes(errores)};
   }
 
   std::vector<std::string> comunes() const {
@@ -114,7 +109,7 @@ TEST_F(ExportarCli, UnDispositivoPorIdentificadorOPorNombre) {
   const auto r = ejecutar(args);
   EXPECT_EQ(r.codigo, 0) << r.errores;
   EXPECT_EQ(lineas(r.salida), std::vector<std::string>{(destino() / "Camara 1 - datos.csv").string()});
-  EXPECT_EQ(leer(destino() / "Camara 1 - datos.csv"),
+  EXPECT_EQ(test::file_bytes(destino() / "Camara 1 - datos.csv"),
             "\xEF\xBB\xBFPosicion;Fecha-Hora;Temperatura;Humedad;Timestamp real;Marca nuevo periodo\r\n"
             "1;03/03/2025 10:00:00;20.0ºC;50.25%;True;False\r\n");
 
@@ -210,9 +205,9 @@ std::vector<std::string> ficheros(const std::filesystem::path& carpeta) {
 }
 
 TEST_F(ExportarCli, NuncaCreaNiCambiaLaBaseDeDatos) {
-  const std::string bd = leer(datos() / "tarnel.db");
+  const std::string bd = test::file_bytes(datos() / "tarnel.db");
   ASSERT_EQ(ejecutar(comunes()).codigo, 0);
-  EXPECT_EQ(leer(datos() / "tarnel.db"), bd);
+  EXPECT_EQ(test::file_bytes(datos() / "tarnel.db"), bd);
   EXPECT_EQ(ficheros(datos()), std::vector<std::string>{"tarnel.db"});
 
   // Only a legacy map: read in memory, no database appears beside it.
@@ -224,13 +219,13 @@ TEST_F(ExportarCli, NuncaCreaNiCambiaLaBaseDeDatos) {
     store.exportar_json_desarrollo();
   }
   std::filesystem::rename(datos() / "mapa_python.json", solo_mapa / "mapa_python.json");
-  const std::string mapa = leer(solo_mapa / "mapa_python.json");
+  const std::string mapa = test::file_bytes(solo_mapa / "mapa_python.json");
   const auto r = ejecutar({"--datos", solo_mapa.string(), "--carpeta", destino().string(), "--formato", "csv"});
   EXPECT_EQ(r.codigo, 0) << r.errores;
   EXPECT_EQ(lineas(r.salida), (std::vector<std::string>{(destino() / "Camara 1 - datos.csv").string(),
                                                          (destino() / "Otro - datos.csv").string()}));
   EXPECT_EQ(ficheros(solo_mapa), std::vector<std::string>{"mapa_python.json"});
-  EXPECT_EQ(leer(solo_mapa / "mapa_python.json"), mapa);
+  EXPECT_EQ(test::file_bytes(solo_mapa / "mapa_python.json"), mapa);
 }
 
 TEST_F(ExportarCli, UnMapaOUnaBaseIlegiblesTerminanConUno) {
@@ -257,7 +252,7 @@ TEST_F(ExportarCli, UnMapaOUnaBaseIlegiblesTerminanConUno) {
     EXPECT_NE(r.errores.find(caso.en_error), std::string::npos) << r.errores;
     EXPECT_NE(r.errores.find((carpeta / caso.fichero).string()), std::string::npos) << r.errores;
     EXPECT_EQ(ficheros(carpeta), std::vector<std::string>{caso.fichero});
-    EXPECT_EQ(leer(carpeta / caso.fichero), caso.contenido);
+    EXPECT_EQ(test::file_bytes(carpeta / caso.fichero), caso.contenido);
   }
 }
 

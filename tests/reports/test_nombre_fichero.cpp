@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "reports/csv_export.h"
 #include "reports/nombre_fichero.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 
 namespace tarnel {
 namespace {
@@ -61,12 +60,8 @@ TEST(NombreFichero, TwoDevicesWithTheSameFileNameWriteTwoFiles) {
   const auto segundo = exportar_csv(*registrados[1], dir.path(), nullptr, registrados);
   ASSERT_EQ(primero, std::vector{dir / "Sala_1 - datos.csv"});
   ASSERT_EQ(segundo, std::vector{dir / "Sala_1 (250317100002) - datos.csv"});
-  const auto leer = [](const std::filesystem::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return std::string{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  };
-  EXPECT_NE(leer(primero[0]).find(";20.0ºC;"), std::string::npos);
-  EXPECT_NE(leer(segundo[0]).find(";20.01ºC;"), std::string::npos);
+  EXPECT_NE(test::file_bytes(primero[0]).find(";20.0ºC;"), std::string::npos);
+  EXPECT_NE(test::file_bytes(segundo[0]).find(";20.01ºC;"), std::string::npos);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "reports/excel_export.h"
 #include "storage/MapaStore.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -72,11 +72,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string leer(const std::filesystem::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 class ReemplazoDuradero : public ::testing::Test {
  protected:
   ReemplazoDuradero() { tomar(); }
@@ -124,7 +119,7 @@ TEST_F(ReemplazoDuradero, FicheroTemporalFlushesFileRenamesThenFlushesFolder) {
   std::ofstream(f.ruta()) << "nuevo";
   f.confirmar();
   espera_reemplazo(tomar(), "D", "estado.json");
-  EXPECT_EQ(leer(destino), "nuevo");
+  EXPECT_EQ(test::file_bytes(destino), "nuevo");
 }
 
 TEST_F(ReemplazoDuradero, DataThatCannotReachTheDiskLeavesTheOldFile) {
@@ -142,7 +137,7 @@ TEST_F(ReemplazoDuradero, DataThatCannotReachTheDiskLeavesTheOldFile) {
   } catch (const std::runtime_error& e) {
     EXPECT_THAT(e.what(), HasSubstr(destino.string()));
   }
-  EXPECT_EQ(leer(destino), "anterior");
+  EXPECT_EQ(test::file_bytes(destino), "anterior");
   for (const auto& e : tomar()) {
     EXPECT_FALSE(e.starts_with("rename ")) << e;
   }

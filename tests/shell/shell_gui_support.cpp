@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -33,11 +32,6 @@ std::vector<std::string> log_file_texts(const std::filesystem::path& file) {
     texts.push_back(close == std::string::npos ? line : line.substr(close + 2));
   }
   return texts;
-}
-
-std::string file_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace tarnel::test

@@ -1,7 +1,7 @@
 #pragma once
 // What the shell's Qt tests share: the lines of the log view and of a log
-// file, a file's bytes; and, through the support library, the QApplication,
-// an engine state with fixed values and environment variables set for a test.
+// file; and, through the support library, the QApplication, an engine state
+// with fixed values and environment variables set for a test.
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +19,5 @@ namespace tarnel::test {
 std::vector<std::string> log_view_lines(MainWindow& window);
 // The texts of a log file's entries, without date, time and thread.
 std::vector<std::string> log_file_texts(const std::filesystem::path& file);
-std::string file_bytes(const std::filesystem::path& file);
 
 }  // namespace tarnel::test

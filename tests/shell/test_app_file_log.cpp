@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -15,17 +14,13 @@
 #include "foundations/time_texts.h"
 #include "shell/AppFileLog.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 
 namespace tarnel {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::string leer(const std::filesystem::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 // Windows programs end lines as Notepad expects.
 #ifdef _WIN32
@@ -38,7 +33,7 @@ constexpr std::string_view FIN_DE_LINEA = "\n";
 // that a comparison shows it.
 std::vector<std::string> lineas(const std::filesystem::path& ruta) {
   std::vector<std::string> out;
-  const std::string texto = leer(ruta);
+  const std::string texto = test::file_bytes(ruta);
   std::size_t inicio = 0;
   while (inicio < texto.size()) {
     const auto fin = texto.find(FIN_DE_LINEA, inicio);
@@ -87,7 +82,7 @@ TEST(AppFileLog, EntryFormatWithTheWritersThreadName) {
   EXPECT_LE(std::abs(*cuando - timestamp_now()), 2);
   EXPECT_THAT(todas[1], ::testing::EndsWith(" [" + current_thread_name() + "] línea uno"));
   EXPECT_EQ(todas[2], "línea dos ºC");
-  EXPECT_TRUE(leer(log.path).ends_with(FIN_DE_LINEA));
+  EXPECT_TRUE(test::file_bytes(log.path).ends_with(FIN_DE_LINEA));
 }
 
 TEST(AppFileLog, AppendsToAnExistingFileAndCreatesTheFolder) {
@@ -193,7 +188,7 @@ TEST(AppFileLog, UnopenableLogKeepsTheErrorAndWritesNothing) {
   AppFileLog sin_carpeta(dir / "fichero");
   EXPECT_TRUE(sin_carpeta.error.has_value());
   sin_carpeta.write("nada");
-  EXPECT_EQ(leer(dir / "fichero"), "x");
+  EXPECT_EQ(test::file_bytes(dir / "fichero"), "x");
 }
 
 TEST(AppFileLog, WritesAfterCloseDoNothing) {

@@ -25,6 +25,7 @@
 #include "support/ManualClock.h"
 #include "support/eventually.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 #include "ui/UiFonts.h"
 
 namespace tarnel {

@@ -17,6 +17,7 @@
 #include "support/ChildProcess.h"
 #include "shell_gui_support.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 
 namespace tarnel {
 namespace {

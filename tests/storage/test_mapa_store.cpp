@@ -11,7 +11,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -28,6 +27,7 @@
 #include "storage/json_text.h"
 #include "storage/record_dictionaries.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 
 namespace tarnel {
 namespace {
@@ -48,11 +48,6 @@ std::shared_ptr<Dispositivo> dispositivo(const Mac& mac, std::optional<std::stri
     d->datos_tree.agregar_dato(muestra(2816 + static_cast<std::int32_t>(p), T + 60 * p, true), p);
   }
   return d;
-}
-
-std::string leer_fichero(const std::filesystem::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 void escribir_fichero(const std::filesystem::path& ruta, const std::string& texto) {
@@ -180,7 +175,7 @@ TEST_F(MapaStoreTest, ImportsALegacyMapAndKeepsTheFile) {
   EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras"), 4);
   EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras WHERE humedad IS NULL"), 2);
   EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras WHERE timestamp_calculado = 1742216460"), 1);
-  EXPECT_EQ(leer_fichero(json()), MAPA_ANTERIOR);
+  EXPECT_EQ(test::file_bytes(json()), MAPA_ANTERIOR);
 
   // The next start reads the database and ignores the JSON map.
   escribir_fichero(json(), R"({"dispositivos": {"1": {"configuracion": {"mac": "000000000001"}}}})");
@@ -239,7 +234,7 @@ TEST_F(MapaStoreTest, AMapThatCannotBeImportedIsMovedAsideByteForByte) {
     // Earlier ones of the same second are never replaced.
     const auto apartados = no_importados(dir.path());
     ASSERT_EQ(apartados.size(), i + 1) << caso.texto;
-    EXPECT_EQ(leer_fichero(*aviso->apartado), caso.texto);
+    EXPECT_EQ(test::file_bytes(*aviso->apartado), caso.texto);
     EXPECT_THAT(aviso->apartado->filename().string(),
                 ::testing::MatchesRegex(R"(mapa_python\.no-importado-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.json)"));
     EXPECT_THAT(aviso->motivo, HasSubstr(json().string())) << caso.texto;
@@ -251,7 +246,7 @@ TEST_F(MapaStoreTest, AMapThatCannotBeImportedIsMovedAsideByteForByte) {
 
     // The close-time export now writes a new map and leaves the old one alone.
     store->exportar_json_desarrollo();
-    EXPECT_EQ(leer_fichero(*aviso->apartado), caso.texto);
+    EXPECT_EQ(test::file_bytes(*aviso->apartado), caso.texto);
     std::filesystem::remove(json());
     std::filesystem::remove(bd());
   }
@@ -263,7 +258,7 @@ TEST_F(MapaStoreTest, AMapWithNoDeviceIsNoFailure) {
     const auto store = abrir();
     EXPECT_TRUE(store->values().empty()) << texto;
     EXPECT_FALSE(store->mapa_no_importado()) << texto;
-    EXPECT_EQ(leer_fichero(json()), texto);
+    EXPECT_EQ(test::file_bytes(json()), texto);
   }
 }
 
@@ -718,7 +713,7 @@ TEST_F(MapaStoreTest, DevelopmentExportIndentedWithEverySample) {
   store->put(mac_n(1), d);
   const auto ruta = store->exportar_json_desarrollo();
   EXPECT_EQ(ruta, json());
-  const std::string texto = leer_fichero(ruta);
+  const std::string texto = test::file_bytes(ruta);
   EXPECT_EQ(texto.rfind("{\n  \"version\": 2,\n  \"origen\": \"exportacion_desarrollo_desde_sqlite\",\n"
                         "  \"dispositivos\": {\n    \"" +
                             std::to_string(mac_n(1).to_long()) + "\": {\n      \"configuracion\": {\n",
@@ -775,12 +770,12 @@ TEST_F(MapaStoreTest, DevelopmentExportIsTheIndentedLayoutByteForByte) {
     todos.AddMember(clave, valor, a);
   }
   esperado.AddMember("dispositivos", todos, a);
-  EXPECT_EQ(leer_fichero(store->exportar_json_desarrollo()), to_json_indentado(esperado));
+  EXPECT_EQ(test::file_bytes(store->exportar_json_desarrollo()), to_json_indentado(esperado));
 }
 
 TEST_F(MapaStoreTest, EmptyStoreExportsAnEmptyObject) {
   const auto store = abrir();
-  EXPECT_THAT(leer_fichero(store->exportar_json_desarrollo()), HasSubstr("\"dispositivos\": {}\n}"));
+  EXPECT_THAT(test::file_bytes(store->exportar_json_desarrollo()), HasSubstr("\"dispositivos\": {}\n}"));
 }
 
 TEST_F(MapaStoreTest, FailedExportKeepsThePreviousMap) {
@@ -797,7 +792,7 @@ TEST_F(MapaStoreTest, FailedExportKeepsThePreviousMap) {
   EXPECT_THROW(store->exportar_json_desarrollo(), std::runtime_error);
   setrlimit(RLIMIT_FSIZE, &antes);
   std::signal(SIGXFSZ, senal);
-  EXPECT_EQ(leer_fichero(json()), "previo");
+  EXPECT_EQ(test::file_bytes(json()), "previo");
   for (const auto& entrada : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_EQ(entrada.path().filename().string().rfind("mapa_python_", 0), std::string::npos) << entrada.path();
   }
@@ -924,7 +919,7 @@ struct Identidad {
 Identidad identidad(const std::filesystem::path& ruta) {
   struct stat st {};
   EXPECT_EQ(::stat(ruta.c_str(), &st), 0) << ruta;
-  return {st.st_ino, leer_fichero(ruta)};
+  return {st.st_ino, test::file_bytes(ruta)};
 }
 
 void cerrar(MapaStore& store) {
@@ -958,7 +953,7 @@ TEST_F(CierreTest, ExportRewrittenWhenTheFileIsNotTheOneWritten) {
     store.cargar();
     cerrar(store);
   }
-  const std::string exportado = leer_fichero(mapa);
+  const std::string exportado = test::file_bytes(mapa);
   const std::vector<std::pair<const char*, std::function<void()>>> cambios = {
       {"edited by hand", [&] { escribir_fichero(mapa, exportado + "\n"); }},
       {"same size, touched",
@@ -975,7 +970,7 @@ TEST_F(CierreTest, ExportRewrittenWhenTheFileIsNotTheOneWritten) {
     MapaStore store(ruta);
     store.cargar();
     cerrar(store);
-    EXPECT_EQ(leer_fichero(mapa), exportado) << caso;
+    EXPECT_EQ(test::file_bytes(mapa), exportado) << caso;
   }
 }
 
@@ -999,7 +994,7 @@ TEST_F(CierreTest, ExportRewrittenAfterOnlyANameChanged) {
       store.guardar_dispositivo(*sala);
     }
     cerrar(store);
-    EXPECT_THAT(leer_fichero(mapa), HasSubstr("\"nombre\": \"" + nombre + "\"")) << forma;
+    EXPECT_THAT(test::file_bytes(mapa), HasSubstr("\"nombre\": \"" + nombre + "\"")) << forma;
   }
 }
 
@@ -1024,7 +1019,7 @@ TEST_F(CierreTest, ExportRewrittenAfterARunThatEndedWithoutClosing) {
   MapaStore store(ruta);
   store.cargar();
   cerrar(store);
-  const auto documento = parse_json(leer_fichero(mapa));
+  const auto documento = parse_json(test::file_bytes(mapa));
   EXPECT_EQ(documento["dispositivos"][std::to_string(mac_n(2).to_long()).c_str()]["datos_tree"].Size(), 51u);
 }
 

@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 
 #include "support/eventually.h"
+#include "support/file_bytes.h"
 
 #include <fcntl.h>
 #include <csignal>
@@ -9,23 +10,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
 extern char** environ;
 
 namespace tarnel::test {
-
-namespace {
-
-std::string read_all(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::optional<std::string>>& changes,
@@ -110,8 +100,8 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds bound) {
   return status_;
 }
 
-std::string ChildProcess::stdout_text() const { return read_all(out_); }
+std::string ChildProcess::stdout_text() const { return file_bytes(out_); }
 
-std::string ChildProcess::stderr_text() const { return read_all(err_); }
+std::string ChildProcess::stderr_text() const { return file_bytes(err_); }
 
 }  // namespace tarnel::test

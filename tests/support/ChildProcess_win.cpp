@@ -2,13 +2,12 @@
 // block and the output in inheritable file handles.
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "support/ChildProcess.h"
 #include "support/eventually.h"
+#include "support/file_bytes.h"
 
 namespace tarnel::test {
 
@@ -20,11 +19,6 @@ std::wstring widen(const std::string& utf8) {
                                     static_cast<int>(out.size()));
   out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
   return out;
-}
-
-std::string read_all(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // One argument quoted as CommandLineToArgvW and the C runtime read it back.
@@ -157,8 +151,8 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds bound) {
   return status_;
 }
 
-std::string ChildProcess::stdout_text() const { return read_all(out_); }
+std::string ChildProcess::stdout_text() const { return file_bytes(out_); }
 
-std::string ChildProcess::stderr_text() const { return read_all(err_); }
+std::string ChildProcess::stderr_text() const { return file_bytes(err_); }
 
 }  // namespace tarnel::test

@@ -6,9 +6,9 @@
 
 #include <QTest>
 #include <fstream>
-#include <iterator>
 
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 #include "support/mqtt/BrokerMosquitto.h"
 #include "ui/MqttDialog.h"
 #include "ui_support.h"
@@ -17,11 +17,6 @@ namespace tarnel {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string leer(const std::filesystem::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 class MqttDialogTest : public test::WindowTest {
  protected:
@@ -67,7 +62,7 @@ TEST_F(MqttDialogTest, AnUnreadableFileIsShownAndOnlyReplacedBySaving) {
     EXPECT_THAT(dialog->resultado().text().toStdString(), HasSubstr("Ajustes MQTT no válidos"));
     dialog->reject();
   }
-  EXPECT_EQ(leer(dir / "mqtt.json"), "{roto");
+  EXPECT_EQ(test::file_bytes(dir / "mqtt.json"), "{roto");
 
   auto dialog = abrir();
   dialog->activado().setChecked(true);

@@ -12,6 +12,7 @@
 
 #include "action_support.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 #include "ui/WindowPlacement.h"
 #include "ui/WindowStateFile.h"
 #include "ui_support.h"
@@ -21,11 +22,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::string read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -78,7 +74,7 @@ TEST(StateFile, AddingAModeKeepsTheOthersFirstAndTheTextUnescaped) {
   const WindowStateFile file(dir / "window_state.json");
   write(file.path(), R"({"debug": {"x": 410, "y": 180}, "nota": "cámara fría"})");
   ASSERT_TRUE(file.save_position("usuario", QPoint(660, 300)));
-  EXPECT_EQ(read(file.path()),
+  EXPECT_EQ(test::file_bytes(file.path()),
             "{\n  \"debug\": {\n    \"x\": 410,\n    \"y\": 180\n  },\n  \"nota\": \"cámara fría\",\n"
             "  \"usuario\": {\n    \"x\": 660,\n    \"y\": 300\n  }\n}");
 }
@@ -89,7 +85,7 @@ TEST(StateFile, RewritingAModeReplacesItInPlace) {
   ASSERT_TRUE(file.save_position("usuario", QPoint(1, 2)));
   ASSERT_TRUE(file.save_position("debug", QPoint(3, 4)));
   ASSERT_TRUE(file.save_position("usuario", QPoint(-1500, 200)));
-  EXPECT_EQ(read(file.path()),
+  EXPECT_EQ(test::file_bytes(file.path()),
             "{\n  \"usuario\": {\n    \"x\": -1500,\n    \"y\": 200\n  },\n"
             "  \"debug\": {\n    \"x\": 3,\n    \"y\": 4\n  }\n}");
   EXPECT_EQ(file.read_position("usuario"), QPoint(-1500, 200));
@@ -103,7 +99,7 @@ TEST(StateFile, AListOrGarbageIsReplacedByAnObject) {
   for (const std::string before : {"[1, 2, 3]", "no es json"}) {
     write(file.path(), before);
     ASSERT_TRUE(file.save_position("usuario", QPoint(5, 6)));
-    EXPECT_EQ(read(file.path()), "{\n  \"usuario\": {\n    \"x\": 5,\n    \"y\": 6\n  }\n}") << before;
+    EXPECT_EQ(test::file_bytes(file.path()), "{\n  \"usuario\": {\n    \"x\": 5,\n    \"y\": 6\n  }\n}") << before;
   }
 }
 
@@ -272,7 +268,7 @@ TEST_F(PlacementTest, ClosingSavesTheWindowsPositionForItsMode) {
   const WindowStateFile file(dir / "window_state.json");
   EXPECT_EQ(file.read_position("usuario"), QPoint(-1500, 200));
   EXPECT_EQ(file.read_position("debug"), QPoint(410, 180));
-  EXPECT_EQ(read(file.path()).find("\"debug\""), 4U);
+  EXPECT_EQ(test::file_bytes(file.path()).find("\"debug\""), 4U);
 }
 
 TEST_F(PlacementTest, AMinimisedWindowsPlaceIsRefusedAndTheLastNormalOneSaved) {

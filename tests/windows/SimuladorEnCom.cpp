@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "support/eventually.h"
+#include "support/file_bytes.h"
 
 namespace tarnel::test {
 
@@ -66,11 +66,6 @@ std::wstring entre_comillas(const std::string& argumento) {
   return out + L"\"";
 }
 
-std::string leer(const std::filesystem::path& ruta) {
-  std::ifstream in(ruta, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 SimuladorEnCom::SimuladorEnCom(const std::vector<std::string>& argumentos) {
@@ -95,7 +90,7 @@ SimuladorEnCom::SimuladorEnCom(const std::vector<std::string>& argumentos) {
   if (!eventually([this] { return std::filesystem::exists(carpeta_ / "puerto"); }, std::chrono::seconds(20))) {
     throw std::runtime_error("the simulator gave no port: " + registro());
   }
-  puerto_ = leer(carpeta_ / "puerto");
+  puerto_ = file_bytes(carpeta_ / "puerto");
   while (!puerto_.empty() && (puerto_.back() == '\n' || puerto_.back() == '\r')) {
     puerto_.pop_back();
   }
@@ -120,6 +115,6 @@ void SimuladorEnCom::parar() {
   }
 }
 
-std::string SimuladorEnCom::registro() const { return leer(carpeta_ / "simulador.err"); }
+std::string SimuladorEnCom::registro() const { return file_bytes(carpeta_ / "simulador.err"); }
 
 }  // namespace tarnel::test

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "notify/DpapiSecretStore.h"
 #include "notify/FicheroTokenLocal.h"
 #include "support/TempDir.h"
+#include "support/file_bytes.h"
 
 namespace tarnel {
 namespace {
@@ -18,11 +18,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::string TOKEN = "123456789:AAHk-Prueba_Secreta-ñ";
-
-std::string leer(const std::filesystem::path& ruta) {
-  std::ifstream in(ruta, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string mensaje_al_recuperar(DpapiSecretStore& store, const std::string& protegido) {
   try {
@@ -73,7 +68,7 @@ TEST(Dpapi, TheStoredFileNeverHoldsTheTokenInClear) {
   test::TempDir dir;
   const FicheroTokenLocal fichero(dir / "tokenLocal.txt", default_secret_store());
   fichero.escribir({"tarnel_bot", TOKEN});
-  const std::string texto = leer(dir / "tokenLocal.txt");
+  const std::string texto = test::file_bytes(dir / "tokenLocal.txt");
   EXPECT_THAT(texto, StartsWith("tarnel_bot dpapi:"));
   EXPECT_EQ(texto.find(TOKEN), std::string::npos);
   EXPECT_EQ(texto.find("AAHk"), std::string::npos);
