@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "LinkUnderTest.h"
 #include "SimulatedReceiver.h"
 #include "foundations/text.h"
 #include "link/ReceiverLink.h"
@@ -17,6 +18,8 @@ namespace tarnel {
 namespace {
 
 using test::eventually;
+using test::LinkUnderTest;
+using test::settle_and_scan;
 
 PortInfo cp210x_port(const std::string& device, std::optional<std::string> serial = std::nullopt) {
   PortInfo port;
@@ -42,57 +45,11 @@ PortInfo described_port(const std::string& device, std::string product, int vid 
   return port;
 }
 
-// A ReceiverLink with counting hooks, recorded callbacks and a port list the test sets.
-class LinkUnderTest {
- public:
-  explicit LinkUnderTest(std::shared_ptr<Clock> clock, PortEnumerator enumerator = {})
-      : link(hooks, sync_lock, [this](const std::string& line) { logs.add(line); }, [] {},
-             [this](bool connected) { record_state(connected); },
-             enumerator ? std::move(enumerator) : PortEnumerator([this] { return listed(); }), std::move(clock)) {}
-
-  void set_ports(std::vector<PortInfo> ports) {
-    const std::lock_guard lock(mutex_);
-    ports_ = std::move(ports);
-  }
-  std::vector<bool> states() const {
-    const std::lock_guard lock(mutex_);
-    return states_;
-  }
-
-  test::CountingHooks hooks;
-  std::recursive_mutex sync_lock;
-  test::Lines logs;
-
- private:
-  std::optional<std::vector<PortInfo>> listed() const {
-    const std::lock_guard lock(mutex_);
-    return ports_;
-  }
-  void record_state(bool connected) {
-    const std::lock_guard lock(mutex_);
-    states_.push_back(connected);
-  }
-
-  mutable std::mutex mutex_;
-  std::vector<PortInfo> ports_;
-  std::vector<bool> states_;
-
- public:
-  ReceiverLink link;  // last: destroyed first
-};
-
 sim::ReceiverOptions rfstar_receiver() {
   sim::ReceiverOptions options;
   options.transport = "rfstar";
   options.version = "3.1";
   return options;
-}
-
-// Lets a new port settle and runs one pass.
-void settle_and_scan(ReceiverLink& link, test::ScaledClock& clock) {
-  link._scan_once();
-  clock.advance(USB_PORT_SETTLE_SECONDS + 0.1);
-  link._scan_once();
 }
 
 TEST(ReceiverLink, NewPortSettlesBeforeAnRfstarReceiverIsFound) {

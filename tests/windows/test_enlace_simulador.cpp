@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <vector>
 
+#include "LinkUnderTest.h"
 #include "SimuladorEnCom.h"
 #include "foundations/Mac.h"
 #include "foundations/constants.h"
 #include "link/ReceiverLink.h"
 #include "link/SerialConnection.h"
 #include "link/extra_ports.h"
-#include "link/link_constants.h"
 #include "link_test_support.h"
 #include "support/ScopedEnv.h"
 
@@ -23,37 +23,11 @@ namespace tarnel {
 namespace {
 
 using test::eventually;
+using test::LinkUnderTest;
 
-// A ReceiverLink that enumerates only the extra ports, as a Windows computer
-// whose receiver sits behind a port the system does not describe.
-class LinkUnderTest {
- public:
-  explicit LinkUnderTest(std::shared_ptr<Clock> clock)
-      : link(hooks, sync_lock, [this](const std::string& line) { logs.add(line); }, [] {},
-             [this](bool connected) { record_state(connected); },
-             [] { return std::optional<std::vector<PortInfo>>(extra_ports_from_environment()); }, std::move(clock)) {}
-
-  std::vector<bool> states() const {
-    const std::lock_guard lock(mutex_);
-    return states_;
-  }
-
-  test::CountingHooks hooks;
-  std::recursive_mutex sync_lock;
-  test::Lines logs;
-
- private:
-  void record_state(bool connected) {
-    const std::lock_guard lock(mutex_);
-    states_.push_back(connected);
-  }
-
-  mutable std::mutex mutex_;
-  std::vector<bool> states_;
-
- public:
-  ReceiverLink link;  // last: destroyed first
-};
+// Only the extra ports, as a Windows computer whose receiver sits behind a
+// port the system does not describe.
+std::optional<std::vector<PortInfo>> extra_ports_only() { return extra_ports_from_environment(); }
 
 const Mac PRIMERO({25, 3, 17, 0, 0, 1});
 const Mac SEGUNDO({25, 3, 17, 0, 0, 2});
@@ -65,12 +39,10 @@ TEST(EnlaceWindows, FindsPingsDeliversInOrderAndNoticesTheReceiverGoing) {
   // The first item names no port: its failure does not keep the second from being found.
   const test::ScopedEnv extra(PUERTOS_EXTRA_VARIABLE, "TARNEL-SIN-PUERTO;;" + simulador.puerto());
   const auto clock = std::make_shared<test::ScaledClock>();
-  LinkUnderTest t(clock);
+  LinkUnderTest t(clock, extra_ports_only);
   t.link._set_running(true);
 
-  t.link._scan_once();
-  clock->advance(USB_PORT_SETTLE_SECONDS + 0.1);
-  t.link._scan_once();
+  test::settle_and_scan(t.link, *clock);
   const auto conn = t.link.conn();
   ASSERT_TRUE(conn) << simulador.registro();
   EXPECT_EQ(conn->port_name, simulador.puerto());
