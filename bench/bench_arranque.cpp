@@ -6,63 +6,34 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "foundations/readings.h"
-#include "model/Dispositivo.h"
+#include "benchmarks_qt.h"
+#include "instalacion_larga.h"
 #include "shell/TarnelApp.h"
 #include "storage/MapaStore.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "support/muestras.h"
 
 namespace {
 
 using namespace tarnel;
 using Reloj = std::chrono::steady_clock;
 
-constexpr std::int64_t T0 = 1742216400;
-constexpr std::int64_t MUESTRAS = 1000000;
-constexpr int DISPOSITIVOS = 10;
-
 double segundos_desde(Reloj::time_point inicio) { return std::chrono::duration<double>(Reloj::now() - inicio).count(); }
 
-Mac mac_n(int n) { return test::mac_n(static_cast<std::uint8_t>(n)); }
-
-DatoT muestra(std::int64_t posicion, bool con_humedad) { return test::muestra_de_registro(posicion, con_humedad, T0); }
-
-// A data folder as a long-used installation leaves it after a clean close:
-// a million samples in the database, the map exported, no Telegram set up.
-// HOME and APPDATA point inside it, so nothing of the user's is read.
+// A data folder as a long-used installation leaves it after a clean close
+// (bench::crear_instalacion_larga), no Telegram set up. HOME and APPDATA point
+// inside it, so nothing of the user's is read.
 class Instalacion {
  public:
-  Instalacion() {
-    MapaStore store(bd());
-    store.cargar();
-    for (int n = 1; n <= DISPOSITIVOS; ++n) {
-      auto d = std::make_shared<Dispositivo>();
-      d->configuracion.mac = mac_n(n);
-      d->configuracion.tipo_dispositivo = n % 2 == 0 ? 2 : 1;
-      d->configuracion.nombre = "Tarnel " + std::to_string(n);
-      for (std::int64_t p = 0; p < MUESTRAS / DISPOSITIVOS; ++p) {
-        d->datos_tree.colocar_cargado(p, muestra(p, n % 2 == 0));
-      }
-      store.put(mac_n(n), d);
-    }
-    store.guardar();
-    store.exportar_json_desarrollo();
-    MapaStore recargado(bd());
-    recargado.cargar();
-    recargado.guardar();
-    recargado.exportar_json_desarrollo();
-  }
+  Instalacion() { bench::crear_instalacion_larga(bd()); }
   std::filesystem::path datos() const { return carpeta_.path() / "datos"; }
   std::filesystem::path bd() const { return datos() / "tarnel.db"; }
 
@@ -123,16 +94,4 @@ BENCHMARK_CAPTURE(BM_ArranqueHastaVentana, debug, std::string("debug"))
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tarnel::bench::ejecutar_con_qt(argc, argv); }

@@ -18,7 +18,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include "foundations/readings.h"
+#include "instalacion_larga.h"
 #include "model/Dispositivo.h"
 #include "storage/MapaStore.h"
 #include "support/TempDir.h"
@@ -29,43 +29,15 @@ namespace {
 using namespace tarnel;
 using Reloj = std::chrono::steady_clock;
 
-constexpr std::int64_t T0 = 1742216400;
-constexpr std::int64_t MUESTRAS = 1000000;
-constexpr int DISPOSITIVOS = 10;
-
 double segundos_desde(Reloj::time_point inicio) {
   return std::chrono::duration<double>(Reloj::now() - inicio).count();
 }
 
-Mac mac_n(int n) { return test::mac_n(static_cast<std::uint8_t>(n)); }
-
-DatoT muestra(std::int64_t posicion, bool con_humedad) { return test::muestra_de_registro(posicion, con_humedad, T0); }
-
 // A data folder whose database holds a million samples and whose map was
-// written by a clean close, as a long-used installation leaves them.
+// written by a clean close (bench::crear_instalacion_larga).
 class Instalacion {
  public:
-  explicit Instalacion(const std::filesystem::path& base) : carpeta_(base) {
-    MapaStore store(bd());
-    store.cargar();
-    for (int n = 1; n <= DISPOSITIVOS; ++n) {
-      auto d = std::make_shared<Dispositivo>();
-      d->configuracion.mac = mac_n(n);
-      d->configuracion.tipo_dispositivo = n % 2 == 0 ? 2 : 1;
-      d->configuracion.nombre = "Tarnel " + std::to_string(n);
-      for (std::int64_t p = 0; p < MUESTRAS / DISPOSITIVOS; ++p) {
-        d->datos_tree.colocar_cargado(p, muestra(p, n % 2 == 0));
-      }
-      store.put(mac_n(n), d);
-    }
-    store.guardar();
-    store.exportar_json_desarrollo();
-    // A load restores each device's last reading; the close after it writes that once.
-    MapaStore recargado(bd());
-    recargado.cargar();
-    recargado.guardar();
-    recargado.exportar_json_desarrollo();
-  }
+  explicit Instalacion(const std::filesystem::path& base) : carpeta_(base) { bench::crear_instalacion_larga(bd()); }
   std::filesystem::path bd() const { return carpeta_ / "tarnel.db"; }
   std::filesystem::path mapa() const { return carpeta_ / "mapa_python.json"; }
 
@@ -120,16 +92,16 @@ void BM_CierreTras10000Muestras(benchmark::State& state) {
   double bd_s = 0;
   double export_s = 0;
   double referencia = 0;
-  std::int64_t siguiente = MUESTRAS / DISPOSITIVOS;
+  std::int64_t siguiente = bench::MUESTRAS_INSTALACION / bench::DISPOSITIVOS_INSTALACION;
   for (auto _ : state) {
     MapaStore store(datos.bd());
     store.cargar();
     {
       const auto lock = store.bloquear();
-      auto d = store.obtener(mac_n(3));
+      auto d = store.obtener(test::mac_n(3));
       std::vector<std::int64_t> bloque;
       for (int i = 0; i < 10000; ++i, ++siguiente) {
-        d->datos_tree.agregar_dato(muestra(siguiente, false), siguiente);
+        d->datos_tree.agregar_dato(bench::muestra_de_instalacion(siguiente, false), siguiente);
         bloque.push_back(siguiente);
         if (bloque.size() == 234 || i == 9999) {
           store.guardar_datos(*d, bloque);

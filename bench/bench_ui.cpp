@@ -12,12 +12,13 @@
 #include <optional>
 #include <string>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTableView>
 
-#include "foundations/readings.h"
+#include "benchmarks_qt.h"
 #include "storage/MapaStore.h"
 #include "support/TempDir.h"
+#include "support/muestras.h"
 #include "sync/EstadoSincronizacion.h"
 #include "ui/MainWindow.h"
 
@@ -28,7 +29,6 @@ using namespace tarnel;
 constexpr std::int64_t T0 = 1742216400;
 constexpr std::int64_t MUESTRAS = 1000000;
 constexpr int DISPOSITIVOS = 20;
-
 
 // A download in progress in fast mode, as the engine reports it.
 class SincronizacionEnCurso final : public EstadoSincronizacion {
@@ -42,18 +42,6 @@ class SincronizacionEnCurso final : public EstadoSincronizacion {
   void olvidar_paginas_recientes(const Mac& /*mac*/) override {}
 };
 
-DatoT muestra(std::int64_t posicion) {
-  DatoT d;
-  d.temperatura = static_cast<std::int32_t>(2560 + posicion % 640);
-  d.temperatura_float = temperature_to_float(d.temperatura);
-  d.humedad = static_cast<std::int32_t>(4000 + posicion % 2000);
-  d.humedad_float = humedad_to_float(d.humedad);
-  d.tiene_humedad_flag = true;
-  d.timestamp = T0 + 60 * posicion;
-  d.timestamp_real = true;
-  return d;
-}
-
 // The store, its devices and a debug-mode window over them, built once.
 struct Escena {
   const test::TempDir carpeta;
@@ -65,7 +53,7 @@ struct Escena {
     store.cargar();
     for (int n = 1; n <= DISPOSITIVOS; ++n) {
       auto d = std::make_shared<Dispositivo>();
-      d->configuracion.mac = Mac({25, 3, 17, 0, 0, static_cast<std::uint8_t>(n)});
+      d->configuracion.mac = test::mac_n(static_cast<std::uint8_t>(n));
       d->configuracion.nombre = "Cámara frigorífica " + std::to_string(n);
       d->configuracion.set_tipo_dispositivo_desde_registrador(TIPO_DISPOSITIVO_TEMP_HUM);
       d->ultima_sincro = "04/03/2025 09:15";
@@ -78,7 +66,7 @@ struct Escena {
     {
       const auto lock = store.bloquear();
       for (std::int64_t p = 0; p < MUESTRAS; ++p) {
-        primero->datos_tree.agregar_dato(muestra(p), p);
+        primero->datos_tree.agregar_dato(test::muestra_de_registro(p, true, T0), p);
       }
     }
     window = std::make_unique<MainWindow>(true, store, sync, MainWindowCallbacks{});
@@ -125,17 +113,6 @@ BENCHMARK(BM_refresh_devices)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   // The window goes while the application still exists.
-  escena().window.reset();
-  return 0;
+  return tarnel::bench::ejecutar_con_qt(argc, argv, [] { escena().window.reset(); });
 }
