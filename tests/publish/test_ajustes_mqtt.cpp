@@ -122,7 +122,7 @@ TEST(AjustesMqtt, TheKeyringAndItsErrorsNameTheBrokerPasswordNotTheBotToken) {
   EXPECT_EQ(etiqueta_en_llavero("mqtt:pc7@broker.sala"), "Tarnel: contraseña MQTT de pc7@broker.sala");
 
   // The item gone: reading says which secret is missing.
-  const auto texto = leer(fichero.ruta());
+  const auto texto = test::file_bytes(fichero.ruta());
   std::string otro = texto;
   otro.replace(otro.find("pc7"), 3, "pc8");
   otro.replace(otro.find("mqtt:pc7"), 8, "mqtt:pc8");
@@ -152,7 +152,7 @@ TEST(AjustesMqtt, WithoutASecretServiceThePasswordIsNotStored) {
     EXPECT_THAT(e.what(), HasSubstr("No se pudo guardar la contraseña MQTT de forma segura"));
     EXPECT_THAT(e.what(), Not(HasSubstr("otra")));
   }
-  EXPECT_EQ(leer(fichero.ruta()), "{}");
+  EXPECT_EQ(test::file_bytes(fichero.ruta()), "{}");
   unsetenv("SECRET_SERVICE_BUS_NAME");
 }
 
