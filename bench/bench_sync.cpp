@@ -204,7 +204,7 @@ BENCHMARK(BM_DescargaRapidaTempHum)->Arg(100)->Unit(benchmark::kMillisecond)->Us
 // machine the wall figures of these two drift by more than the target; the
 // engine's own work is counted exactly by callgrind, whose figure does not
 // depend on the machine's load:
-//   valgrind --tool=callgrind --toggle-collect='tarnel::SerialManager::process_packet*' \
+//   valgrind --tool=callgrind --toggle-collect='tarnel::SerialManager::process_packet*'
 //     bench_sync --benchmark_filter='<name>' --benchmark_min_time=0.00001
 // (one download; compare the totals of the three Temperatura benchmarks).
 void BM_DescargaRapidaTemperaturaConMqtt(benchmark::State& state) {
