@@ -3,7 +3,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "foundations/readings.h"
@@ -27,8 +30,51 @@ void numero_o_nulo(Escritor& w, const std::optional<double>& valor) {
   }
 }
 
-void hora_o_nulo(Escritor& w, std::optional<std::int64_t> unix_seconds) {
-  const auto iso = unix_seconds ? hora_iso_local(*unix_seconds) : std::nullopt;
+constexpr std::int64_t SEGUNDOS_HORA = 3600;
+constexpr std::int64_t SEGUNDOS_DIA = 86400;
+
+std::int64_t dividir_hacia_abajo(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// Seconds east of UTC at `t`, from the local broken-down time.
+std::optional<std::int64_t> desfase_en(std::int64_t t) {
+  const auto tm = local_time(t);
+  if (!tm) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day fecha{std::chrono::year{tm->tm_year + 1900},
+                                          std::chrono::month{static_cast<unsigned>(tm->tm_mon + 1)},
+                                          std::chrono::day{static_cast<unsigned>(tm->tm_mday)}};
+  const std::int64_t dias = std::chrono::sys_days{fecha}.time_since_epoch().count();
+  const std::int64_t hora = tm->tm_hour;
+  const std::int64_t minuto = tm->tm_min;
+  return dias * SEGUNDOS_DIA + hora * SEGUNDOS_HORA + minuto * 60 + tm->tm_sec - t;
+}
+
+// The text of `t` at a whole-minute offset, or nothing outside years 1–9999.
+std::optional<std::string> escribir_iso(std::int64_t t, std::int64_t desfase) {
+  const std::int64_t local = t + desfase;
+  const std::int64_t dias = dividir_hacia_abajo(local, SEGUNDOS_DIA);
+  const std::int64_t segundos = local - dias * SEGUNDOS_DIA;
+  const std::chrono::year_month_day fecha{std::chrono::sys_days{std::chrono::days{dias}}};
+  const int anio = static_cast<int>(fecha.year());
+  if (anio < 1 || anio > 9999) {
+    return std::nullopt;
+  }
+  const std::int64_t minutos_desfase = (desfase < 0 ? -desfase : desfase) / 60;
+  std::array<char, 32> texto{};
+  const int n = std::snprintf(texto.data(), texto.size(), "%04d-%02u-%02uT%02d:%02d:%02d%c%02d:%02d", anio,
+                              static_cast<unsigned>(fecha.month()), static_cast<unsigned>(fecha.day()),
+                              static_cast<int>(segundos / SEGUNDOS_HORA), static_cast<int>(segundos / 60 % 60),
+                              static_cast<int>(segundos % 60), desfase < 0 ? '-' : '+',
+                              static_cast<int>(minutos_desfase / 60), static_cast<int>(minutos_desfase % 60));
+  return std::string(texto.data(), static_cast<std::size_t>(n));
+}
+
+template <typename Horas>
+void hora_o_nulo(Escritor& w, std::optional<std::int64_t> unix_seconds, Horas& horas) {
+  const auto iso = unix_seconds ? horas(*unix_seconds) : std::nullopt;
   if (iso) {
     texto(w, *iso);
   } else {
@@ -36,7 +82,30 @@ void hora_o_nulo(Escritor& w, std::optional<std::int64_t> unix_seconds) {
   }
 }
 
+void hora_o_nulo(Escritor& w, std::optional<std::int64_t> unix_seconds) {
+  hora_o_nulo(w, unix_seconds, hora_iso_local);
+}
+
 }  // namespace
+
+std::optional<std::string> HorasIsoLocales::operator()(std::int64_t unix_seconds) {
+  const std::int64_t hora = dividir_hacia_abajo(unix_seconds, SEGUNDOS_HORA) * SEGUNDOS_HORA;
+  if (hora_ != hora) {
+    hora_ = hora;
+    const auto al_principio = desfase_en(hora);
+    const auto al_final = desfase_en(hora + SEGUNDOS_HORA - 1);
+    desfase_.reset();
+    if (al_principio && al_principio == al_final && *al_principio % 60 == 0) {
+      desfase_ = al_principio;
+    }
+  }
+  if (desfase_) {
+    if (auto iso = escribir_iso(unix_seconds, *desfase_)) {
+      return iso;
+    }
+  }
+  return hora_iso_local(unix_seconds);
+}
 
 std::optional<std::string> hora_iso_local(std::int64_t unix_seconds) {
   auto iso = format_local_time(unix_seconds, "%Y-%m-%dT%H:%M:%S%z");
@@ -81,6 +150,7 @@ std::string carga_muestras(const Mac& mac, const std::vector<std::pair<std::int6
   texto(w, mac.to_decimal_string());
   w.Key("muestras");
   w.StartArray();
+  HorasIsoLocales horas;
   for (const auto& [posicion, d] : muestras) {
     w.StartObject();
     w.Key("posicion");
@@ -93,7 +163,7 @@ std::string carga_muestras(const Mac& mac, const std::vector<std::pair<std::int6
       w.Null();
     }
     w.Key("hora");
-    hora_o_nulo(w, ts > 0 ? std::optional(ts) : std::nullopt);
+    hora_o_nulo(w, ts > 0 ? std::optional(ts) : std::nullopt, horas);
     const bool error_sensor = temperature_is_sensor_error(d.temperatura);
     w.Key("temperatura");
     numero_o_nulo(w, error_sensor ? std::nullopt : std::optional(temperature_to_precise_float(d.temperatura)));

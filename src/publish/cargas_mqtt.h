@@ -38,6 +38,20 @@ struct TemasMqtt {
 // "2026-03-17T14:00:00+01:00"; nothing when the time cannot be converted.
 std::optional<std::string> hora_iso_local(std::int64_t unix_seconds);
 
+// The same texts for a run of samples. The C library's local time takes a
+// process-wide lock that the engine's own conversions need too, so the zone's
+// offset is asked for once per hour of samples and the text built from it;
+// an hour in which the offset changes, or one the shortcut cannot write, is
+// converted sample by sample.
+class HorasIsoLocales {
+ public:
+  std::optional<std::string> operator()(std::int64_t unix_seconds);
+
+ private:
+  std::optional<std::int64_t> hora_;     // the UTC hour looked at last
+  std::optional<std::int64_t> desfase_;  // seconds east of UTC over all of it
+};
+
 // What the estado topic says of a logger, copied under the store lock.
 struct EstadoPublicable {
   Mac mac;
