@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "foundations/lectura_fichero.h"
 #include "foundations/text.h"
 #include "notify/ficheros.h"
 #include "notify/secure_random.h"

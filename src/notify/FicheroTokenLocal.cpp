@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "foundations/lectura_fichero.h"
 #include "foundations/text.h"
 #include "notify/ficheros.h"
 #include "notify/texto.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "foundations/lectura_fichero.h"
 #include "notify/ficheros.h"
 
 namespace tarnel {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "foundations/Mac.h"
-#include "notify/ficheros.h"
+#include "foundations/lectura_fichero.h"
 #include "notify/texto.h"
 
 namespace tarnel {

@@ -1,25 +1,13 @@
 #include "notify/ficheros.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "foundations/FicheroTemporal.h"
 #include "foundations/folders.h"
 
 namespace tarnel {
-
-std::optional<std::string> leer_fichero(const std::filesystem::path& ruta) {
-  std::ifstream in(ruta, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::string contenido((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    return std::nullopt;
-  }
-  return contenido;
-}
 
 void escribir_fichero(const std::filesystem::path& ruta, std::string_view contenido) {
   const auto fallo = [&](const std::string& detalle) {

@@ -7,12 +7,12 @@
 #include <set>
 
 #include "foundations/Mac.h"
+#include "foundations/lectura_fichero.h"
 #include "notify/CodigoAlta.h"
 #include "notify/FicheroTokenLocal.h"
 #include "notify/ListaRegistrados.h"
 #include "notify/MapaTokens.h"
 #include "notify/SecretServiceStore.h"
-#include "notify/ficheros.h"
 #include "notify/texto.h"
 #include "support/TempDir.h"
 

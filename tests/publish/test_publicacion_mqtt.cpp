@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "notify/ficheros.h"
+#include "foundations/lectura_fichero.h"
 #include "publish/PublicacionMqtt.h"
 #include "publish/publish_support.h"
 #include "support/eventually.h"
