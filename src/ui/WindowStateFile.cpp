@@ -1,17 +1,17 @@
 #include "ui/WindowStateFile.h"
 
-#include <charconv>
-#include <cmath>
-#include <fstream>
-#include <iterator>
-#include <limits>
-#include <string>
-
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 
-#include "foundations/text.h"
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <string>
+
 #include "foundations/FicheroTemporal.h"
+#include "foundations/lectura_fichero.h"
+#include "foundations/text.h"
 #include "storage/EscritorJsonIndentado.h"
 
 namespace tarnel {
@@ -20,18 +20,6 @@ namespace {
 
 // Python's json accepts NaN and Infinity; so does this file.
 constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag;
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    return std::nullopt;
-  }
-  return text;
-}
 
 std::optional<int> pixel(std::int64_t value) {
   if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
@@ -73,7 +61,7 @@ std::optional<int> whole_number(const rapidjson::Value& value) {
 
 rapidjson::Document parsed(const std::filesystem::path& path) {
   rapidjson::Document document;
-  const auto text = read_text(path);
+  const auto text = leer_fichero(path);
   if (!text || document.Parse<kParseFlags>(text->data(), text->size()).HasParseError()) {
     document.SetNull();
   }
