@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +9,7 @@
 #include <system_error>
 
 #include "foundations/folders.h"
+#include "foundations/lectura_fichero.h"
 #include "storage/json_text.h"
 #include "storage/record_dictionaries.h"
 
@@ -59,8 +58,7 @@ std::optional<MapaDispositivos> importar(const std::string& texto) {
       const std::uint64_t propio = dispositivo->get_mac().to_long();
       if (propio != *clave) {
         throw std::runtime_error("la clave " + texto_clave(*clave) +
-                                 " no coincide con el identificador de su configuracion, " +
-                                 texto_clave(propio));
+                                 " no coincide con el identificador de su configuracion, " + texto_clave(propio));
       }
       dispositivo->datos_tree.interpolar_timestamps_por_bloques();
       dispositivo->restaurar_ultima_lectura();
@@ -81,15 +79,13 @@ ImportacionJson importar_mapa_json(const std::filesystem::path& ruta) {
     return {};
   }
   try {
-    std::ifstream fichero(ruta, std::ios::binary);
-    if (!fichero) {
+    // Absent was told apart above: nothing here is a file that could not be
+    // opened, and a read that fails throws into the catch below.
+    const auto texto = leer_fichero(ruta);
+    if (!texto) {
       throw std::runtime_error("no se pudo abrir");
     }
-    const std::string texto{std::istreambuf_iterator<char>(fichero), std::istreambuf_iterator<char>()};
-    if (fichero.bad()) {
-      throw std::runtime_error("no se pudo leer");
-    }
-    return {importar(texto), std::nullopt};
+    return {importar(*texto), std::nullopt};
   } catch (const std::exception& e) {
     return {std::nullopt, "No se pudo importar el mapa " + path_text(ruta) + ": " + e.what()};
   }
