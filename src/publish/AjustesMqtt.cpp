@@ -11,12 +11,15 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <ios>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "foundations/FicheroTemporal.h"
 #include "foundations/folders.h"
+#include "foundations/lectura_fichero.h"
 
 namespace tarnel {
 
@@ -73,14 +76,19 @@ FicheroAjustesMqtt::FicheroAjustesMqtt(std::filesystem::path ruta, std::shared_p
 AjustesMqtt FicheroAjustesMqtt::leer() const {
   AjustesMqtt ajustes;
   ajustes.instancia = nombre_equipo();
-  std::ifstream entrada(ruta_, std::ios::binary);
-  if (!entrada) {
+  std::optional<std::string> texto;
+  try {
+    texto = leer_fichero(ruta_);
+  } catch (const std::ios_base::failure&) {
+    // It opened but cannot be read (a folder by that name, on Linux): it holds
+    // no object, said in the settings' words rather than the C++ library's.
+    fallo(ruta_, "no es un objeto JSON");
+  }
+  if (!texto) {
     return ajustes;
   }
-  std::stringstream texto;
-  texto << entrada.rdbuf();
   rapidjson::Document raiz;
-  raiz.Parse(texto.str().c_str());
+  raiz.Parse(texto->c_str());
   if (raiz.HasParseError() || !raiz.IsObject()) {
     fallo(ruta_, "no es un objeto JSON");
   }

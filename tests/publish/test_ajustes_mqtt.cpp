@@ -67,6 +67,21 @@ TEST(AjustesMqtt, MalformedFilesAreRefusedNamingTheFileAndStayAsTheyWere) {
   }
 }
 
+// A folder opens on Linux and fails at the first read; it is refused as a file
+// would be, not with the C++ library's own text.
+TEST(AjustesMqtt, AFolderByTheFilesNameIsRefusedNamingTheFile) {
+  test::TempDir carpeta;
+  const FicheroAjustesMqtt fichero(carpeta / "mqtt.json", nullptr);
+  std::filesystem::create_directory(fichero.ruta());
+  try {
+    fichero.leer();
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Ajustes MQTT no válidos en " + fichero.ruta().string() + ": no es un objeto JSON");
+  }
+}
+
 TEST(AjustesMqtt, PasswordLivesInTheSecretStoreNotInTheFile) {
   test::TempDir carpeta;
   const FicheroAjustesMqtt fichero(carpeta / "mqtt.json", default_secret_store());
