@@ -59,9 +59,16 @@ std::optional<int> whole_number(const rapidjson::Value& value) {
   return std::nullopt;
 }
 
+// Null for a file that is absent, unreadable or not JSON: the window is then
+// placed as on a first start.
 rapidjson::Document parsed(const std::filesystem::path& path) {
   rapidjson::Document document;
-  const auto text = leer_fichero(path);
+  std::optional<std::string> text;
+  try {
+    text = leer_fichero(path);
+  } catch (const std::ios_base::failure&) {
+    // Opened but not readable: a folder by the file's name.
+  }
   if (!text || document.Parse<kParseFlags>(text->data(), text->size()).HasParseError()) {
     document.SetNull();
   }

@@ -67,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StateFile, NoFileMeansNoPosition) {
   test::TempDir dir;
   EXPECT_FALSE(WindowStateFile(dir / "window_state.json").read_position("usuario"));
+  // A folder by the file's name opens but cannot be read: no position either.
+  std::filesystem::create_directories(dir / "window_state.json");
+  EXPECT_FALSE(WindowStateFile(dir / "window_state.json").read_position("usuario"));
 }
 
 TEST(StateFile, AddingAModeKeepsTheOthersFirstAndTheTextUnescaped) {
