@@ -37,11 +37,13 @@ std::optional<MuestraTemperatura> muestra_para_excursiones(const DatoT& dato, bo
 
 }  // namespace
 
-ServicioAlarmas::ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log)
+ServicioAlarmas::ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log,
+                                 std::function<bool()> cancelado)
     : _store(store),
       _avisos(avisos),
       _clock(clock ? std::move(clock) : system_clock()),
       _log(log ? std::move(log) : LogFn([](const std::string&) {})),
+      _cancelado(std::move(cancelado)),
       _almacen(store.ruta_bd()) {}
 
 template <typename F>
@@ -269,7 +271,8 @@ void ServicioAlarmas::enviar_pendientes() {
     const std::lock_guard lock(_mutex);
     cola.swap(_cola);
   }
-  for (const Aviso& aviso : cola) {
+  for (Aviso& aviso : cola) {
+    aviso.cancelado = _cancelado;
     _avisos.enviar(aviso);
   }
 }
@@ -283,7 +286,8 @@ void ServicioAlarmas::lectura_en_vivo(const Mac& mac, std::int64_t temperatura_r
     protegido("decidir las alarmas", [&] { avisos = decidir_en_vivo(mac, seguimiento(mac), temperatura_raw); });
   }
   // Never under a lock: each channel may take seconds.
-  for (const Aviso& aviso : avisos) {
+  for (Aviso& aviso : avisos) {
+    aviso.cancelado = _cancelado;
     _avisos.enviar(aviso);
   }
 }

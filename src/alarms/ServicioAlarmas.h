@@ -16,6 +16,7 @@
 // queue for `enviar_pendientes`, which the engine calls with no lock held.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,10 @@ class ServicioAlarmas {
   static constexpr std::size_t EXCURSIONES_POR_DESCARGA = 5;
   static constexpr std::int64_t INTERVALO_BATERIA_S = 86400;  // a day
 
-  ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log = {});
+  // `cancelado` tells the channels that the sender is stopping, so that a
+  // delivery under way (a slow Bot API) does not hold up the close.
+  ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log = {},
+                  std::function<bool()> cancelado = {});
 
   // A check-in of a stored logger: its live temperature (raw) and the battery
   // reading already stored in its configuration. Sends what is due.
@@ -99,6 +103,7 @@ class ServicioAlarmas {
   DifusorAvisos& _avisos;
   std::shared_ptr<Clock> _clock;
   LogFn _log;
+  std::function<bool()> _cancelado;
   AlmacenAlarmas _almacen;
 
   std::mutex _mutex;

@@ -9,12 +9,11 @@ namespace tarnel {
 namespace {
 
 constexpr std::int64_t SEGUNDOS_INACTIVIDAD = 10800;  // 3 hours
-constexpr int ESPERA_ENTRE_COMPROBACIONES = 30;      // in one-second steps
+constexpr int ESPERA_ENTRE_COMPROBACIONES = 30;       // in one-second steps
 
 }  // namespace
 
-InactivityMonitor::InactivityMonitor(MapaStore& store, DifusorAvisos& avisos, LogFn log,
-                                     std::shared_ptr<Clock> reloj)
+InactivityMonitor::InactivityMonitor(MapaStore& store, DifusorAvisos& avisos, LogFn log, std::shared_ptr<Clock> reloj)
     : _store(store),
       _avisos(avisos),
       _log(log ? std::move(log) : LogFn([](const std::string&) {})),
@@ -103,7 +102,7 @@ void InactivityMonitor::comprobar() {
   }
 }
 
-void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo) {
+void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo, const std::function<bool()>& cancelado) {
   std::optional<std::string> aviso;
   {
     const auto lock = _store.bloquear();
@@ -112,7 +111,8 @@ void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo) {
     }
   }
   if (aviso) {
-    _avisos.enviar({TipoAviso::sincronizacion_reanudada, *aviso, _reloj->wall_seconds(), dispositivo.get_mac()});
+    _avisos.enviar(
+        {TipoAviso::sincronizacion_reanudada, *aviso, _reloj->wall_seconds(), dispositivo.get_mac(), cancelado});
   }
   const auto lock = _store.bloquear();
   dispositivo.aviso_inactividad_sync_enviado = false;

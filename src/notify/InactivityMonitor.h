@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,8 +29,7 @@ class DifusorAvisos;
 
 class InactivityMonitor {
  public:
-  InactivityMonitor(MapaStore& store, DifusorAvisos& avisos, LogFn log,
-                    std::shared_ptr<Clock> reloj = system_clock());
+  InactivityMonitor(MapaStore& store, DifusorAvisos& avisos, LogFn log, std::shared_ptr<Clock> reloj = system_clock());
   ~InactivityMonitor();
   InactivityMonitor(const InactivityMonitor&) = delete;
   InactivityMonitor& operator=(const InactivityMonitor&) = delete;
@@ -47,8 +47,9 @@ class InactivityMonitor {
   // Called by the sync engine on the reader thread WITHOUT the store's lock:
   // the device fields are read and changed under that lock here, and the
   // return message is sent synchronously outside it (up to 8 s per
-  // subscriber). Errors reach the caller.
-  void on_sync_recibida(Dispositivo& dispositivo);
+  // subscriber), abandoned once `cancelado` says the caller is stopping.
+  // Errors reach the caller.
+  void on_sync_recibida(Dispositivo& dispositivo, const std::function<bool()>& cancelado = {});
 
   // One pass over the devices; the watchdog thread runs it every 30 s.
   void comprobar();

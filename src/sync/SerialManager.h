@@ -14,6 +14,7 @@
 // talks to Telegram while it holds the store's lock: a failed write takes
 // _sync_lock to declare the connection dead.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,8 +119,8 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   void _descartar_lote_rapido();
   // How a stored logger's sample records are laid out, read under the store's lock.
   struct FormatoRegistros {
-    bool v2 = false;      // pages start with their flash position
-    int bloque = 0;       // record size in bytes
+    bool v2 = false;       // pages start with their flash position
+    int bloque = 0;        // record size in bytes
     bool humedad = false;  // records carry a humidity
   };
   std::optional<FormatoRegistros> _formato_registros(const Mac& mac) const;
@@ -162,6 +163,9 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   LogFn _log;
   std::function<void()> _refresh_ui;
   std::shared_ptr<Clock> _clock;
+  // Set by stop before the connection closes: an alarm the reader thread is
+  // sending gives up rather than hold the close for its time-out.
+  std::atomic<bool> _parando{false};
   ServicioAlarmas _alarmas;
 
   mutable std::recursive_mutex _sync_lock;

@@ -63,12 +63,13 @@ std::optional<int> whole_number(const rapidjson::Value& value) {
 // placed as on a first start.
 rapidjson::Document parsed(const std::filesystem::path& path) {
   rapidjson::Document document;
-  std::optional<std::string> text;
-  try {
-    text = leer_fichero(path);
-  } catch (const std::ios_base::failure&) {
-    // Opened but not readable: a folder by the file's name.
-  }
+  const std::optional<std::string> text = [&path]() -> std::optional<std::string> {
+    try {
+      return leer_fichero(path);
+    } catch (const std::ios_base::failure&) {
+      return std::nullopt;  // opened but not readable: a folder by the file's name
+    }
+  }();
   if (!text || document.Parse<kParseFlags>(text->data(), text->size()).HasParseError()) {
     document.SetNull();
   }

@@ -99,5 +99,26 @@ TEST_F(AlarmasExtremoAExtremo, AnExcursionInTheFlashIsReportedOnceAfterItsDownlo
   EXPECT_EQ(mensajes(), esperado);
 }
 
+// An alarm on its way to a Bot API that has stopped answering, sent from the
+// connection's reader thread: stopping the engine abandons it at once rather
+// than hold the close for the request's time-out.
+TEST_F(AlarmasExtremoAExtremo, StoppingAbandonsAnAlarmOnItsWay) {
+  api.retener_envios(true);
+  sim::LoggerOptions o;
+  o.mac = MAC_T;
+  o.registros = 40;
+  o.temperatura_actual = 3968;  // 31.0 °C
+  red.add(o);
+  s.conectar(receptor.port_path());
+  ASSERT_TRUE(red.pulsar_boton(MAC_T));
+  s.reloj->advance(300);
+  ASSERT_TRUE(red.anunciar(MAC_T));
+  ASSERT_TRUE(api.esperar_envios(1));
+  s.manager->stop();
+  EXPECT_TRUE(
+      eventually([&] { return s.logs.has("Telegram: no se pudo enviar a 55: Petición a Telegram cancelada"); }));
+  api.retener_envios(false);
+}
+
 }  // namespace
 }  // namespace tarnel::test
