@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include "foundations/lectura_fichero.h"
 #include "publish/PublicacionMqtt.h"
@@ -61,7 +62,7 @@ TEST_F(PublicacionMqttTest, SavingTurnsPublishingOnAndOffWithoutARestart) {
   EXPECT_TRUE(publicacion.activa());
   ASSERT_TRUE(test::eventually([&] { return sub.ultimo("tarnel/pc1/disponible") == "online"; }));
   ASSERT_TRUE(test::eventually([&] { return test::marca_guardada(e.store.ruta_bd(), mac_n(3)) == 9; }));
-  EXPECT_EQ(sub.posiciones(tema_muestras).size(), 10U);
+  ASSERT_TRUE(test::eventually([&] { return sub.posiciones(tema_muestras).size() == 10; }));
   alarma("encendido");
   ASSERT_TRUE(test::eventually([&] { return alarmas_recibidas() == 1; }));
   EXPECT_THAT(sub.del_tema(tema_alarmas).front().carga, HasSubstr(R"("texto":"encendido")"));
@@ -75,7 +76,17 @@ TEST_F(PublicacionMqttTest, SavingTurnsPublishingOnAndOffWithoutARestart) {
   ASSERT_TRUE(test::eventually([&] { return sub.ultimo("tarnel/pc2/disponible") == "online"; }));
   e.store.guardar_dispositivo(*e.store.obtener(mac_n(3)));
   ASSERT_TRUE(test::eventually([&] { return sub.del_tema(tema_estado).size() >= 2; }));
-  EXPECT_EQ(sub.posiciones(tema_muestras).size(), 10U);
+  // A new sample: its batch comes after anything sent again, so once it is
+  // here the positions show whether the history went twice.
+  {
+    const auto lock = e.store.bloquear();
+    const auto d = e.store.obtener(mac_n(3));
+    d->datos_tree.agregar_dato(test::muestra(2900, T0 + 600, true), 10);
+    d->configuracion.puntero_flash_ext_dato = 11;
+    e.store.guardar_datos(*d, std::vector<std::int64_t>{10});
+  }
+  ASSERT_TRUE(test::eventually([&] { return sub.posiciones(tema_muestras).size() >= 11; }));
+  EXPECT_EQ(sub.posiciones(tema_muestras), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
   guardar(false);
   publicacion.reiniciar();
