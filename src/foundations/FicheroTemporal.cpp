@@ -34,7 +34,11 @@ FicheroTemporal::FicheroTemporal(std::filesystem::path destino, const std::strin
   // Same folder, so that the final rename never crosses file systems.
   const auto carpeta = destino_.parent_path();
   std::error_code ec;
-  const std::string inicio = prefijo.empty() ? "." + path_text(destino_.filename()) + "." : prefijo;
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + text + "." here.
+  std::string inicio = prefijo;
+  if (inicio.empty()) {
+    inicio.append(".").append(path_text(destino_.filename())).append(".");
+  }
   do {
     temporal_ = carpeta / path_from_text(inicio + sufijo_aleatorio() + ".tmp");
   } while (std::filesystem::exists(temporal_, ec));
