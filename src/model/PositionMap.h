@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,21 @@ class PositionMap {
       }
     }
   }
+  // Calls f(first, values) for each run of consecutive held positions, in
+  // ascending order, while f returns true; values[i] is held at first + i. A
+  // run ends at a chunk's edge, so a dense record comes in runs of a chunk.
+  // For walks that keep their state in locals across many samples.
+  template <typename F>
+  void for_each_run(F&& f) const {
+    walk_runs(chunks_.begin(), 0, std::forward<F>(f));
+  }
+  // The same for the runs from position `from` up.
+  template <typename F>
+  void for_each_run_from(std::int64_t from, F&& f) const {
+    const auto it = chunks_.lower_bound(chunk_index(from));
+    const bool inside = it != chunks_.end() && it->first == chunk_index(from);
+    walk_runs(it, inside ? slot_index(from) : 0, std::forward<F>(f));
+  }
   // The same from the highest position down.
   template <typename F>
   void for_each_reverse(F&& f) const {
@@ -122,7 +138,8 @@ class PositionMap {
   }
 
  private:
-  static constexpr std::size_t kWords = static_cast<std::size_t>(kChunk) / 64;
+  static constexpr std::size_t kSlots = static_cast<std::size_t>(kChunk);
+  static constexpr std::size_t kWords = kSlots / 64;
 
   struct Chunk {
     std::array<std::uint64_t, kWords> mask{};
@@ -168,6 +185,38 @@ class PositionMap {
             return;
           }
         }
+      }
+    }
+  }
+
+  // The first slot at or after `slot` that is used (or free); kSlots when none.
+  static std::size_t next_slot(const Chunk& chunk, std::size_t slot, bool used) {
+    for (std::size_t w = slot / 64; w < kWords; ++w) {
+      std::uint64_t bits = used ? chunk.mask[w] : ~chunk.mask[w];
+      if (w == slot / 64) {
+        bits &= ~((std::uint64_t{1} << (slot % 64)) - 1);
+      }
+      if (bits != 0) {
+        return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      }
+    }
+    return kSlots;
+  }
+
+  // Runs from slot `first` of the chunk at `it`, then from every later chunk whole.
+  template <typename F>
+  void walk_runs(typename std::map<std::int64_t, Chunk>::const_iterator it, std::size_t first, F&& f) const {
+    for (; it != chunks_.end(); ++it, first = 0) {
+      const Chunk& chunk = it->second;
+      std::size_t at = chunk.rank(first);
+      for (std::size_t slot = next_slot(chunk, first, true); slot < kSlots;) {
+        const std::size_t end = next_slot(chunk, slot, false);
+        const std::span<const T> values(chunk.values.data() + at, end - slot);
+        if (!f(it->first * kChunk + static_cast<std::int64_t>(slot), values)) {
+          return;
+        }
+        at += end - slot;
+        slot = end < kSlots ? next_slot(chunk, end, true) : end;
       }
     }
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "model/PositionMap.h"
@@ -80,6 +83,51 @@ TEST(PositionMap, WalksFromAPositionInsideOrBetweenChunks) {
   EXPECT_EQ(from(256, 1), (std::vector<std::int64_t>{256}));
   EXPECT_EQ(from(257, 99), (std::vector<std::int64_t>{1000000}));
   EXPECT_TRUE(from(1000001, 99).empty());
+}
+
+// Runs of consecutive positions, as the chart's walk takes them: each with
+// its values in order, cut at holes and at the chunks' edges.
+TEST(PositionMap, WalksRunsOfConsecutivePositions) {
+  PositionMap<int> m;
+  const auto hold = [&m](std::int64_t from, std::int64_t to) {
+    for (std::int64_t p = from; p < to; ++p) {
+      m.insert_or_assign(p, static_cast<int>(p * 10));
+    }
+  };
+  hold(-3, 3);                                                      // across the edge of two chunks
+  hold(60, 70);                                                     // across a word of the mask
+  hold(250, 300);                                                   // across a chunk's edge
+  hold(511, 512);                                                   // the last slot of a chunk
+  hold(1024, 1280);                                                 // a whole chunk
+  using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;  // first position, how many
+  const auto runs = [&m](std::optional<std::int64_t> from, std::size_t most) {
+    Runs out;
+    const auto take = [&](std::int64_t first, std::span<const int> values) {
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(values[i], (first + static_cast<std::int64_t>(i)) * 10) << first << "+" << i;
+      }
+      out.emplace_back(first, static_cast<std::int64_t>(values.size()));
+      return out.size() < most;
+    };
+    if (from) {
+      m.for_each_run_from(*from, take);
+    } else {
+      m.for_each_run(take);
+    }
+    return out;
+  };
+  const Runs all = {{-3, 3}, {0, 3}, {60, 10}, {250, 6}, {256, 44}, {511, 1}, {1024, 256}};
+  EXPECT_EQ(runs(std::nullopt, 99), all);
+  EXPECT_EQ(runs(std::nullopt, 2), (Runs{{-3, 3}, {0, 3}}));
+  EXPECT_EQ(runs(-2, 99).front(), (std::pair<std::int64_t, std::int64_t>{-2, 2}));
+  EXPECT_EQ(runs(65, 2), (Runs{{65, 5}, {250, 6}}));
+  EXPECT_EQ(runs(70, 1), (Runs{{250, 6}}));
+  EXPECT_EQ(runs(300, 99), (Runs{{511, 1}, {1024, 256}}));
+  EXPECT_EQ(runs(1279, 99), (Runs{{1279, 1}}));
+  EXPECT_TRUE(runs(1280, 99).empty());
+  bool called = false;
+  PositionMap<int>{}.for_each_run([&called](std::int64_t, std::span<const int>) { return called = true; });
+  EXPECT_FALSE(called);
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "foundations/readings.h"
 #include "support/muestras.h"
 #include "ui/chart/ChartView.h"
 #include "ui/chart/SeriesReducer.h"
@@ -189,6 +193,71 @@ TEST(SeriesReducer, KeepsASingleSampleSpikeWithAtMostTwoPointsPerColumn) {
   }
   const auto& humidity = series.humidity.front();
   EXPECT_TRUE(std::any_of(humidity.begin(), humidity.end(), [](const ChartPoint& p) { return p.value == 90.0; }));
+}
+
+// Every column's lowest and highest point are the lowest and highest of the
+// samples whose times fall in it, however the record's holes cut the tree's
+// runs of positions (at, across and just past the edges of its chunks).
+TEST(SeriesReducer, EachColumnHoldsItsSamplesExtremesAcrossHolesAndChunkEdges) {
+  DatosTree tree;
+  const auto held = [](std::int64_t p) {
+    return !((p >= 255 && p <= 257) || (p >= 700 && p < 706) || p == 1024 || p == 1279 || p == 2000 ||
+             (p >= 1500 && p < 1560));
+  };
+  std::uint32_t seed = 12345;
+  for (std::int64_t p = 0; p < 3000; ++p) {
+    seed = seed * 1103515245U + 12345U;
+    if (held(p)) {
+      const auto raw = 2000 + static_cast<std::int32_t>((seed >> 16) % 1800);
+      tree.agregar_dato(muestra(raw, T0 + p * kInterval, true, 3000 + static_cast<std::int32_t>((seed >> 8) % 4000)),
+                        p);
+    }
+  }
+  SeriesReducer reducer;
+  reducer.update(tree, whole(tree, 120), kThresholds, true);
+  const ReducedSeries series = reducer.series();
+  const auto key = [&reducer](std::int64_t time) {
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(time) / reducer.column_width()));
+  };
+  struct Extremes {
+    double low = 1e9;
+    double high = -1e9;
+  };
+  const auto extremes_of_points = [&key](const std::vector<ChartRun>& runs) {
+    std::map<std::int64_t, Extremes> out;
+    for (const ChartRun& run : runs) {
+      for (const ChartPoint& point : run) {
+        Extremes& e = out[key(point.time)];
+        e.low = std::min(e.low, point.value);
+        e.high = std::max(e.high, point.value);
+      }
+    }
+    return out;
+  };
+  std::map<std::int64_t, Extremes> temperature;
+  std::map<std::int64_t, Extremes> humidity;
+  tree.tree().for_each([&](std::int64_t p, const DatoT& d) {
+    if (p != 0) {  // the start-up record
+      const std::int64_t column = key(d.get_timestamp_efectivo());
+      Extremes& t = temperature[column];
+      t.low = std::min(t.low, temperature_to_precise_float(d.temperatura));
+      t.high = std::max(t.high, temperature_to_precise_float(d.temperatura));
+      Extremes& h = humidity[column];
+      h.low = std::min(h.low, humedad_to_float(d.humedad));
+      h.high = std::max(h.high, humedad_to_float(d.humedad));
+    }
+    return true;
+  });
+  const auto same = [](const std::map<std::int64_t, Extremes>& a, const std::map<std::int64_t, Extremes>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+      return x.first == y.first && x.second.low == y.second.low && x.second.high == y.second.high;
+    });
+  };
+  EXPECT_TRUE(same(extremes_of_points(series.temperature), temperature));
+  EXPECT_TRUE(same(extremes_of_points(series.humidity), humidity));
+  // A hole wider than a column breaks the line; the narrower ones lie under a stroke.
+  EXPECT_FALSE(joins_across(series.temperature, T0 + 1499 * kInterval, T0 + 1560 * kInterval));
+  EXPECT_EQ(series.temperature.size(), 2U);
 }
 
 TEST(SeriesReducer, DiagnosticCodesAreMarksNotTemperatures) {

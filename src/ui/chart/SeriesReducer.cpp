@@ -61,41 +61,98 @@ std::int64_t SeriesReducer::key_of(std::int64_t time) const {
   return static_cast<std::int64_t>(std::floor(static_cast<double>(time) / width_));
 }
 
-[[gnu::always_inline]] inline bool SeriesReducer::add_quickly(std::int64_t position, const DatoT& dato) {
-  if (!quick_ || position != *last_position_ + 1 || position == reserved_or_none_ || dato.es_marca()) {
-    return false;
+std::size_t SeriesReducer::add_quickly(std::int64_t first, std::span<const DatoT> run) {
+  if (!quick_ || first != *last_position_ + 1) {
+    return 0;
   }
-  const std::int64_t time = dato.get_timestamp_efectivo();
-  const std::int64_t raw = dato.temperatura;
+  std::size_t most = run.size();
+  if (reserved_ && *reserved_ >= first && *reserved_ - first < static_cast<std::int64_t>(most)) {
+    most = static_cast<std::size_t>(*reserved_ - first);
+  }
+  // Everything the loop reads or writes is local, so that it stays in registers;
+  // the column and the lines take the result once, at the end.
   // With no run open the detector starts one only strictly beyond a
-  // threshold: any other temperature leaves it as it is.
-  // Below the diagnostic codes and within 16 bits: a temperature a logger can give.
-  if (time < slot_.from || time >= slot_.to || raw < std::numeric_limits<std::int16_t>::min() ||
-      raw >= TEMPERATURA_ERROR_SENSOR_MIN || raw > thresholds_.alta || raw < thresholds_.baja) {
-    return false;
+  // threshold: any other temperature leaves it as it is. Within 16 bits and
+  // below the diagnostic codes: a temperature a logger can give.
+  const std::int64_t lowest = std::max<std::int64_t>(thresholds_.baja, std::numeric_limits<std::int16_t>::min());
+  const std::int64_t highest = std::min<std::int64_t>(thresholds_.alta, TEMPERATURA_ERROR_SENSOR_MIN - 1);
+  const std::int64_t from = slot_.from;
+  if (highest < lowest || slot_.to <= from) {
+    return 0;
   }
-  const bool humidity = dato.tiene_humedad_flag && dato.humedad != HUMEDAD_SIN_DATO;
-  if (with_humidity_ && !humidity) {
-    return false;
-  }
-  *last_position_ = position;
-  last_time_ = time;
-  Column& column = *slot_.column;
-  column.last_position = position;
-  const auto note = [position, time](Aggregate& a, std::int64_t value) {
-    if (value < a.low.raw) {
-      a.low = {value, time, position};
-    } else if (value > a.high.raw) {
-      a.high = {value, time, position};
+  // One unsigned comparison per range: below its start wraps to above its width.
+  const auto outside = [](std::int64_t value, std::int64_t start, std::uint64_t width) {
+    return static_cast<std::uint64_t>(value - start) > width;
+  };
+  const auto raw_width = static_cast<std::uint64_t>(highest - lowest);
+  const auto time_width = static_cast<std::uint64_t>(slot_.to - 1 - from);
+  const bool with_humidity = with_humidity_;
+  // The extremes this run beats the column's with, by index into the run: the
+  // loop keeps two values and two indices per series, the times come after.
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  struct Found {
+    std::int64_t low;
+    std::int64_t high;
+    std::size_t low_at = kNone;
+    std::size_t high_at = kNone;
+    void note(std::int64_t value, std::size_t at) {
+      if (value < low) {
+        low = value;
+        low_at = at;
+      } else if (value > high) {
+        high = value;
+        high_at = at;
+      }
     }
   };
-  note(column.temperature, raw);
-  *temperature_line_.time = time;
-  if (with_humidity_) {
-    note(column.humidity, dato.humedad);
-    *humidity_line_.time = time;
+  Column& column = *slot_.column;
+  Found temperature{column.temperature.low.raw, column.temperature.high.raw};
+  Found humidity{column.humidity.low.raw, column.humidity.high.raw};
+  std::size_t taken = 0;
+  for (; taken < most; ++taken) {
+    const DatoT& dato = run[taken];
+    if (dato.es_marca()) {
+      break;
+    }
+    const std::int64_t time = dato.get_timestamp_efectivo();
+    const std::int64_t raw = dato.temperatura;
+    if (outside(time, from, time_width) || outside(raw, lowest, raw_width)) {
+      break;
+    }
+    if (with_humidity && (!dato.tiene_humedad_flag || dato.humedad == HUMEDAD_SIN_DATO)) {
+      break;
+    }
+    temperature.note(raw, taken);
+    if (with_humidity) {
+      humidity.note(dato.humedad, taken);
+    }
   }
-  return true;
+  if (taken == 0) {
+    return 0;
+  }
+  const auto keep = [first, run](Aggregate& aggregate, const Found& found) {
+    const auto extreme = [first, run](std::int64_t raw, std::size_t at) {
+      return Extreme{raw, run[at].get_timestamp_efectivo(), first + static_cast<std::int64_t>(at)};
+    };
+    if (found.low_at != kNone) {
+      aggregate.low = extreme(found.low, found.low_at);
+    }
+    if (found.high_at != kNone) {
+      aggregate.high = extreme(found.high, found.high_at);
+    }
+  };
+  const auto last_position = first + static_cast<std::int64_t>(taken) - 1;
+  const std::int64_t last_time = run[taken - 1].get_timestamp_efectivo();
+  *last_position_ = last_position;
+  last_time_ = last_time;
+  column.last_position = last_position;
+  keep(column.temperature, temperature);
+  *temperature_line_.time = last_time;
+  if (with_humidity) {
+    keep(column.humidity, humidity);
+    *humidity_line_.time = last_time;
+  }
+  return taken;
 }
 
 void SeriesReducer::add(std::int64_t position, const DatoT& dato) {
@@ -106,16 +163,20 @@ void SeriesReducer::add(std::int64_t position, const DatoT& dato) {
 }
 
 void SeriesReducer::walk(const DatosTree& tree, std::optional<std::int64_t> after) {
-  const auto step = [this](std::int64_t position, const DatoT& dato) {
-    if (!add_quickly(position, dato)) {
-      add(position, dato);
+  const auto step = [this](std::int64_t first, std::span<const DatoT> run) {
+    for (std::size_t i = 0; i < run.size();) {
+      i += add_quickly(first + static_cast<std::int64_t>(i), run.subspan(i));
+      if (i < run.size()) {
+        add(first + static_cast<std::int64_t>(i), run[i]);
+        ++i;
+      }
     }
     return true;
   };
   if (!after) {
-    tree.tree().for_each(step);
+    tree.tree().for_each_run(step);
   } else if (*after < std::numeric_limits<std::int64_t>::max()) {
-    tree.tree().for_each_from(*after + 1, step);
+    tree.tree().for_each_run_from(*after + 1, step);
   }
 }
 

@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "alarms/DetectorExcursiones.h"
@@ -91,9 +92,10 @@ class SeriesReducer {
   };
 
   void rebuild(DatosTree& tree);
-  // The common sample: next position, same column as the last one, nothing
-  // to break, shade or mark. False leaves everything to add().
-  bool add_quickly(std::int64_t position, const DatoT& dato);
+  // The common samples: next positions, same column as the last one, nothing
+  // to break, shade or mark. Takes as many of `run` (held from position
+  // `first` on) as it can and says how many; the next is add()'s.
+  std::size_t add_quickly(std::int64_t first, std::span<const DatoT> run);
   void add(std::int64_t position, const DatoT& dato);
   void add_slowly(std::int64_t position, const DatoT& dato);
   void walk(const DatosTree& tree, std::optional<std::int64_t> after);
