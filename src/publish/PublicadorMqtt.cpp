@@ -85,15 +85,21 @@ void PublicadorMqtt::al_cambiar(Compartido& c, const CambioStore& cambio) {
         break;
       case CambioStore::Tipo::muestras: {
         b.estados.insert(clave);
+        std::int64_t desde = cambio.desde.value_or(SIN_RETROCESO);
+        if (const auto leido = c.leido_hasta.find(clave); leido != c.leido_hasta.end() && desde >= leido->second) {
+          desde = SIN_RETROCESO;
+        }
         auto [it, nuevo] = b.muestras.emplace(clave, SIN_RETROCESO);
-        it->second = std::min(it->second, cambio.desde.value_or(SIN_RETROCESO));
+        it->second = std::min(it->second, desde);
         break;
       }
       case CambioStore::Tipo::muestras_borradas:
+        c.leido_hasta.erase(clave);
         b.reiniciados.insert(clave);
         b.estados.insert(clave);
         break;
       case CambioStore::Tipo::eliminado:
+        c.leido_hasta.erase(clave);
         b.estados.erase(clave);
         b.muestras.erase(clave);
         b.reiniciados.erase(clave);
@@ -102,11 +108,13 @@ void PublicadorMqtt::al_cambiar(Compartido& c, const CambioStore& cambio) {
       case CambioStore::Tipo::reasignado:
         if (cambio.anterior) {
           const Mac& antigua = *cambio.anterior;
+          c.leido_hasta.erase(antigua);
           b.estados.erase(antigua);
           b.muestras.erase(antigua);
           b.reiniciados.erase(antigua);
           b.retirados.push_back(*cambio.anterior);
         }
+        c.leido_hasta.erase(clave);
         b.reiniciados.insert(clave);
         b.estados.insert(clave);
         break;
@@ -389,7 +397,20 @@ bool PublicadorMqtt::publicar_estado(const Mac& mac, Seguimiento& s) {
 
 bool PublicadorMqtt::publicar_lote(const Mac& mac, Seguimiento& s) {
   if (!s.marca_leida) {
-    const auto marca = registro_.leer(mac);
+    std::optional<std::int64_t> marca;
+    {
+      const auto lock = store_.bloquear();
+      marca = registro_.leer(mac);
+      if (marca) {
+        // Every write so far is in the mark just read or in the reads to come:
+        // none of their notices is a rewrite of what went out.
+        const std::lock_guard guard(compartido_->mutex);
+        compartido_->leido_hasta[mac] = *marca + 1;
+        if (const auto it = compartido_->buzon.muestras.find(mac); it != compartido_->buzon.muestras.end()) {
+          it->second = SIN_RETROCESO;
+        }
+      }
+    }
     if (!marca) {
       return false;
     }
@@ -409,6 +430,8 @@ bool PublicadorMqtt::publicar_lote(const Mac& mac, Seguimiento& s) {
       muestras.emplace_back(posicion, dato);
       return muestras.size() < opciones_.muestras_por_mensaje;
     });
+    const std::lock_guard guard(compartido_->mutex);
+    compartido_->leido_hasta[mac] = muestras.empty() ? s.cursor : muestras.back().first + 1;
   }
   if (muestras.empty()) {
     return false;

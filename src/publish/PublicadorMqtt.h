@@ -133,6 +133,10 @@ class PublicadorMqtt {
     std::mutex mutex;
     std::condition_variable despertar;
     Buzon buzon;
+    // Per device, the next position the publishing thread reads, set under the
+    // store's lock as it reads: a write from there up is news, not a rewrite of
+    // what went out, and must not send the batches in flight again.
+    std::map<Mac, std::int64_t> leido_hasta;
     bool parar = false;
   };
   static void al_cambiar(Compartido& c, const CambioStore& cambio);

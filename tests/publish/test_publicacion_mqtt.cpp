@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -87,12 +86,8 @@ TEST_F(PublicacionMqttTest, SavingTurnsPublishingOnAndOffWithoutARestart) {
     e.store.guardar_datos(*d, std::vector<std::int64_t>{10});
   }
   ASSERT_TRUE(test::eventually([&] { return sub.posiciones(tema_muestras).size() >= 11; }));
-  // The new batch itself may come twice (it can be read before its change is
-  // seen); the history before it, once.
-  const auto llegadas = sub.posiciones(tema_muestras);
-  for (std::int64_t p = 0; p < 10; ++p) {
-    EXPECT_EQ(std::count(llegadas.begin(), llegadas.end(), p), 1) << p;
-  }
+  // Once each: the new batch too, even when it is read before its change is collected.
+  EXPECT_EQ(sub.posiciones(tema_muestras), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
   guardar(false);
   publicacion.reiniciar();

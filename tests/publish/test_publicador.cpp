@@ -285,6 +285,49 @@ TEST(PublicadorMqtt, SamplesStoredBelowWhatWasAcknowledgedGoOutAgain) {
   EXPECT_TRUE(test::eventually([&] { return marca_guardada(e.store.ruta_bd(), mac) == 19; }));
 }
 
+// Blocks stored one after another while the publisher runs, as a download
+// stores them: each sample goes out once. A block's notice that the publisher
+// collects after it already read that block is no rewrite of what went out.
+TEST(PublicadorMqtt, ALiveDownloadGoesOutOnce) {
+  EntornoMqtt e;
+  SuscriptorMqtt sub(e.broker.puerto(), "sub-en-vivo");
+  ASSERT_TRUE(test::eventually([&] { return sub.suscrito(); }));
+  const Mac mac = mac_n(8);
+  auto d = registrador(mac, "En vivo", false, 0);
+  e.store.put(mac, d);
+  PublicadorMqtt publicador(e.store, e.ajustes, {.reloj = {}, .log = {}, .muestras_por_mensaje = 100});
+  e.store.observar(publicador.observador());
+  publicador.start();
+  ASSERT_TRUE(test::eventually([&] { return publicador.conectado(); }));
+
+  constexpr std::int64_t BLOQUE = 234;
+  constexpr std::int64_t N = 300 * BLOQUE;
+  const auto guardar = [&](std::int64_t desde, std::int64_t hasta) {
+    const auto lock = e.store.bloquear();
+    std::vector<std::int64_t> posiciones;
+    for (std::int64_t p = desde; p < hasta; ++p) {
+      d->datos_tree.agregar_dato(muestra(2816, T0 + 60 * p, true), p);
+      posiciones.push_back(p);
+    }
+    e.store.guardar_datos(*d, posiciones);
+  };
+  for (std::int64_t p = 0; p < N; p += BLOQUE) {
+    guardar(p, p + BLOQUE);
+  }
+  ASSERT_TRUE(
+      test::eventually([&] { return marca_guardada(e.store.ruta_bd(), mac) == N - 1; }, std::chrono::seconds(60)));
+  // One more sample behind the rest: once it arrived, everything sent before it has.
+  guardar(N, N + 1);
+  const std::string tema = "tarnel/" + mac.to_decimal_string() + "/muestras";
+  ASSERT_TRUE(test::eventually([&] {
+    const auto llegadas = sub.posiciones(tema);
+    return std::find(llegadas.begin(), llegadas.end(), N) != llegadas.end();
+  }));
+  const auto llegadas = sub.posiciones(tema);
+  EXPECT_TRUE(todas_en_orden(llegadas, N + 1));
+  EXPECT_EQ(llegadas.size(), static_cast<std::size_t>(N + 1)) << "samples went out more than once";
+}
+
 struct CasoRechazo {
   const char* nombre;
   bool tls;
