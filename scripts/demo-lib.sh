@@ -19,8 +19,11 @@ demo_mqtt_port=""
 # demo_build [targets...]: configures (Release, no tests, no benchmarks) and
 # builds both programs and any other targets named.
 demo_build() {
+  # shellcheck source=ccache.sh
+  . "$demo_root/scripts/ccache.sh"
+  ccache_setup "$demo_root"
   cmake -S "$demo_root" -B "$demo_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_TESTS=OFF \
-    -DTARNEL_BENCH=OFF >/dev/null
+    -DTARNEL_BENCH=OFF "${ccache_cmake_args[@]}" >/dev/null
   cmake --build "$demo_build_dir" -j "${JOBS:-$(nproc)}" --target tarnel tarnel-simulador "$@"
 }
 
