@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "chart/ChartView.h"
+#include "chart/SeriesReducer.h"
 #include "model/DatosTree.h"
 #include "support/muestras.h"
-#include "ui/chart/ChartView.h"
-#include "ui/chart/SeriesReducer.h"
 
 namespace {
 

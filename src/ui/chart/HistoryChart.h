@@ -30,11 +30,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "chart/ChartView.h"
+#include "chart/SeriesReducer.h"
 #include "foundations/Mac.h"
 #include "storage/MapaStore.h"
 #include "ui/chart/ChartCanvas.h"
-#include "ui/chart/ChartView.h"
-#include "ui/chart/SeriesReducer.h"
 
 namespace tarnel {
 

@@ -1,4 +1,4 @@
-#include "ui/chart/usual_interval.h"
+#include "chart/usual_interval.h"
 
 #include <algorithm>
 #include <vector>

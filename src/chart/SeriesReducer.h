@@ -26,8 +26,8 @@
 
 #include "alarms/DetectorExcursiones.h"
 #include "model/DatosTree.h"
-#include "ui/chart/ChartView.h"
-#include "ui/chart/ReducedSeries.h"
+#include "chart/ChartView.h"
+#include "chart/ReducedSeries.h"
 
 namespace tarnel {
 

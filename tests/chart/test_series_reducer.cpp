@@ -11,11 +11,11 @@
 #include <map>
 #include <string>
 
+#include "chart/ChartView.h"
+#include "chart/SeriesReducer.h"
+#include "chart/usual_interval.h"
 #include "foundations/readings.h"
 #include "support/muestras.h"
-#include "ui/chart/ChartView.h"
-#include "ui/chart/SeriesReducer.h"
-#include "ui/chart/usual_interval.h"
 
 namespace tarnel {
 namespace {

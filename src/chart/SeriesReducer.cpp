@@ -1,4 +1,4 @@
-#include "ui/chart/SeriesReducer.h"
+#include "chart/SeriesReducer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "foundations/constants.h"
 #include "foundations/readings.h"
-#include "ui/chart/usual_interval.h"
+#include "chart/usual_interval.h"
 
 namespace tarnel {
 

@@ -1,4 +1,4 @@
-#include "ui/chart/ChartView.h"
+#include "chart/ChartView.h"
 
 #include <algorithm>
 
