@@ -44,7 +44,8 @@ TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
       file_log(options.carpeta_datos),
       avisos([this](const std::string& text) { log_threadsafe(text); }),
       carpeta_datos_(options.carpeta_datos),
-      clock_(options.clock ? options.clock : system_clock()) {
+      clock_(options.clock ? options.clock : system_clock()),
+      tray_available_(std::move(options.tray_available)) {
   // Only on_close ends the loop: a dialog closed while the window sits hidden
   // in the tray must not end the program without its shutdown.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -221,6 +222,7 @@ void TarnelApp::_plug_in_ui_parts() {
   placement_options.state_file = window_state_path;
   placement_options.log_threadsafe = log;
   placement_options.on_close = [this] { on_close(); };
+  placement_options.tray_available = tray_available_;
   placement_ = std::make_unique<WindowPlacement>(*root, std::move(placement_options));
   WindowPlacement::fill_callbacks(ui_callbacks_, placement_);
   window_hooks_.apply_initial_geometry = [this] { placement_->_apply_initial_geometry(); };
@@ -257,6 +259,7 @@ MainWindowCallbacks TarnelApp::_window_callbacks() {
   callbacks.assign_mac = forward(&MainWindowCallbacks::assign_mac);
   callbacks.delete_device = forward(&MainWindowCallbacks::delete_device);
   callbacks.configure_telegram = forward(&MainWindowCallbacks::configure_telegram);
+  callbacks.configure_mqtt = forward(&MainWindowCallbacks::configure_mqtt);
   callbacks.show_information = forward(&MainWindowCallbacks::show_information);
   callbacks.on_close = [this] { on_close(); };
   callbacks.start_window_drag = forward_point(&MainWindowCallbacks::start_window_drag);

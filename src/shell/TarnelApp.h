@@ -50,6 +50,8 @@ struct TarnelAppOptions {
   // The Telegram client's own seams (base address, CA file, secret store);
   // its data folder, clock and device lock are filled in from the above.
   TelegramOpciones telegram;
+  // Whether the desktop has a notification area. Default: what Qt reports.
+  std::function<bool()> tray_available;
 };
 
 // The window's placement and tray code fills these; an empty entry skips its
@@ -105,6 +107,8 @@ class TarnelApp {
   std::filesystem::path data_folder() const;
   // Null once the window is gone.
   UiQueuePump* pump() { return pump_ ? &*pump_ : nullptr; }
+  // The notification-area icon, once the window was first shown on a desktop that has one.
+  TrayIcon* tray() { return placement_ ? placement_->tray() : nullptr; }
 
   const std::string modo;
   const bool debug_mode;
@@ -137,6 +141,7 @@ class TarnelApp {
 
   std::optional<std::filesystem::path> carpeta_datos_;
   std::shared_ptr<Clock> clock_;
+  std::function<bool()> tray_available_;
   MainWindowCallbacks ui_callbacks_;
   WindowHooks window_hooks_;
   std::optional<UiQueuePump> pump_;
