@@ -17,6 +17,15 @@ TextosSecreto textos_secreto(std::string_view nombre) {
             .no_valido = "La contraseña protegida de \"mqtt.json\" no es válida.",
             .sin_dpapi = "La contraseña de \"mqtt.json\" no está protegida con DPAPI."};
   }
+  if (nombre.starts_with(PREFIJO_SECRETO_CORREO)) {
+    const std::string cuenta = n.substr(PREFIJO_SECRETO_CORREO.size());
+    return {.etiqueta = "Tarnel: contraseña de correo de " + cuenta,
+            .objeto = "la contraseña de correo",
+            .objeto_guardado = "la contraseña de correo guardada",
+            .ninguno = "ninguna contraseña guardada para " + cuenta,
+            .no_valido = "La contraseña protegida de \"correo.json\" no es válida.",
+            .sin_dpapi = "La contraseña de \"correo.json\" no está protegida con DPAPI."};
+  }
   return {.etiqueta = "Tarnel: token del bot de Telegram @" + n,
           .objeto = "el token de Telegram",
           .objeto_guardado = "el token de Telegram guardado",

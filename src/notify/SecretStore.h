@@ -19,8 +19,9 @@ inline constexpr std::string_view MARCA_DPAPI = "dpapi:";
 bool es_token_protegido(std::string_view campo);
 
 // Secrets are named by the bot ("Tarnel_bot") or, for the broker's password,
-// "mqtt:{usuario}@{servidor}".
+// "mqtt:{usuario}@{servidor}", and for the mail server's, "correo:{usuario}@{servidor}".
 inline constexpr std::string_view PREFIJO_SECRETO_MQTT = "mqtt:";
+inline constexpr std::string_view PREFIJO_SECRETO_CORREO = "correo:";
 
 // How the keyring's entry and the messages name the secret called `nombre`.
 struct TextosSecreto {

@@ -1,0 +1,339 @@
+#include "notify/AjustesCorreo.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <fstream>
+#include <ios>
+#include <stdexcept>
+#include <utility>
+
+#include "foundations/FicheroTemporal.h"
+#include "foundations/folders.h"
+#include "foundations/lectura_fichero.h"
+
+namespace tarnel {
+
+namespace {
+
+// The password's field: the protected form, never the password itself.
+constexpr const char* CLAVE_CONTRASENA = "contrasena";
+
+std::string nombre_secreto(const AjustesCorreo& a) {
+  return std::string(PREFIJO_SECRETO_CORREO) + a.usuario + "@" + a.servidor;
+}
+
+[[noreturn]] void fallo(const std::filesystem::path& ruta, const std::string& motivo) {
+  throw std::runtime_error("Ajustes de correo no válidos en " + path_text(ruta) + ": " + motivo);
+}
+
+void leer_texto(const rapidjson::Value& raiz, const char* clave, std::string& destino,
+                const std::filesystem::path& ruta) {
+  if (const auto it = raiz.FindMember(clave); it != raiz.MemberEnd()) {
+    if (!it->value.IsString()) {
+      fallo(ruta, std::string("\"") + clave + "\" debe ser un texto");
+    }
+    destino.assign(it->value.GetString(), it->value.GetStringLength());
+  }
+}
+
+void leer_booleano(const rapidjson::Value& raiz, const char* clave, bool& destino, const std::filesystem::path& ruta) {
+  if (const auto it = raiz.FindMember(clave); it != raiz.MemberEnd()) {
+    if (!it->value.IsBool()) {
+      fallo(ruta, std::string("\"") + clave + "\" debe ser true o false");
+    }
+    destino = it->value.GetBool();
+  }
+}
+
+void leer_lista(const rapidjson::Value& raiz, const char* clave, std::vector<std::string>& destino,
+                const std::filesystem::path& ruta) {
+  const auto it = raiz.FindMember(clave);
+  if (it == raiz.MemberEnd()) {
+    return;
+  }
+  const auto no_valida = [&] { fallo(ruta, std::string("\"") + clave + "\" debe ser una lista de direcciones"); };
+  if (!it->value.IsArray()) {
+    no_valida();
+  }
+  destino.clear();
+  for (const auto& elemento : it->value.GetArray()) {
+    if (!elemento.IsString()) {
+      no_valida();
+    }
+    destino.emplace_back(elemento.GetString(), elemento.GetStringLength());
+  }
+}
+
+bool es_letra_o_digito(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool tiene_control(std::string_view texto) {
+  for (const char c : texto) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A DNS name (letters, digits, '-', '.', '_') or an address, IPv6 in brackets:
+// nothing that could change what the server's URL says.
+bool es_servidor_valido(std::string_view servidor) {
+  if (servidor.empty()) {
+    return false;
+  }
+  if (servidor.front() == '[') {
+    if (servidor.size() < 3 || servidor.back() != ']') {
+      return false;
+    }
+    for (const char c : servidor.substr(1, servidor.size() - 2)) {
+      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      if (!hex && c != ':' && c != '.') {
+        return false;
+      }
+    }
+    return true;
+  }
+  for (const char c : servidor) {
+    if (!es_letra_o_digito(c) && c != '-' && c != '.' && c != '_') {
+      return false;
+    }
+  }
+  return servidor.front() != '-' && servidor.front() != '.';
+}
+
+std::optional<std::string> motivo_lista(const std::vector<std::string>& direcciones, const char* clave) {
+  for (const auto& direccion : direcciones) {
+    if (!es_direccion_valida(direccion)) {
+      return std::string("\"") + clave + "\": «" + (tiene_control(direccion) ? std::string("?") : direccion) +
+             "» no es una dirección de correo válida";
+    }
+  }
+  return std::nullopt;
+}
+
+void escribir_lista(rapidjson::PrettyWriter<rapidjson::StringBuffer>& w, const char* clave,
+                    const std::vector<std::string>& direcciones) {
+  w.Key(clave);
+  w.StartArray();
+  for (const auto& d : direcciones) {
+    w.String(d.c_str(), static_cast<rapidjson::SizeType>(d.size()));
+  }
+  w.EndArray();
+}
+
+}  // namespace
+
+std::string_view nombre_seguridad(SeguridadCorreo seguridad) {
+  switch (seguridad) {
+    case SeguridadCorreo::starttls:
+      return "starttls";
+    case SeguridadCorreo::tls:
+      return "tls";
+    case SeguridadCorreo::ninguna:
+      return "ninguna";
+  }
+  return "starttls";
+}
+
+std::optional<SeguridadCorreo> seguridad_de_nombre(std::string_view nombre) {
+  for (const auto s : {SeguridadCorreo::starttls, SeguridadCorreo::tls, SeguridadCorreo::ninguna}) {
+    if (nombre == nombre_seguridad(s)) {
+      return s;
+    }
+  }
+  return std::nullopt;
+}
+
+bool es_direccion_valida(std::string_view direccion) {
+  const auto arroba = direccion.rfind('@');
+  if (arroba == std::string_view::npos || arroba == 0 || arroba + 1 == direccion.size() || direccion.size() > 254) {
+    return false;
+  }
+  constexpr std::string_view especiales_local = "!#$%&'*+-/=?^_`{|}~.";
+  for (const char c : direccion.substr(0, arroba)) {
+    if (!es_letra_o_digito(c) && especiales_local.find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  const std::string_view dominio = direccion.substr(arroba + 1);
+  std::size_t etiqueta = 0;
+  for (const char c : dominio) {
+    if (c == '.') {
+      if (etiqueta == 0) {
+        return false;
+      }
+      etiqueta = 0;
+    } else if (es_letra_o_digito(c) || c == '-') {
+      ++etiqueta;
+    } else {
+      return false;
+    }
+  }
+  return etiqueta > 0;
+}
+
+std::optional<int> minuto_del_dia(std::string_view hora) {
+  const auto digito = [&](std::size_t i) { return hora[i] >= '0' && hora[i] <= '9'; };
+  if (hora.size() != 5 || hora[2] != ':' || !digito(0) || !digito(1) || !digito(3) || !digito(4)) {
+    return std::nullopt;
+  }
+  const int h = (hora[0] - '0') * 10 + (hora[1] - '0');
+  const int m = (hora[3] - '0') * 10 + (hora[4] - '0');
+  if (h > 23 || m > 59) {
+    return std::nullopt;
+  }
+  return h * 60 + m;
+}
+
+std::optional<std::string> motivo_ajustes_no_validos(const AjustesCorreo& a) {
+  if (!a.servidor.empty() && !es_servidor_valido(a.servidor)) {
+    return "\"servidor\" debe ser un nombre de equipo o una dirección IP";
+  }
+  if (a.puerto < 1 || a.puerto > 65535) {
+    return "\"puerto\" debe ser un número entre 1 y 65535";
+  }
+  if (tiene_control(a.usuario)) {
+    return "\"usuario\" no puede tener caracteres de control";
+  }
+  if (tiene_control(a.ca)) {
+    return "\"ca\" no puede tener caracteres de control";
+  }
+  if (!a.remitente.empty() && !es_direccion_valida(a.remitente)) {
+    return "\"remitente\" no es una dirección de correo válida";
+  }
+  if (auto motivo = motivo_lista(a.destinatarios, "destinatarios")) {
+    return motivo;
+  }
+  if (auto motivo = motivo_lista(a.escalado, "escalado")) {
+    return motivo;
+  }
+  if (!a.resumen_diario.empty() && !minuto_del_dia(a.resumen_diario)) {
+    return "\"resumen_diario\" debe ser una hora HH:MM o estar vacío";
+  }
+  if (a.activado) {
+    if (a.servidor.empty()) {
+      return "\"servidor\" está vacío";
+    }
+    if (a.remitente.empty()) {
+      return "\"remitente\" está vacío";
+    }
+    if (a.destinatarios.empty()) {
+      return "\"destinatarios\" está vacío";
+    }
+  }
+  return std::nullopt;
+}
+
+FicheroAjustesCorreo::FicheroAjustesCorreo(std::filesystem::path ruta, std::shared_ptr<SecretStore> secretos)
+    : ruta_(std::move(ruta)), secretos_(std::move(secretos)) {}
+
+AjustesCorreo FicheroAjustesCorreo::leer() const {
+  AjustesCorreo ajustes;
+  std::optional<std::string> texto;
+  try {
+    texto = leer_fichero(ruta_);
+  } catch (const std::ios_base::failure&) {
+    // It opened but cannot be read (a folder by that name, on Linux).
+    fallo(ruta_, "no es un objeto JSON");
+  }
+  if (!texto) {
+    return ajustes;
+  }
+  const std::string& json = *texto;
+  rapidjson::Document raiz;
+  raiz.Parse(json.data(), json.size());
+  if (raiz.HasParseError() || !raiz.IsObject()) {
+    fallo(ruta_, "no es un objeto JSON");
+  }
+  leer_booleano(raiz, "activado", ajustes.activado, ruta_);
+  leer_texto(raiz, "servidor", ajustes.servidor, ruta_);
+  if (const auto it = raiz.FindMember("puerto"); it != raiz.MemberEnd()) {
+    if (!it->value.IsInt()) {
+      fallo(ruta_, "\"puerto\" debe ser un número entre 1 y 65535");
+    }
+    ajustes.puerto = it->value.GetInt();
+  }
+  std::string seguridad(nombre_seguridad(ajustes.seguridad));
+  leer_texto(raiz, "seguridad", seguridad, ruta_);
+  if (const auto s = seguridad_de_nombre(seguridad)) {
+    ajustes.seguridad = *s;
+  } else {
+    fallo(ruta_, "\"seguridad\" debe ser \"starttls\", \"tls\" o \"ninguna\"");
+  }
+  leer_texto(raiz, "ca", ajustes.ca, ruta_);
+  leer_texto(raiz, "usuario", ajustes.usuario, ruta_);
+  leer_texto(raiz, "remitente", ajustes.remitente, ruta_);
+  leer_lista(raiz, "destinatarios", ajustes.destinatarios, ruta_);
+  leer_lista(raiz, "escalado", ajustes.escalado, ruta_);
+  leer_texto(raiz, "resumen_diario", ajustes.resumen_diario, ruta_);
+  leer_booleano(raiz, "informe_mensual", ajustes.informe_mensual, ruta_);
+  if (const auto motivo = motivo_ajustes_no_validos(ajustes)) {
+    fallo(ruta_, *motivo);
+  }
+  std::string protegida;
+  leer_texto(raiz, CLAVE_CONTRASENA, protegida, ruta_);
+  if (!protegida.empty()) {
+    if (!secretos_ || !secretos_->reconoce(protegida)) {
+      fallo(ruta_, "la contraseña no está en el almacén de secretos");
+    }
+    ajustes.contrasena = secretos_->recuperar(nombre_secreto(ajustes), protegida);
+  }
+  return ajustes;
+}
+
+void FicheroAjustesCorreo::escribir(const AjustesCorreo& ajustes) const {
+  if (const auto motivo = motivo_ajustes_no_validos(ajustes)) {
+    throw std::runtime_error("Ajustes de correo no válidos: " + *motivo);
+  }
+  std::string protegida;
+  if (!ajustes.contrasena.empty()) {
+    if (!secretos_) {
+      throw std::runtime_error("No hay almacén de secretos para la contraseña de correo");
+    }
+    protegida = secretos_->proteger(nombre_secreto(ajustes), ajustes.contrasena);
+  }
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+  w.SetIndent(' ', 2);
+  const auto texto = [&](const char* clave, const std::string& valor) {
+    w.Key(clave);
+    w.String(valor.c_str(), static_cast<rapidjson::SizeType>(valor.size()));
+  };
+  w.StartObject();
+  w.Key("activado");
+  w.Bool(ajustes.activado);
+  texto("servidor", ajustes.servidor);
+  w.Key("puerto");
+  w.Int(ajustes.puerto);
+  texto("seguridad", std::string(nombre_seguridad(ajustes.seguridad)));
+  texto("ca", ajustes.ca);
+  texto("usuario", ajustes.usuario);
+  if (!protegida.empty()) {
+    texto(CLAVE_CONTRASENA, protegida);
+  }
+  texto("remitente", ajustes.remitente);
+  escribir_lista(w, "destinatarios", ajustes.destinatarios);
+  escribir_lista(w, "escalado", ajustes.escalado);
+  texto("resumen_diario", ajustes.resumen_diario);
+  w.Key("informe_mensual");
+  w.Bool(ajustes.informe_mensual);
+  w.EndObject();
+
+  if (ruta_.has_parent_path()) {
+    std::filesystem::create_directories(ruta_.parent_path());
+  }
+  FicheroTemporal temporal(ruta_);
+  {
+    std::ofstream salida(temporal.ruta(), std::ios::binary | std::ios::trunc);
+    salida << buffer.GetString() << '\n';
+    if (!salida.flush()) {
+      throw std::runtime_error("No se pudo escribir " + path_text(ruta_));
+    }
+  }
+  temporal.confirmar();
+}
+
+}  // namespace tarnel
