@@ -8,6 +8,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -15,11 +16,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "foundations/FicheroTemporal.h"
 #include "foundations/folders.h"
 #include "foundations/lectura_fichero.h"
+#include "foundations/text.h"
 
 namespace tarnel {
 
@@ -27,6 +30,25 @@ namespace {
 
 // The password's field: the protected form, never the password itself.
 constexpr const char* CLAVE_CONTRASENA = "contrasena";
+constexpr std::array<std::string_view, 11> CLAVES = {"activado", "servidor",  "puerto",         "tls",
+                                                     "ca",       "usuario",   CLAVE_CONTRASENA, "prefijo",
+                                                     "instancia", "home_assistant", "discovery_prefijo"};
+constexpr const char* MOTIVO_PUERTO = "\"puerto\" debe ser un número entre 1 y 65535";
+
+// A topic's first levels: no wildcards, not empty, no empty level at either end.
+std::optional<RechazoAjuste> rechazo_prefijo(const char* clave, const std::string& valor) {
+  const std::string nombre = std::string("\"") + clave + "\"";
+  if (valor.empty()) {
+    return RechazoAjuste{clave, nombre + " está vacío"};
+  }
+  if (valor.find_first_of("+#") != std::string::npos) {
+    return RechazoAjuste{clave, nombre + " debe ser un tema MQTT sin comodines"};
+  }
+  if (valor.front() == '/' || valor.back() == '/') {
+    return RechazoAjuste{clave, nombre + " no puede empezar ni terminar por '/'"};
+  }
+  return std::nullopt;
+}
 
 std::string nombre_secreto(const AjustesMqtt& a) {
   return std::string(PREFIJO_SECRETO_MQTT) + a.usuario + "@" + a.servidor;
@@ -57,6 +79,25 @@ void leer_booleano(const rapidjson::Value& raiz, const char* clave, bool& destin
 
 }  // namespace
 
+std::optional<RechazoAjuste> validar_ajustes(const AjustesMqtt& a) {
+  if (trim_blanks(a.servidor).empty()) {
+    return RechazoAjuste{"servidor", "\"servidor\" está vacío"};
+  }
+  if (a.puerto < 1 || a.puerto > 65535) {
+    return RechazoAjuste{"puerto", MOTIVO_PUERTO};
+  }
+  if (auto rechazo = rechazo_prefijo("prefijo", a.prefijo)) {
+    return rechazo;
+  }
+  if (a.instancia.empty() || a.instancia.find_first_of("+#/") != std::string::npos) {
+    return RechazoAjuste{"instancia", "\"instancia\" debe ser un nombre sin '/', '+' ni '#'"};
+  }
+  if (auto rechazo = rechazo_prefijo("discovery_prefijo", a.discovery_prefijo)) {
+    return rechazo;
+  }
+  return std::nullopt;
+}
+
 std::string nombre_equipo() {
 #ifdef _WIN32
   const char* const nombre = std::getenv("COMPUTERNAME");
@@ -73,7 +114,7 @@ std::string nombre_equipo() {
 FicheroAjustesMqtt::FicheroAjustesMqtt(std::filesystem::path ruta, std::shared_ptr<SecretStore> secretos)
     : ruta_(std::move(ruta)), secretos_(std::move(secretos)) {}
 
-AjustesMqtt FicheroAjustesMqtt::leer() const {
+AjustesMqtt FicheroAjustesMqtt::leer(const LogFn& log) const {
   AjustesMqtt ajustes;
   ajustes.instancia = nombre_equipo();
   std::optional<std::string> texto;
@@ -87,16 +128,27 @@ AjustesMqtt FicheroAjustesMqtt::leer() const {
   if (!texto) {
     return ajustes;
   }
+  // Notepad saves UTF-8 with a byte-order mark.
+  constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  const std::string_view json = std::string_view(*texto).starts_with(BOM) ? std::string_view(*texto).substr(BOM.size())
+                                                                          : std::string_view(*texto);
   rapidjson::Document raiz;
-  raiz.Parse(texto->c_str());
+  raiz.Parse(json.data(), json.size());
   if (raiz.HasParseError() || !raiz.IsObject()) {
     fallo(ruta_, "no es un objeto JSON");
   }
+  for (auto it = raiz.MemberBegin(); it != raiz.MemberEnd(); ++it) {
+    const std::string_view clave(it->name.GetString(), it->name.GetStringLength());
+    if (std::find(CLAVES.begin(), CLAVES.end(), clave) == CLAVES.end() && log) {
+      log("clave desconocida en " + std::string(FICHERO_AJUSTES_MQTT) + ": " + std::string(clave));
+    }
+  }
   leer_booleano(raiz, "activado", ajustes.activado, ruta_);
   leer_texto(raiz, "servidor", ajustes.servidor, ruta_);
+  ajustes.servidor = std::string(trim_blanks(ajustes.servidor));
   if (const auto it = raiz.FindMember("puerto"); it != raiz.MemberEnd()) {
     if (!it->value.IsInt() || it->value.GetInt() < 1 || it->value.GetInt() > 65535) {
-      fallo(ruta_, "\"puerto\" debe ser un número entre 1 y 65535");
+      fallo(ruta_, MOTIVO_PUERTO);
     }
     ajustes.puerto = it->value.GetInt();
   }
@@ -106,14 +158,9 @@ AjustesMqtt FicheroAjustesMqtt::leer() const {
   leer_texto(raiz, "prefijo", ajustes.prefijo, ruta_);
   leer_texto(raiz, "instancia", ajustes.instancia, ruta_);
   leer_booleano(raiz, "home_assistant", ajustes.home_assistant, ruta_);
-  if (ajustes.servidor.empty()) {
-    fallo(ruta_, "\"servidor\" está vacío");
-  }
-  if (ajustes.prefijo.empty() || ajustes.prefijo.find_first_of("+#") != std::string::npos) {
-    fallo(ruta_, "\"prefijo\" debe ser un tema MQTT sin comodines");
-  }
-  if (ajustes.instancia.empty() || ajustes.instancia.find_first_of("+#/") != std::string::npos) {
-    fallo(ruta_, "\"instancia\" debe ser un nombre sin '/', '+' ni '#'");
+  leer_texto(raiz, "discovery_prefijo", ajustes.discovery_prefijo, ruta_);
+  if (const auto rechazo = validar_ajustes(ajustes)) {
+    fallo(ruta_, rechazo->motivo);
   }
   std::string protegida;
   leer_texto(raiz, CLAVE_CONTRASENA, protegida, ruta_);
@@ -127,6 +174,9 @@ AjustesMqtt FicheroAjustesMqtt::leer() const {
 }
 
 void FicheroAjustesMqtt::escribir(const AjustesMqtt& ajustes) const {
+  if (const auto rechazo = validar_ajustes(ajustes)) {
+    fallo(ruta_, rechazo->motivo);
+  }
   std::string protegida;
   if (!ajustes.contrasena.empty()) {
     if (!secretos_) {
@@ -160,6 +210,8 @@ void FicheroAjustesMqtt::escribir(const AjustesMqtt& ajustes) const {
   w.String(ajustes.instancia.c_str());
   w.Key("home_assistant");
   w.Bool(ajustes.home_assistant);
+  w.Key("discovery_prefijo");
+  w.String(ajustes.discovery_prefijo.c_str());
   w.EndObject();
 
   if (ruta_.has_parent_path()) {

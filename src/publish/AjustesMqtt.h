@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "foundations/thread_names.h"
 #include "notify/SecretStore.h"
 
 namespace tarnel {
@@ -26,19 +28,33 @@ struct AjustesMqtt {
   std::string prefijo = "tarnel";
   std::string instancia;  // the host name when the file has none
   bool home_assistant = true;
+  // Where Home Assistant looks for discovery configs.
+  std::string discovery_prefijo = "homeassistant";
 };
 
 std::string nombre_equipo();
+
+// A setting that cannot be used: its key in the file and why, in Spanish.
+struct RechazoAjuste {
+  std::string clave;
+  std::string motivo;
+};
+
+// The first setting that cannot be used, or nothing. Reading and saving both
+// refuse what this refuses, so the dialog never saves a file MQTT would not start from.
+std::optional<RechazoAjuste> validar_ajustes(const AjustesMqtt& ajustes);
 
 class FicheroAjustesMqtt {
  public:
   FicheroAjustesMqtt(std::filesystem::path ruta, std::shared_ptr<SecretStore> secretos);
 
   // The defaults when the file is absent. Throws std::runtime_error (Spanish,
-  // naming the file) when it is malformed or its password cannot be recovered.
-  AjustesMqtt leer() const;
-  // Protects the password, then replaces the file. Throws std::runtime_error;
-  // the file is then unchanged.
+  // naming the file) when it is malformed, a setting cannot be used or the
+  // password cannot be recovered. A key it does not know is logged and skipped.
+  AjustesMqtt leer(const LogFn& log = {}) const;
+  // Protects the password, then replaces the file. Throws std::runtime_error
+  // for a setting that cannot be used or a file that cannot be written; the
+  // file is then unchanged.
   void escribir(const AjustesMqtt& ajustes) const;
 
   const std::filesystem::path& ruta() const { return ruta_; }

@@ -19,7 +19,8 @@ int cargar_en_broker(const std::filesystem::path& datos, std::ostream& salida, s
       errores << "Error: no hay ajustes MQTT en «" << path_text(ruta_ajustes) << "»\n";
       return 1;
     }
-    const AjustesMqtt ajustes = FicheroAjustesMqtt(ruta_ajustes, default_secret_store()).leer();
+    const AjustesMqtt ajustes = FicheroAjustesMqtt(ruta_ajustes, default_secret_store()).leer(
+        [&errores](const std::string& linea) { errores << "Aviso: " << linea << '\n'; });
     MapaStore store(datos / std::string(FICHERO_BD));
     store.cargar();
     OpcionesPublicador opciones;

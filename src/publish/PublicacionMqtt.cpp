@@ -36,7 +36,7 @@ void PublicacionMqtt::iniciar() {
   }
   AjustesMqtt ajustes;
   try {
-    ajustes = FicheroAjustesMqtt(ruta_ajustes_, default_secret_store()).leer();
+    ajustes = FicheroAjustesMqtt(ruta_ajustes_, default_secret_store()).leer(log_);
   } catch (const std::exception& e) {
     log_("MQTT desactivado | " + std::string(e.what()));
     return;

@@ -43,7 +43,7 @@ PublicadorMqtt::PublicadorMqtt(MapaStore& store, AjustesMqtt ajustes, OpcionesPu
     : store_(store),
       ajustes_(std::move(ajustes)),
       opciones_(std::move(opciones)),
-      temas_{ajustes_.prefijo, ajustes_.instancia},
+      temas_{ajustes_.prefijo, ajustes_.instancia, ajustes_.discovery_prefijo},
       registro_(store) {
   if (!opciones_.reloj) {
     opciones_.reloj = system_clock();
@@ -311,7 +311,7 @@ bool PublicadorMqtt::trabajar() {
     const Mac mac = retiros_.front();
     publicar_otro(temas_.estado(mac), "", true);
     for (const char* sensor : SENSORES_HOME_ASSISTANT) {
-      publicar_otro(TemasMqtt::configuracion_ha(mac, sensor), "", true);
+      publicar_otro(temas_.configuracion_ha(mac, sensor), "", true);
     }
     retiros_.pop_front();
     envio = true;
@@ -386,7 +386,7 @@ bool PublicadorMqtt::publicar_estado(const Mac& mac, Seguimiento& s) {
       for (const char* sensor : SENSORES_HOME_ASSISTANT) {
         const auto carga = carga_configuracion_ha(e, sensor, temas_);
         if (!carga.empty()) {
-          publicar_otro(TemasMqtt::configuracion_ha(mac, sensor), carga, true);
+          publicar_otro(temas_.configuracion_ha(mac, sensor), carga, true);
         }
       }
       s.configuracion_ha = std::move(configuracion);

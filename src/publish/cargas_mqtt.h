@@ -22,6 +22,8 @@ inline constexpr const char* SENSORES_HOME_ASSISTANT[] = {"temperatura", "humeda
 struct TemasMqtt {
   std::string prefijo;
   std::string instancia;
+  // Home Assistant's discovery prefix.
+  std::string descubrimiento = "homeassistant";
 
   std::string disponible() const { return prefijo + "/" + instancia + "/disponible"; }
   std::string estado(const Mac& mac) const { return prefijo + "/" + mac.to_decimal_string() + "/estado"; }
@@ -30,8 +32,8 @@ struct TemasMqtt {
   std::string alarmas(const std::optional<Mac>& mac) const {
     return prefijo + "/" + (mac ? mac->to_decimal_string() : instancia) + "/alarmas";
   }
-  static std::string configuracion_ha(const Mac& mac, const char* sensor) {
-    return "homeassistant/sensor/tarnel_" + mac.to_decimal_string() + "_" + sensor + "/config";
+  std::string configuracion_ha(const Mac& mac, const char* sensor) const {
+    return descubrimiento + "/sensor/tarnel_" + mac.to_decimal_string() + "_" + sensor + "/config";
   }
 };
 

@@ -1,11 +1,14 @@
 #include "ui/MqttDialog.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QStyle>
 #include <QVariant>
 #include <exception>
 #include <string>
 #include <utility>
 
+#include "foundations/folders.h"
 #include "publish/ClienteMqtt.h"
 #include "ui/style_names.h"
 
@@ -26,6 +29,7 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
       heading_(QStringLiteral("Servidor MQTT")),
       activado_(QStringLiteral("Publicar las lecturas en el servidor")),
       tls_(QStringLiteral("Conexión segura (TLS)")),
+      ca_button_(QStringLiteral("Elegir…")),
       home_assistant_(QStringLiteral("Descubrimiento de Home Assistant")),
       probar_button_(QStringLiteral("Probar conexión")),
       save_button_(QStringLiteral("Guardar")),
@@ -42,22 +46,28 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
 
   puerto_.setRange(1, 65535);
   contrasena_.setEchoMode(QLineEdit::Password);
-  const auto fila = [this](const char* etiqueta, QWidget& campo) {
-    auto* label = new QLabel(QString::fromUtf8(etiqueta), this);
-    label->setObjectName(style_names::DIALOG_FIELD_LABEL);
-    campo.setObjectName(style_names::DIALOG_FIELD);
-    form_.addRow(label, &campo);
-  };
+  for (QCheckBox* casilla : {&activado_, &tls_, &home_assistant_}) {
+    casilla->setObjectName(style_names::DIALOG_FIELD);
+  }
+  ca_layout_.setContentsMargins(0, 0, 0, 0);
+  ca_layout_.setSpacing(6);
+  ca_layout_.addWidget(&ca_, 1);
+  ca_layout_.addWidget(&ca_button_);
+  ca_button_.setObjectName(style_names::DIALOG_BUTTON);
+  ca_button_.setAutoDefault(false);
+
   form_.addRow(&activado_);
-  fila("Servidor", servidor_);
-  fila("Puerto", puerto_);
+  fila("Servidor", servidor_, "servidor");
+  fila("Puerto", puerto_, "puerto");
   form_.addRow(&tls_);
-  fila("Fichero CA (vacío: los del sistema)", ca_);
+  fila("Fichero CA (vacío: los del sistema)", ca_row_);
+  ca_.setObjectName(style_names::DIALOG_FIELD);
   fila("Usuario", usuario_);
   fila("Contraseña", contrasena_);
-  fila("Prefijo de los temas", prefijo_);
-  fila("Instancia", instancia_);
+  fila("Prefijo de los temas", prefijo_, "prefijo");
+  fila("Instancia", instancia_, "instancia");
   form_.addRow(&home_assistant_);
+  fila("Prefijo de descubrimiento", discovery_prefijo_, "discovery_prefijo");
   layout_.addLayout(&form_);
 
   resultado_.setObjectName(style_names::MQTT_RESULT);
@@ -69,13 +79,15 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
 
   buttons_.setContentsMargins(0, 16, 0, 0);
   buttons_.setSpacing(8);
-  probar_button_.setObjectName(style_names::DIALOG_CANCEL_BUTTON);
+  probar_button_.setObjectName(style_names::DIALOG_BUTTON);
   save_button_.setObjectName(style_names::DIALOG_SAVE_BUTTON);
   cancel_button_.setObjectName(style_names::DIALOG_CANCEL_BUTTON);
   buttons_.addWidget(&probar_button_);
   buttons_.addStretch(1);
-  for (QPushButton* button : {&probar_button_, &save_button_, &cancel_button_}) {
+  for (QPushButton* button : {&save_button_, &cancel_button_}) {
     button->setFlat(true);
+  }
+  for (QPushButton* button : {&probar_button_, &save_button_, &cancel_button_}) {
     button->setAutoDefault(false);
   }
   buttons_.addWidget(&save_button_);
@@ -85,7 +97,7 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
   AjustesMqtt leidos;
   leidos.instancia = nombre_equipo();
   try {
-    leidos = fichero_.leer();
+    leidos = fichero_.leer(log_);
   } catch (const std::exception& e) {
     // Shown, never replaced unless the user saves.
     mostrar(std::string(e.what()) + ". Guardar lo reemplazará.", true);
@@ -101,7 +113,9 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
   prefijo_.setText(utf8(leidos.prefijo));
   instancia_.setText(utf8(leidos.instancia));
   home_assistant_.setChecked(leidos.home_assistant);
+  discovery_prefijo_.setText(utf8(leidos.discovery_prefijo));
 
+  connect(&ca_button_, &QPushButton::clicked, this, [this] { elegir_ca(); });
   connect(&probar_button_, &QPushButton::clicked, this, [this] { probar(); });
   connect(&save_button_, &QPushButton::clicked, this, [this] {
     if (guardar()) {
@@ -109,6 +123,21 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
     }
   });
   connect(&cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void MqttDialog::fila(const char* etiqueta, QWidget& campo, const char* clave) {
+  auto* label = new QLabel(QString::fromUtf8(etiqueta), this);
+  label->setObjectName(style_names::DIALOG_FIELD_LABEL);
+  campo.setObjectName(style_names::DIALOG_FIELD);
+  form_.addRow(label, &campo);
+  if (clave != nullptr) {
+    auto* rechazo = new QLabel(this);
+    rechazo->setObjectName(style_names::DIALOG_FIELD_ERROR);
+    rechazo->setWordWrap(true);
+    form_.addRow(QString(), rechazo);
+    form_.setRowVisible(rechazo, false);
+    refusals_[clave] = rechazo;
+  }
 }
 
 bool MqttDialog::configure_mqtt(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log) {
@@ -128,7 +157,18 @@ AjustesMqtt MqttDialog::ajustes() const {
   a.prefijo = texto(prefijo_);
   a.instancia = texto(instancia_);
   a.home_assistant = home_assistant_.isChecked();
+  a.discovery_prefijo = texto(discovery_prefijo_);
   return a;
+}
+
+std::vector<QWidget*> MqttDialog::fields() {
+  return {&activado_, &servidor_, &puerto_, &tls_,      &ca_,            &usuario_,
+          &contrasena_, &prefijo_, &instancia_, &home_assistant_, &discovery_prefijo_};
+}
+
+QString MqttDialog::refusal(const std::string& clave) const {
+  const auto it = refusals_.find(clave);
+  return it != refusals_.end() && form_.isRowVisible(it->second) ? it->second->text() : QString();
 }
 
 bool MqttDialog::resultado_es_error() const { return resultado_.property(style_names::RESULT_PROPERTY) == "error"; }
@@ -141,23 +181,60 @@ void MqttDialog::mostrar(const std::string& texto_resultado, bool error) {
   resultado_.style()->polish(&resultado_);
 }
 
+bool MqttDialog::validar(const AjustesMqtt& a) {
+  const auto rechazo = validar_ajustes(a);
+  for (auto& [clave, label] : refusals_) {
+    const bool este = rechazo && rechazo->clave == clave;
+    label->setText(este ? utf8(rechazo->motivo) : QString());
+    form_.setRowVisible(label, este);
+  }
+  if (rechazo && !refusals_.contains(rechazo->clave)) {
+    mostrar(rechazo->motivo, true);
+  }
+  return !rechazo;
+}
+
 void MqttDialog::probar() {
+  const AjustesMqtt a = ajustes();
+  if (!validar(a)) {
+    resultado_.clear();
+    return;
+  }
   try {
-    mostrar(probar_conexion(ajustes(), espera_prueba_ms_), false);
+    mostrar(probar_conexion(a, espera_prueba_ms_), false);
   } catch (const std::exception& e) {
     mostrar(e.what(), true);
   }
 }
 
 bool MqttDialog::guardar() {
+  const AjustesMqtt a = ajustes();
+  if (!validar(a)) {
+    return false;
+  }
   try {
-    fichero_.escribir(ajustes());
+    fichero_.escribir(a);
   } catch (const std::exception& e) {
     mostrar(e.what(), true);
     return false;
   }
-  log_("Ajustes MQTT guardados en " + fichero_.ruta().string());
+  log_("Ajustes MQTT guardados en " + path_text(fichero_.ruta()));
   return true;
+}
+
+void MqttDialog::elegir_ca() {
+  const QString actual = ca_.text().trimmed();
+  QFileDialog picker(this, QStringLiteral("Fichero CA"),
+                     actual.isEmpty() ? QString() : QFileInfo(actual).absolutePath(),
+                     QStringLiteral("Certificados PEM (*.pem *.crt *.cer);;Todos los ficheros (*)"));
+  picker.setFileMode(QFileDialog::ExistingFile);
+  picker.setAcceptMode(QFileDialog::AcceptOpen);
+  if (!actual.isEmpty()) {
+    picker.selectFile(actual);
+  }
+  if (picker.exec() == QDialog::Accepted && !picker.selectedFiles().isEmpty()) {
+    ca_.setText(picker.selectedFiles().front());
+  }
 }
 
 }  // namespace tarnel

@@ -1,12 +1,18 @@
 #pragma once
-// "Configurar MQTT": the broker that every reading is published to. "Probar"
-// connects once with what the fields say and shows "Conectado a
+// "Configurar MQTT": the broker that every reading is published to. "Probar
+// conexión" connects once with what the fields say and shows "Conectado a
 // {servidor}:{puerto}" or the error in red; "Guardar" writes "mqtt.json" (the
-// password into the secret store), which takes effect at the next start. A
-// file that could not be read is reported here and only replaced by Guardar.
+// password into the secret store), and the caller applies it at once. A
+// setting that reading would refuse is shown beside its field and nothing is
+// saved. A file that could not be read is reported here and only replaced by
+// Guardar.
 //
 // The connection test runs on the user-interface thread, bounded by its
 // time-out, as the Telegram wizard's requests do.
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include <QCheckBox>
 #include <QDialog>
@@ -35,8 +41,11 @@ class MqttDialog : public QDialog {
   // The settings the fields describe (the stored password when the field is left empty).
   AjustesMqtt ajustes() const;
   void probar();
-  // False (the reason shown in red) when the file could not be written.
+  // False when a setting was refused (the reason beside its field) or the
+  // file could not be written (the reason in red below).
   bool guardar();
+  // The CA file picker; the chosen file goes into the field.
+  void elegir_ca();
 
   QCheckBox& activado() { return activado_; }
   QLineEdit& servidor() { return servidor_; }
@@ -48,6 +57,12 @@ class MqttDialog : public QDialog {
   QLineEdit& prefijo() { return prefijo_; }
   QLineEdit& instancia() { return instancia_; }
   QCheckBox& home_assistant() { return home_assistant_; }
+  QLineEdit& discovery_prefijo() { return discovery_prefijo_; }
+  QPushButton& ca_button() { return ca_button_; }
+  // What is shown beside the field of that key ("servidor", "prefijo"...); empty when nothing.
+  QString refusal(const std::string& clave) const;
+  // Every field the user types or ticks into.
+  std::vector<QWidget*> fields();
   QLabel& resultado() { return resultado_; }
   QPushButton& probar_button() { return probar_button_; }
   QPushButton& save_button() { return save_button_; }
@@ -56,6 +71,9 @@ class MqttDialog : public QDialog {
 
  private:
   void mostrar(const std::string& texto, bool error);
+  // Shows the refusal beside its field and hides the others; false when something was refused.
+  bool validar(const AjustesMqtt& ajustes);
+  void fila(const char* etiqueta, QWidget& campo, const char* clave = nullptr);
 
   FicheroAjustesMqtt fichero_;
   LogFn log_;
@@ -68,12 +86,19 @@ class MqttDialog : public QDialog {
   QLineEdit servidor_;
   QSpinBox puerto_;
   QCheckBox tls_;
+  // Before the two widgets it holds, so that they go first.
+  QWidget ca_row_;
+  QHBoxLayout ca_layout_{&ca_row_};
   QLineEdit ca_;
+  QPushButton ca_button_;
   QLineEdit usuario_;
   QLineEdit contrasena_;
   QLineEdit prefijo_;
   QLineEdit instancia_;
   QCheckBox home_assistant_;
+  QLineEdit discovery_prefijo_;
+  // Beside the fields a reading would refuse, by their key.
+  std::map<std::string, QLabel*> refusals_;
   QLabel resultado_;
   QHBoxLayout buttons_;
   QPushButton probar_button_;

@@ -70,6 +70,10 @@ inline constexpr char RESULT_PROPERTY[] = "resultado";
 inline constexpr char DIALOG_HEADING[] = "DialogHeading";
 inline constexpr char DIALOG_FIELD_LABEL[] = "DialogFieldLabel";
 inline constexpr char DIALOG_FIELD[] = "DialogField";
+// Beside a field: why what it holds was refused.
+inline constexpr char DIALOG_FIELD_ERROR[] = "DialogFieldError";
+// A dialog's own command beside its fields ("Probar conexión", "Elegir…").
+inline constexpr char DIALOG_BUTTON[] = "DialogButton";
 inline constexpr char DIALOG_CANCEL_BUTTON[] = "DialogCancelButton";
 inline constexpr char DIALOG_SAVE_BUTTON[] = "DialogSaveButton";
 inline constexpr char TELEGRAM_WIZARD[] = "TelegramWizard";

@@ -221,7 +221,15 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
       .rule(id("QLabel", n::MQTT_RESULT) + QStringLiteral("[resultado=\"error\"]"), QStringLiteral("color: %RED%;"))
       .rule(id("QLabel", n::DIALOG_HEADING), QStringLiteral("color: %TEXT%; ") + font(semibold, 17))
       .rule(id("QLabel", n::DIALOG_FIELD_LABEL), QStringLiteral("color: %MUTED%; ") + font(regular, 10))
-      .rule(id("QLineEdit", n::DIALOG_FIELD), font(regular, 11))
+      .rule(id("QLineEdit", n::DIALOG_FIELD) + QStringLiteral(", ") + id("QSpinBox", n::DIALOG_FIELD) +
+                QStringLiteral(", ") + id("QCheckBox", n::DIALOG_FIELD),
+            font(regular, 11))
+      .rule(id("QLabel", n::DIALOG_FIELD_ERROR), QStringLiteral("color: %RED%; ") + font(regular, 9))
+      .rule(id("QPushButton", n::DIALOG_BUTTON),
+            QStringLiteral("background: %SOFT%; color: %TEXT%; border: 1px solid %BORDER%; padding: 7px 14px; ") +
+                font(regular, 10))
+      .rule(id("QPushButton", n::DIALOG_BUTTON) + QStringLiteral(":pressed"),
+            QStringLiteral("background: %SECONDARY_PRESSED%;"))
       .rule(id("QPushButton", n::DIALOG_CANCEL_BUTTON),
             QStringLiteral("background: %SURFACE%; color: %MUTED%; border: none; padding: 8px 16px; ") +
                 font(regular, 10))

@@ -50,6 +50,12 @@ TEST(AjustesMqtt, MalformedFilesAreRefusedNamingTheFileAndStayAsTheyWere) {
       {R"({"servidor": ""})", "\"servidor\""},
       {R"({"prefijo": "planta/#"})", "\"prefijo\""},
       {R"({"instancia": "pc/1"})", "\"instancia\""},
+      {R"({"servidor": "   "})", "\"servidor\" está vacío"},
+      {R"({"prefijo": ""})", "\"prefijo\" está vacío"},
+      {R"({"prefijo": "/tarnel"})", "\"prefijo\" no puede empezar ni terminar por '/'"},
+      {R"({"prefijo": "planta/tarnel/"})", "\"prefijo\" no puede empezar ni terminar por '/'"},
+      {R"({"discovery_prefijo": "ha/+"})", "\"discovery_prefijo\" debe ser un tema MQTT sin comodines"},
+      {R"({"discovery_prefijo": 7})", "\"discovery_prefijo\" debe ser un texto"},
       {R"({"contrasena": "en claro"})", "almacén de secretos"},
   };
   test::TempDir carpeta;
@@ -65,6 +71,63 @@ TEST(AjustesMqtt, MalformedFilesAreRefusedNamingTheFileAndStayAsTheyWere) {
     }
     EXPECT_EQ(test::file_bytes(fichero.ruta()), texto);
   }
+}
+
+// What a hand-edited file commonly brings: a byte-order mark (Notepad),
+// blanks around the host, a key misspelt or from a newer version.
+TEST(AjustesMqtt, ByteOrderMarkBlanksAndUnknownKeysAreReadWithALogLine) {
+  test::TempDir carpeta;
+  const FicheroAjustesMqtt fichero(carpeta / "mqtt.json", nullptr);
+  std::ofstream(fichero.ruta(), std::ios::binary)
+      << "\xEF\xBB\xBF" << R"({"activado": true, "servidor": "  broker.planta\t", "prefjio": "x", "otra": 1,)"
+      << R"( "discovery_prefijo": "ha/tarnel"})";
+  std::vector<std::string> log;
+  const auto leidos = fichero.leer([&log](const std::string& linea) { log.push_back(linea); });
+  EXPECT_TRUE(leidos.activado);
+  EXPECT_EQ(leidos.servidor, "broker.planta");
+  EXPECT_EQ(leidos.prefijo, "tarnel");
+  EXPECT_EQ(leidos.discovery_prefijo, "ha/tarnel");
+  EXPECT_EQ(log, (std::vector<std::string>{"clave desconocida en mqtt.json: prefjio",
+                                           "clave desconocida en mqtt.json: otra"}));
+  EXPECT_EQ(FicheroAjustesMqtt(carpeta / "ninguno.json", nullptr).leer().discovery_prefijo, "homeassistant");
+}
+
+// One validation for both ways: what reading refuses is never written.
+TEST(AjustesMqtt, SavingRefusesWhatReadingRefusesAndLeavesTheFile) {
+  struct Caso {
+    const char* clave;
+    void (*cambiar)(AjustesMqtt&);
+  };
+  const std::vector<Caso> casos = {
+      {"servidor", [](AjustesMqtt& a) { a.servidor = ""; }},
+      {"puerto", [](AjustesMqtt& a) { a.puerto = 0; }},
+      {"prefijo", [](AjustesMqtt& a) { a.prefijo = "tarnel/#"; }},
+      {"prefijo", [](AjustesMqtt& a) { a.prefijo = "tarnel/"; }},
+      {"instancia", [](AjustesMqtt& a) { a.instancia = "pc/1"; }},
+      {"instancia", [](AjustesMqtt& a) { a.instancia = ""; }},
+      {"discovery_prefijo", [](AjustesMqtt& a) { a.discovery_prefijo = ""; }},
+  };
+  test::TempDir carpeta;
+  const FicheroAjustesMqtt fichero(carpeta / "mqtt.json", nullptr);
+  std::ofstream(fichero.ruta()) << "{}";
+  for (const auto& caso : casos) {
+    AjustesMqtt ajustes;
+    ajustes.instancia = "sala";
+    caso.cambiar(ajustes);
+    const auto rechazo = validar_ajustes(ajustes);
+    ASSERT_TRUE(rechazo) << caso.clave;
+    EXPECT_EQ(rechazo->clave, caso.clave);
+    try {
+      fichero.escribir(ajustes);
+      ADD_FAILURE() << "saved a refused " << caso.clave;
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(rechazo->motivo));
+    }
+    EXPECT_EQ(test::file_bytes(fichero.ruta()), "{}");
+  }
+  AjustesMqtt bien;
+  bien.instancia = "sala";
+  EXPECT_FALSE(validar_ajustes(bien));
 }
 
 // A folder opens on Linux and fails at the first read; it is refused as a file
@@ -159,6 +222,7 @@ TEST(AjustesMqtt, WithoutASecretServiceThePasswordIsNotStored) {
   const FicheroAjustesMqtt fichero(carpeta / "mqtt.json", default_secret_store());
   std::ofstream(fichero.ruta()) << "{}";
   AjustesMqtt ajustes;
+  ajustes.instancia = "sala";
   ajustes.contrasena = "otra";
   try {
     fichero.escribir(ajustes);

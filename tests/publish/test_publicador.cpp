@@ -163,11 +163,13 @@ TEST(PublicadorMqtt, EstadoFollowsRenamesAndDiscoveryIsClearedOnDelete) {
   ASSERT_TRUE(test::eventually([&] { return sub.suscrito(); }));
   const Mac mac = mac_n(3);
   e.store.put(mac, registrador(mac, "Antes", true, 10));
+  // Discovery under a prefix of the site's own.
+  e.ajustes.discovery_prefijo = "ha/planta";
   PublicadorMqtt publicador(e.store, e.ajustes);
   e.store.observar(publicador.observador());
   publicador.start();
   const std::string estado = "tarnel/" + mac.to_decimal_string() + "/estado";
-  const std::string config = "homeassistant/sensor/tarnel_" + mac.to_decimal_string() + "_humedad/config";
+  const std::string config = "ha/planta/sensor/tarnel_" + mac.to_decimal_string() + "_humedad/config";
   ASSERT_TRUE(test::eventually([&] { return sub.ultimo(config).has_value(); }));
 
   {

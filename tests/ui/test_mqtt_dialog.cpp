@@ -4,13 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QFontInfo>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
+#include <functional>
 
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
 #include "support/mqtt/BrokerMosquitto.h"
 #include "ui/MqttDialog.h"
+#include "ui/style_names.h"
 #include "ui_support.h"
 
 namespace tarnel {
@@ -76,6 +81,100 @@ TEST_F(MqttDialogTest, AnUnreadableFileIsShownAndOnlyReplacedBySaving) {
   EXPECT_EQ(leidos.servidor, "broker.planta");
   EXPECT_EQ(leidos.instancia, "sala-2");
   EXPECT_FALSE(leidos.home_assistant);
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* clave;
+  std::function<void(MqttDialog&)> change;
+  const char* motivo;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class MqttDialogRefusalTest : public MqttDialogTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// What reading would refuse is shown beside its field, the dialog stays open
+// and nothing is written; once mended, Guardar saves.
+TEST_P(MqttDialogRefusalTest, ShownBesideTheFieldAndNothingIsSaved) {
+  const RefusalCase& c = GetParam();
+  auto dialog = abrir();
+  dialog->activado().setChecked(true);
+  dialog->instancia().setText("sala-1");
+  c.change(*dialog);
+  QTest::mouseClick(&dialog->save_button(), Qt::LeftButton);
+  EXPECT_NE(dialog->result(), QDialog::Accepted);
+  EXPECT_FALSE(std::filesystem::exists(dir / "mqtt.json"));
+  EXPECT_THAT(dialog->refusal(c.clave).toStdString(), HasSubstr(c.motivo));
+  for (const char* otra : {"servidor", "puerto", "prefijo", "instancia", "discovery_prefijo"}) {
+    if (std::string(otra) != c.clave) {
+      EXPECT_TRUE(dialog->refusal(otra).isEmpty()) << otra;
+    }
+  }
+  // Testing the connection refuses it the same way, without trying.
+  QTest::mouseClick(&dialog->probar_button(), Qt::LeftButton);
+  EXPECT_FALSE(dialog->refusal(c.clave).isEmpty());
+  EXPECT_TRUE(dialog->resultado().text().isEmpty());
+
+  dialog->servidor().setText("127.0.0.1");
+  dialog->prefijo().setText("planta/tarnel");
+  dialog->instancia().setText("sala-1");
+  dialog->discovery_prefijo().setText("homeassistant");
+  QTest::mouseClick(&dialog->save_button(), Qt::LeftButton);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog->refusal(c.clave).isEmpty());
+  const auto leidos = FicheroAjustesMqtt(dir / "mqtt.json", nullptr).leer();
+  EXPECT_EQ(leidos.instancia, "sala-1");
+  EXPECT_EQ(leidos.prefijo, "planta/tarnel");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, MqttDialogRefusalTest,
+    ::testing::Values(
+        RefusalCase{"instancia_con_barra", "instancia", [](MqttDialog& d) { d.instancia().setText("pc/1"); },
+                    "\"instancia\" debe ser un nombre sin '/', '+' ni '#'"},
+        RefusalCase{"prefijo_con_comodin", "prefijo", [](MqttDialog& d) { d.prefijo().setText("tarnel/#"); },
+                    "\"prefijo\" debe ser un tema MQTT sin comodines"},
+        RefusalCase{"prefijo_acabado_en_barra", "prefijo", [](MqttDialog& d) { d.prefijo().setText("tarnel/"); },
+                    "no puede empezar ni terminar por '/'"},
+        RefusalCase{"prefijo_vacio", "prefijo", [](MqttDialog& d) { d.prefijo().setText("  "); },
+                    "\"prefijo\" está vacío"},
+        RefusalCase{"servidor_vacio", "servidor", [](MqttDialog& d) { d.servidor().setText(""); },
+                    "\"servidor\" está vacío"},
+        RefusalCase{"descubrimiento_vacio", "discovery_prefijo",
+                    [](MqttDialog& d) { d.discovery_prefijo().setText(""); }, "\"discovery_prefijo\" está vacío"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MqttDialogTest, EveryFieldTakesTheSameFontAndTheTestIsAButton) {
+  auto dialog = abrir();
+  dialog->ensurePolished();
+  const QFontInfo reference(dialog->servidor().font());
+  for (QWidget* field : dialog->fields()) {
+    field->ensurePolished();
+    const QFontInfo info(field->font());
+    EXPECT_EQ(info.family(), reference.family()) << field->metaObject()->className();
+    EXPECT_EQ(info.pointSize(), reference.pointSize()) << field->metaObject()->className();
+  }
+  EXPECT_FALSE(dialog->probar_button().isFlat());
+  EXPECT_EQ(dialog->probar_button().objectName(), style_names::DIALOG_BUTTON);
+}
+
+TEST_F(MqttDialogTest, TheCaFileIsPickedFromAFileDialog) {
+  const auto ca = dir / "ca de la planta.pem";
+  std::ofstream(ca) << "-----BEGIN CERTIFICATE-----\n";
+  auto dialog = abrir();
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    title = picker->windowTitle();
+    picker->selectFile(QString::fromStdString(ca.string()));
+    QMetaObject::invokeMethod(picker, "accept");
+  });
+  QTest::mouseClick(&dialog->ca_button(), Qt::LeftButton);
+  EXPECT_EQ(title, "Fichero CA");
+  EXPECT_EQ(dialog->ca().text().toStdString(), ca.string());
+  EXPECT_EQ(dialog->ajustes().ca, ca.string());
 }
 
 }  // namespace
