@@ -276,7 +276,9 @@ int TarnelApp::run() {
   if (!closing_) {
     on_close();
   }
-  return status;
+  // A close that could not save everything must not look like a clean one to
+  // whoever started the program (a session manager, a service, a script).
+  return close_failed_ ? EXIT_STATUS_CLOSE_FAILED : status;
 }
 
 void TarnelApp::restore_window() {
@@ -333,6 +335,7 @@ void TarnelApp::on_close() {
   step("base de datos", [this] { store->guardar(); });
   step("exportacion JSON", [this] { store->exportar_json_desarrollo(); });
 
+  close_failed_ = !failed.empty();
   if (failed.empty()) {
     file_log.write("Tarnel cerrado correctamente");
   } else {
@@ -376,7 +379,7 @@ void TarnelApp::_finish_close() {
   // exit, not quit: quit would first ask the remaining windows to close. Only
   // with a loop to end: without one, exit would make the next loop return at once.
   if (QThread::currentThread()->loopLevel() > 0) {
-    QApplication::exit(0);
+    QApplication::exit(close_failed_ ? EXIT_STATUS_CLOSE_FAILED : 0);
   }
 }
 

@@ -76,6 +76,8 @@ class TarnelApp {
   static constexpr std::string_view EDITION = "Tarnel";
   static constexpr std::string_view VERSION = "Tarnel 2.3.1";
   static constexpr double SYNC_UI_REFRESH_SECONDS = RefreshThrottle::SYNC_UI_REFRESH_SECONDS;
+  // The exit status of a run whose close logged "Tarnel cerrado con errores".
+  static constexpr int EXIT_STATUS_CLOSE_FAILED = 1;
 
   // Builds everything; the window is still hidden when it returns. Needs the
   // QApplication. A failed step (the database cannot be loaded, a service
@@ -87,7 +89,8 @@ class TarnelApp {
   TarnelApp& operator=(const TarnelApp&) = delete;
 
   // Runs the event loop until on_close has destroyed the window; when the loop
-  // ends any other way, the shutdown still runs. Returns the exit status.
+  // ends any other way, the shutdown still runs. Returns the exit status:
+  // EXIT_STATUS_CLOSE_FAILED when a step of the close failed.
   int run();
   // The shutdown, on the user-interface thread; later calls do nothing. Each
   // step runs even when an earlier one failed (the failure is logged), so the
@@ -156,6 +159,7 @@ class TarnelApp {
   static constexpr int MAX_CLOSE_TURNS = 100;
   int close_turns_ = 0;
   bool closing_ = false;
+  bool close_failed_ = false;
   bool finished_ = false;
 };
 

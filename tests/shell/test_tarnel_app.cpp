@@ -267,6 +267,7 @@ TEST_F(AppTest, AFailedShutdownStepIsLoggedAndTheLaterStepsStillRun) {
   EXPECT_THAT(texts[texts.size() - 2], StartsWith("Error al cerrar | base de datos | "));
   EXPECT_EQ(texts.back(), "Tarnel cerrado con errores | pasos=base de datos");
   EXPECT_TRUE(std::filesystem::exists(datos() / "mapa_python.json")) << "the JSON copy is still written";
+  EXPECT_EQ(app->run(), TarnelApp::EXIT_STATUS_CLOSE_FAILED) << "a close with errors is not a clean end";
 }
 
 TEST_F(AppTest, CloseFromInsideAMessageBoxWaitsForTheBoxToClose) {

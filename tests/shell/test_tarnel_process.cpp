@@ -132,6 +132,19 @@ TEST_F(ProcessTest, SecondStartAsksTheFirstAndEndsWithoutAWindowOrALogLine) {
   EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
 }
 
+TEST_F(ProcessTest, ACloseThatCannotSaveEndsWithANonZeroStatus) {
+  auto tarnel = start({});
+  ASSERT_TRUE(running()) << tarnel->stderr_text();
+  // The database turns into a folder under the running program: the close's snapshot fails.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::remove(datos() / (std::string("tarnel.db") + suffix));
+  }
+  std::filesystem::create_directories(datos() / "tarnel.db");
+  tarnel->send(SIGTERM);
+  EXPECT_EQ(tarnel->wait(kBound), 1) << tarnel->stderr_text();
+  EXPECT_THAT(log_texts().back(), StartsWith("Tarnel cerrado con errores | pasos="));
+}
+
 TEST_F(ProcessTest, DamagedDatabaseEndsWithStatusOneAndStaysAsItWas) {
   std::filesystem::create_directories(datos());
   const auto db = datos() / "tarnel.db";
