@@ -4,8 +4,12 @@
 // half-written file under the final name (nor, after a power cut, an empty
 // one: the confirmation is durable). Unconfirmed, it is removed.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarnel {
 
@@ -22,6 +26,23 @@ class FicheroTemporal {
   const std::filesystem::path& destino() const { return destino_; }
   // Replaces the destination with the temporary file; throws std::runtime_error.
   void confirmar();
+
+  // A temporary file of a run that ended before it could confirm or remove it
+  // (a kill in the middle of a write).
+  struct Sobrante {
+    std::filesystem::path ruta;
+    std::uintmax_t bytes = 0;
+    // Why it could not be removed; nothing when it was.
+    std::optional<std::string> error;
+  };
+  // Whether `nombre` is one this class gives: "." + a name + "." + the unique
+  // part + ".tmp", or one of `prefijos` + the unique part + ".tmp".
+  static bool es_nombre_temporal(std::string_view nombre, const std::vector<std::string>& prefijos = {});
+  // Removes the regular files of `carpeta` (not its subfolders) whose names
+  // es_nombre_temporal accepts, and says which; nothing else is touched. A
+  // folder that cannot be listed gives nothing.
+  static std::vector<Sobrante> quitar_sobrantes(const std::filesystem::path& carpeta,
+                                                const std::vector<std::string>& prefijos = {});
 
  private:
   std::filesystem::path destino_;

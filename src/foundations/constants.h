@@ -107,6 +107,8 @@ inline constexpr std::string_view FICHERO_LOG = "tarnel.log";
 inline constexpr std::string_view FICHERO_TOKEN_LOCAL = "tokenLocal.txt";
 inline constexpr std::string_view FICHERO_TOKENS = "mapaTokens.txt";
 inline constexpr std::string_view FICHERO_REGISTRADOS = "listaRegistrados_python.json";
+// The JSON map is written under this prefix, a unique part and ".tmp", then renamed.
+inline constexpr std::string_view PREFIJO_TEMPORAL_MAPA = "mapa_python_";
 
 // Retry limits and time-outs.
 inline constexpr int MAX_REINTENTOS_COMUNICACION = 3;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundations/FicheroTemporal.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
 #include "foundations/text.h"
@@ -60,6 +61,7 @@ TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
 
   file_log.write("Inicio de Tarnel | version=" + std::string(VERSION) + " | modo=" + modo +
                  " | log=" + path_text(file_log.path));
+  _remove_leftover_temporaries();
   try {
     _build_services(options);
     _build_window();
@@ -86,6 +88,26 @@ TarnelApp::~TarnelApp() {
 }
 
 std::filesystem::path TarnelApp::data_folder() const { return carpeta_datos_ ? *carpeta_datos_ : appdata_tarnel_dir(); }
+
+void TarnelApp::_remove_leftover_temporaries() {
+  // A run killed while it wrote a file left its temporary behind (the JSON map's
+  // is as large as the whole history); nothing else would ever remove it.
+  std::filesystem::path folder;
+  try {
+    folder = data_folder();
+  } catch (const std::exception&) {
+    return;  // no data folder: the store says so
+  }
+  for (const auto& leftover : FicheroTemporal::quitar_sobrantes(folder, {std::string(PREFIJO_TEMPORAL_MAPA)})) {
+    if (leftover.error) {
+      file_log.write("No se pudo borrar el fichero temporal sobrante " + path_text(leftover.ruta) + ": " +
+                     *leftover.error);
+    } else {
+      file_log.write("Fichero temporal sobrante borrado: " + path_text(leftover.ruta) +
+                     " | bytes=" + std::to_string(leftover.bytes));
+    }
+  }
+}
 
 void TarnelApp::_apply_application_icon() {
   // Default icon of the window and of every later dialog; the brand image

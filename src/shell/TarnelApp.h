@@ -131,6 +131,8 @@ class TarnelApp {
 
  private:
   void _apply_application_icon();
+  // The data folder's temporary files that a killed run left, removed and logged.
+  void _remove_leftover_temporaries();
   void _build_services(TarnelAppOptions& options);
   void _build_window();
   void _start_services();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundations/FicheroTemporal.h"
+#include "foundations/constants.h"
 #include "storage/ArchivoSalidaJson.h"
 #include "storage/EscritorJsonIndentado.h"
 #include "storage/par_muestra_indentado.h"
@@ -54,7 +55,7 @@ void exportar_mapa_json(const std::filesystem::path& destino, const MapaDisposit
     std::filesystem::create_directories(carpeta);
   }
   FicheroTemporal temporal(carpeta.empty() ? std::filesystem::path(".") / destino.filename() : destino,
-                           "mapa_python_");
+                           std::string(PREFIJO_TEMPORAL_MAPA));
   escribir(temporal.ruta(), mapa);
   temporal.confirmar();
 }

@@ -252,6 +252,25 @@ TEST_F(AppTest, CloseRunsTheShutdownOnceAndLeavesTheSnapshot) {
   EXPECT_EQ(reread.obtener(kMac)->configuracion.get_nombre(), "Cámara");
 }
 
+TEST_F(AppTest, TheStartRemovesTheTemporaryFilesAKilledRunLeftAndNothingElse) {
+  std::filesystem::create_directories(datos());
+  const auto map_tmp = datos() / "mapa_python_0123456789abcdef.tmp";
+  const auto state_tmp = datos() / ".window_state.json.a1b2c3d4e5f60718.tmp";
+  std::ofstream(map_tmp, std::ios::binary) << std::string(4096, '{');
+  std::ofstream(state_tmp, std::ios::binary) << "{}";
+  const auto foreign = datos() / "copia_0123456789abcdef.tmp";
+  std::ofstream(foreign, std::ios::binary) << "del usuario";
+
+  auto app = make_app("usuario");
+  EXPECT_FALSE(std::filesystem::exists(map_tmp));
+  EXPECT_FALSE(std::filesystem::exists(state_tmp));
+  EXPECT_EQ(test::file_bytes(foreign), "del usuario");
+  const auto texts = log_texts();
+  EXPECT_THAT(texts, ::testing::Contains("Fichero temporal sobrante borrado: " + map_tmp.string() + " | bytes=4096"));
+  EXPECT_THAT(texts, ::testing::Contains("Fichero temporal sobrante borrado: " + state_tmp.string() + " | bytes=2"));
+  app->on_close();
+}
+
 TEST_F(AppTest, AFailedShutdownStepIsLoggedAndTheLaterStepsStillRun) {
   auto app = make_app("usuario");
   // The database file turns into a folder: the snapshot cannot be written.
