@@ -61,7 +61,7 @@ void reemplazar(std::string& texto, const std::string& buscado) {
 
 std::string descripcion_servidor(const std::string& cuerpo) {
   rapidjson::Document doc;
-  doc.Parse(cuerpo.data(), cuerpo.size());
+  doc.Parse<rapidjson::kParseIterativeFlag>(cuerpo.data(), cuerpo.size());
   if (!doc.HasParseError() && doc.IsObject()) {
     // Through a const view, as everywhere else: RapidJSON's non-const member
     // iterators compare ambiguously in C++20.
@@ -195,7 +195,8 @@ rapidjson::Document BotApi::llamar(const std::string& token, const std::string& 
     throw std::runtime_error(sin_token(std::move(texto), token));
   }
   rapidjson::Document doc;
-  doc.Parse(respuesta.data(), respuesta.size());
+  // Iterative: an answer nested a million deep is an error, not a stack overflow.
+  doc.Parse<rapidjson::kParseIterativeFlag>(respuesta.data(), respuesta.size());
   if (doc.HasParseError() || !doc.IsObject()) {
     throw std::runtime_error("Respuesta de Telegram no válida (no es un objeto JSON)");
   }

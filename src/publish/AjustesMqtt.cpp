@@ -119,7 +119,9 @@ AjustesMqtt FicheroAjustesMqtt::leer(const LogFn& log) const {
   ajustes.instancia = nombre_equipo();
   std::optional<std::string> texto;
   try {
-    texto = leer_fichero(ruta_);
+    texto = leer_json_ajustes(ruta_);
+  } catch (const FicheroRechazado& e) {
+    fallo(ruta_, e.what());
   } catch (const std::ios_base::failure&) {
     // It opened but cannot be read (a folder by that name, on Linux): it holds
     // no object, said in the settings' words rather than the C++ library's.
@@ -133,7 +135,7 @@ AjustesMqtt FicheroAjustesMqtt::leer(const LogFn& log) const {
   const std::string_view json = std::string_view(*texto).starts_with(BOM) ? std::string_view(*texto).substr(BOM.size())
                                                                           : std::string_view(*texto);
   rapidjson::Document raiz;
-  raiz.Parse(json.data(), json.size());
+  raiz.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   if (raiz.HasParseError() || !raiz.IsObject()) {
     fallo(ruta_, "no es un objeto JSON");
   }

@@ -30,7 +30,7 @@ QString resource_text(const char* name) { return QString::fromStdString(path_tex
 }  // namespace
 
 WindowPlacement::WindowPlacement(QWidget& window, WindowPlacementOptions options)
-    : window_(window), options_(std::move(options)), state_(options_.state_file) {}
+    : window_(window), options_(std::move(options)), state_(options_.state_file, options_.log_threadsafe) {}
 
 void WindowPlacement::fill_callbacks(MainWindowCallbacks& callbacks, const std::unique_ptr<WindowPlacement>& holder) {
   callbacks.minimize_window = [&holder] {

@@ -11,6 +11,7 @@
 
 #include "foundations/FicheroTemporal.h"
 #include "foundations/lectura_fichero.h"
+#include "foundations/folders.h"
 #include "foundations/text.h"
 #include "storage/EscritorJsonIndentado.h"
 
@@ -19,7 +20,8 @@ namespace tarnel {
 namespace {
 
 // Python's json accepts NaN and Infinity; so does this file.
-constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned kParseFlags =
+    rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
 
 std::optional<int> pixel(std::int64_t value) {
   if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
@@ -59,17 +61,21 @@ std::optional<int> whole_number(const rapidjson::Value& value) {
   return std::nullopt;
 }
 
-// Null for a file that is absent, unreadable or not JSON: the window is then
-// placed as on a first start.
-rapidjson::Document parsed(const std::filesystem::path& path) {
+// Null for a file that is absent, unreadable, refused or not JSON: the window
+// is then placed as on a first start, and the close writes a new file.
+rapidjson::Document parsed(const std::filesystem::path& path, const std::function<void(const std::string&)>& log) {
   rapidjson::Document document;
-  const std::optional<std::string> text = [&path]() -> std::optional<std::string> {
-    try {
-      return leer_fichero(path);
-    } catch (const std::ios_base::failure&) {
-      return std::nullopt;  // opened but not readable: a folder by the file's name
+  std::optional<std::string> text;
+  try {
+    text = leer_json_ajustes(path);
+  } catch (const FicheroRechazado& e) {
+    if (log) {
+      log("Estado de la ventana no leido: " + path_text(path) + " " + e.what() +
+          "; la ventana se coloca como en el primer inicio y el fichero se reemplaza al cerrar");
     }
-  }();
+  } catch (const std::ios_base::failure&) {
+    text.reset();  // opened but not readable: a folder by the file's name
+  }
   if (!text || document.Parse<kParseFlags>(text->data(), text->size()).HasParseError()) {
     document.SetNull();
   }
@@ -78,10 +84,11 @@ rapidjson::Document parsed(const std::filesystem::path& path) {
 
 }  // namespace
 
-WindowStateFile::WindowStateFile(std::filesystem::path path) : path_(std::move(path)) {}
+WindowStateFile::WindowStateFile(std::filesystem::path path, std::function<void(const std::string&)> log)
+    : path_(std::move(path)), log_(std::move(log)) {}
 
 std::optional<QPoint> WindowStateFile::read_position(std::string_view modo) const {
-  const rapidjson::Document document = parsed(path_);
+  const rapidjson::Document document = parsed(path_, log_);
   if (!document.IsObject()) {
     return std::nullopt;
   }
@@ -104,7 +111,7 @@ std::optional<QPoint> WindowStateFile::read_position(std::string_view modo) cons
 
 bool WindowStateFile::save_position(std::string_view modo, QPoint position) const {
   try {
-    rapidjson::Document document = parsed(path_);
+    rapidjson::Document document = parsed(path_, {});
     if (!document.IsObject()) {
       document.SetObject();
     }

@@ -4,7 +4,9 @@
 // kept when a position is written, and the file is replaced in one step.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <QPoint>
@@ -15,11 +17,12 @@ inline constexpr std::string_view FICHERO_ESTADO_VENTANA = "window_state.json";
 
 class WindowStateFile {
  public:
-  explicit WindowStateFile(std::filesystem::path path);
+  // `log` is told when the file is refused unread (too large or too deeply nested).
+  explicit WindowStateFile(std::filesystem::path path, std::function<void(const std::string&)> log = {});
 
   // The mode's saved position; nothing when the file is missing, unreadable,
-  // not JSON, of another shape, or its numbers are not whole pixel values
-  // (a fractional number is truncated toward zero, a text of digits is read).
+  // refused, not JSON, of another shape, or its numbers are not whole pixel
+  // values (a fractional number is truncated toward zero, a text of digits is read).
   std::optional<QPoint> read_position(std::string_view modo) const;
   // Replaces (or appends) the mode's member, keeping the rest of an object;
   // anything else in the file is replaced by an object. False when the file
@@ -30,6 +33,7 @@ class WindowStateFile {
 
  private:
   std::filesystem::path path_;
+  std::function<void(const std::string&)> log_;
 };
 
 }  // namespace tarnel

@@ -57,6 +57,9 @@ TEST(AjustesMqtt, MalformedFilesAreRefusedNamingTheFileAndStayAsTheyWere) {
       {R"({"discovery_prefijo": "ha/+"})", "\"discovery_prefijo\" debe ser un tema MQTT sin comodines"},
       {R"({"discovery_prefijo": 7})", "\"discovery_prefijo\" debe ser un texto"},
       {R"({"contrasena": "en claro"})", "almacén de secretos"},
+      // Read whole, a recursive parser overflowed the stack and 300 MB took a gigabyte.
+      {std::string(150000, '['), "anida más de 64 niveles"},
+      {R"({"servidor": ")" + std::string(1024 * 1024, 'b') + "\"}", "ocupa más de 1 MB"},
   };
   test::TempDir carpeta;
   const FicheroAjustesMqtt fichero(carpeta / "mqtt.json", default_secret_store());

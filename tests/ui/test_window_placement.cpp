@@ -106,6 +106,26 @@ TEST(StateFile, AListOrGarbageIsReplacedByAnObject) {
   }
 }
 
+TEST(StateFile, AHugeOrDeeplyNestedFileIsRefusedLoggedAndReplacedAtTheClose) {
+  test::TempDir dir;
+  std::vector<std::string> lines;
+  const WindowStateFile file(dir / "window_state.json", [&](const std::string& line) { lines.push_back(line); });
+  // 150,000 brackets overflowed the stack of a recursive parser; a closed
+  // nesting would overflow the writer that keeps the other keys.
+  const std::string nested = R"({"debug": {"x": 1, "y": 2}, "z": )" + std::string(150000, '[') +
+                             std::string(150000, ']') + "}";
+  const std::string huge = R"({"usuario": {"x": 1, "y": 2}, "relleno": ")" + std::string(2 * 1024 * 1024, 'a') + "\"}";
+  for (const std::string& before : {nested, huge}) {
+    lines.clear();
+    write(file.path(), before);
+    EXPECT_FALSE(file.read_position("usuario"));
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_THAT(lines.front(), ::testing::StartsWith("Estado de la ventana no leido: " + file.path().string() + " "));
+    ASSERT_TRUE(file.save_position("usuario", QPoint(5, 6)));
+    EXPECT_EQ(test::file_bytes(file.path()), "{\n  \"usuario\": {\n    \"x\": 5,\n    \"y\": 6\n  }\n}");
+  }
+}
+
 TEST(StateFile, AFailedWriteLeavesTheOldFile) {
   test::TempDir dir;
   // The folder is gone: nothing can be written beside the file.
