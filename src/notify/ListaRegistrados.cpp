@@ -5,7 +5,9 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <cmath>
+#include <ios>
 #include <optional>
+#include <utility>
 
 #include "foundations/lectura_fichero.h"
 #include "notify/ficheros.h"
@@ -30,25 +32,36 @@ std::optional<std::int64_t> como_entero(const rapidjson::Value& v) {
 
 }  // namespace
 
-std::vector<std::int64_t> ListaRegistrados::leer(const std::filesystem::path& ruta) {
-  const auto texto = leer_fichero(ruta);
+ListaRegistrados::Lectura ListaRegistrados::leer_comprobando(const std::filesystem::path& ruta) {
+  std::optional<std::string> texto;
+  try {
+    texto = leer_json_ajustes(ruta);
+  } catch (const FicheroRechazado& e) {
+    return {{}, e.what()};
+  } catch (const std::ios_base::failure&) {
+    return {{}, "no se puede leer"};
+  }
   if (!texto) {
     return {};
   }
   rapidjson::Document doc;
-  doc.Parse(texto->data(), texto->size());
+  doc.Parse<rapidjson::kParseIterativeFlag>(texto->data(), texto->size());
   if (doc.HasParseError() || !doc.IsArray()) {
-    return {};
+    return {{}, "no es una lista JSON"};
   }
   std::vector<std::int64_t> chats;
   for (const auto& elemento : doc.GetArray()) {
     const auto chat = como_entero(elemento);
     if (!chat) {
-      return {};
+      return {{}, "tiene un elemento que no es un número"};
     }
     chats.push_back(*chat);
   }
-  return chats;
+  return {std::move(chats), std::nullopt};
+}
+
+std::vector<std::int64_t> ListaRegistrados::leer(const std::filesystem::path& ruta) {
+  return leer_comprobando(ruta).chats;
 }
 
 std::string ListaRegistrados::a_json(const std::vector<std::int64_t>& chats) {

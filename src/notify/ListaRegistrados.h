@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,14 @@ namespace tarnel {
 
 class ListaRegistrados {
  public:
+  struct Lectura {
+    std::vector<std::int64_t> chats;
+    // Why a file that is there could not be read (bad JSON, an element that is
+    // not a number, too large or too deep, not readable); the list is then empty.
+    std::optional<std::string> fallo;
+  };
+  // An absent file is an empty list, without a fault.
+  static Lectura leer_comprobando(const std::filesystem::path& ruta);
   // Absent file, bad JSON or an element that is not a number: an empty list.
   static std::vector<std::int64_t> leer(const std::filesystem::path& ruta);
   // Replaces the file; throws std::runtime_error.

@@ -7,6 +7,7 @@
 #include "foundations/text.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
+#include "foundations/fichero_apartado.h"
 #include "notify/ListaRegistrados.h"
 #include "notify/texto.h"
 #include "notify/textos_telegram.h"
@@ -129,13 +130,37 @@ void TelegramClient::cargar_tokens() {
 }
 
 void TelegramClient::cargar_registrados() {
-  auto chats = ListaRegistrados::leer(_carpeta_datos / FICHERO_REGISTRADOS);
+  const auto ruta = _carpeta_datos / FICHERO_REGISTRADOS;
+  auto lectura = ListaRegistrados::leer_comprobando(ruta);
+  bool intocables = false;
+  if (lectura.fallo) {
+    // Who gets the alarms: the next subscription would write over it.
+    const std::string inicio = "Telegram: la lista de avisos " + path_text(ruta) + " no se pudo leer (" +
+                               *lectura.fallo + ")";
+    if (const auto apartada = apartar_fichero(ruta, "no-leido", _reloj->wall_seconds())) {
+      _log(inicio + "; se ha guardado sin cambios como " + path_text(*apartada) + " y se empieza una lista vacia");
+    } else {
+      intocables = true;
+      _log(inicio + " ni renombrar; se deja como esta y no se escribira sobre ella");
+    }
+  }
   const std::lock_guard lock(_mutex);
-  _registrados = std::move(chats);
+  _registrados = std::move(lectura.chats);
+  _registrados_intocables = intocables;
 }
 
 void TelegramClient::guardar_registrados() const {
-  ListaRegistrados::escribir(_carpeta_datos / FICHERO_REGISTRADOS, registrados());
+  const auto ruta = _carpeta_datos / FICHERO_REGISTRADOS;
+  bool intocables = false;
+  {
+    const std::lock_guard lock(_mutex);
+    intocables = _registrados_intocables;
+  }
+  if (intocables) {
+    throw std::runtime_error("No se escribe " + path_text(ruta) +
+                             ": es la lista de avisos que no se pudo leer ni renombrar");
+  }
+  ListaRegistrados::escribir(ruta, registrados());
 }
 
 std::vector<std::int64_t> TelegramClient::registrados() const {

@@ -76,8 +76,12 @@ class TelegramClient {
   bool is_inicializado() const;
 
   void cargar_tokens();
+  // A subscriber file that is there but cannot be read is renamed aside (and
+  // logged) and the list starts empty; one that cannot even be renamed is
+  // never written over.
   void cargar_registrados();
-  // Throws std::runtime_error when the file cannot be written.
+  // Throws std::runtime_error when the file cannot be written, or is the
+  // unreadable one that could not be set aside.
   void guardar_registrados() const;
   // The bot of "tokenLocal.txt", or nothing (a protected token that cannot be
   // recovered is logged and counts as nothing).
@@ -154,6 +158,8 @@ class TelegramClient {
   std::optional<Token> _token;
   MapaTokens::Mapa _bot_map;
   std::vector<std::int64_t> _registrados;
+  // The subscriber file could be neither read nor renamed aside.
+  bool _registrados_intocables = false;
   std::int64_t _update_offset = 0;
   std::thread _polling_thread;
 

@@ -92,7 +92,9 @@ TEST(FicheroTemporal, QuitaLosSobrantesYNadaMas) {
   std::filesystem::create_directories(dir / "mapa_python_aaaaaaaaaaaaaaaa.tmp");
   std::filesystem::create_directories(dir / "sub");
   std::ofstream(dir / "sub" / "mapa_python_bbbbbbbbbbbbbbbb.tmp") << "x";
+#ifndef _WIN32
   std::filesystem::create_symlink(dir / "tarnel.db", dir / "mapa_python_cccccccccccccccc.tmp");
+#endif
 
   auto quitados = FicheroTemporal::quitar_sobrantes(dir.path(), {"mapa_python_"});
   std::sort(quitados.begin(), quitados.end(), [](const auto& a, const auto& b) { return a.ruta < b.ruta; });
@@ -107,7 +109,10 @@ TEST(FicheroTemporal, QuitaLosSobrantesYNadaMas) {
   }
   for (const char* queda : {"mapa_python.json", "tarnel.db", "notas_0123456789abcdef.tmp",
                             "mapa_python_aaaaaaaaaaaaaaaa.tmp", "sub/mapa_python_bbbbbbbbbbbbbbbb.tmp",
-                            "mapa_python_cccccccccccccccc.tmp"}) {
+#ifndef _WIN32
+                            "mapa_python_cccccccccccccccc.tmp"
+#endif
+       }) {
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / queda))) << queda;
   }
   EXPECT_TRUE(FicheroTemporal::quitar_sobrantes(dir / "no-existe").empty());

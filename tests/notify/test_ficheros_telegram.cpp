@@ -74,6 +74,31 @@ TEST(ListaRegistradosTest, ReadsIdsAndFallsBackToEmpty) {
   EXPECT_TRUE(ListaRegistrados::leer(dir / "ninguno.json").empty());
 }
 
+TEST(ListaRegistradosTest, SaysWhyAFileThatIsThereCannotBeRead) {
+  struct Caso {
+    std::string contenido;
+    const char* fallo;
+  };
+  const std::vector<Caso> casos = {
+      {"[1, \"2\"]", "tiene un elemento que no es un número"},
+      {"{\"a\": 1}", "no es una lista JSON"},
+      {"[1, 2", "no es una lista JSON"},
+      {"", "no es una lista JSON"},
+      {std::string(150000, '['), "anida más de 64 niveles; no parece un fichero de ajustes y no se lee"},
+      {"[" + std::string(2 * 1024 * 1024, ' ') + "]", "ocupa más de 1 MB; no parece un fichero de ajustes y no se lee"},
+  };
+  TempDir dir;
+  for (const auto& caso : casos) {
+    escribir(dir / "lista.json", caso.contenido);
+    const auto lectura = ListaRegistrados::leer_comprobando(dir / "lista.json");
+    EXPECT_TRUE(lectura.chats.empty()) << caso.fallo;
+    EXPECT_EQ(lectura.fallo, std::optional<std::string>(caso.fallo));
+  }
+  escribir(dir / "lista.json", "[3]");
+  EXPECT_EQ(ListaRegistrados::leer_comprobando(dir / "lista.json").fallo, std::nullopt);
+  EXPECT_EQ(ListaRegistrados::leer_comprobando(dir / "ninguno.json").fallo, std::nullopt) << "absent is no fault";
+}
+
 TEST(ListaRegistradosTest, WritesOneIdPerLineWithTwoSpaces) {
   TempDir dir;
   ListaRegistrados::escribir(dir / "lista.json", {42, -100123, 9007199254740993});

@@ -130,6 +130,33 @@ TEST_F(TelegramClientTest, SubscribesWithTheCodeAndUnsubscribes) {
   EXPECT_EQ(otro->registrados(), (std::vector<std::int64_t>{-100123}));
 }
 
+TEST_F(TelegramClientTest, AnUnreadableSubscriberFileIsSetAsideAndANewListStarted) {
+  // Read silently as "no subscribers", the next subscription wrote over it.
+  const std::string cortado = "[\n  42,\n  -100123,\n  77";
+  env.registrados(cortado);
+  const auto c = polling();
+  EXPECT_TRUE(c->registrados().empty());
+  std::vector<std::filesystem::path> apartados;
+  for (const auto& entrada : std::filesystem::directory_iterator(env.datos)) {
+    if (entrada.path().filename().string().starts_with("listaRegistrados_python.no-leido-")) {
+      apartados.push_back(entrada.path());
+    }
+  }
+  ASSERT_EQ(apartados.size(), 1U);
+  EXPECT_EQ(apartados.front().extension(), ".json");
+  EXPECT_EQ(file_bytes(apartados.front()), cortado);
+  EXPECT_FALSE(std::filesystem::exists(env.fichero("listaRegistrados_python.json")));
+  EXPECT_EQ(env.log.con("Telegram: la lista de avisos " + env.fichero("listaRegistrados_python.json").string() +
+                        " no se pudo leer (no es una lista JSON); se ha guardado sin cambios como " +
+                        apartados.front().string() + " y se empieza una lista vacia")
+                .size(),
+            1U);
+
+  EXPECT_EQ(decir(42, "/avisos " + c->codigo_alta()), std::vector<std::string>{ALTA});
+  EXPECT_EQ(file_bytes(env.fichero("listaRegistrados_python.json")), "[\n  42\n]");
+  EXPECT_EQ(file_bytes(apartados.front()), cortado) << "the set-aside list is never written";
+}
+
 TEST_F(TelegramClientTest, AvisosWithoutTheRightCodeIsRefused) {
   const auto c = polling();
   const std::string codigo = c->codigo_alta();
