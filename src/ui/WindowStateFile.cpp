@@ -76,7 +76,8 @@ rapidjson::Document parsed(const std::filesystem::path& path, const std::functio
   } catch (const std::ios_base::failure&) {
     text.reset();  // opened but not readable: a folder by the file's name
   }
-  if (!text || document.Parse<kParseFlags>(text->data(), text->size()).HasParseError()) {
+  const std::string_view json = text ? std::string_view(*text) : std::string_view();
+  if (!text || document.Parse<kParseFlags>(json.data(), json.size()).HasParseError()) {
     document.SetNull();
   }
   return document;
