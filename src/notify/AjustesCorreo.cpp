@@ -234,7 +234,9 @@ AjustesCorreo FicheroAjustesCorreo::leer() const {
   AjustesCorreo ajustes;
   std::optional<std::string> texto;
   try {
-    texto = leer_fichero(ruta_);
+    texto = leer_json_ajustes(ruta_);
+  } catch (const FicheroRechazado& e) {
+    fallo(ruta_, e.what());
   } catch (const std::ios_base::failure&) {
     // It opened but cannot be read (a folder by that name, on Linux).
     fallo(ruta_, "no es un objeto JSON");
@@ -242,9 +244,14 @@ AjustesCorreo FicheroAjustesCorreo::leer() const {
   if (!texto) {
     return ajustes;
   }
-  const std::string& json = *texto;
+  // Notepad saves UTF-8 with a byte-order mark.
+  constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  std::string_view json = *texto;
+  if (json.starts_with(BOM)) {
+    json.remove_prefix(BOM.size());
+  }
   rapidjson::Document raiz;
-  raiz.Parse(json.data(), json.size());
+  raiz.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   if (raiz.HasParseError() || !raiz.IsObject()) {
     fallo(ruta_, "no es un objeto JSON");
   }

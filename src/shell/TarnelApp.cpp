@@ -17,6 +17,7 @@
 #include "foundations/text.h"
 #include "link/PortChangeMonitor.h"
 #include "link/port_enumeration.h"
+#include "notify/textos_telegram.h"
 #include "shell/StartupError.h"
 #include "ui/UiFonts.h"
 
@@ -109,6 +110,24 @@ void TarnelApp::_remove_leftover_temporaries() {
   }
 }
 
+std::string TarnelApp::device_state_text(const Mac& mac) const {
+  std::string text;
+  {
+    const auto lock = store->bloquear();
+    const auto device = store->obtener(mac);
+    if (!device) {
+      return text;
+    }
+    text = texto_estado(*device);
+  }
+  if (serial) {
+    for (const std::string& line : serial->alarmas().lineas_estado(mac)) {
+      text += "\n" + line;
+    }
+  }
+  return text;
+}
+
 void TarnelApp::_apply_application_icon() {
   // Default icon of the window and of every later dialog; the brand image
   // stands in when the icon file cannot be read.
@@ -163,6 +182,13 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
   });
   step("No se pudo preparar la vigilancia de inactividad", [&] {
     avisos.anadir_canal("Telegram", telegram->canal_avisos());
+    OpcionesCanalCorreo correo_options;
+    correo_options.ruta_ajustes = data_folder() / FICHERO_AJUSTES_CORREO;
+    correo_options.reloj = clock_;
+    correo_options.log = [this](const std::string& text) { log_threadsafe(text); };
+    correo_options.estado = [this](const Mac& mac) { return device_state_text(mac); };
+    correo = std::make_unique<CanalCorreo>(std::move(correo_options));
+    avisos.anadir_canal("correo", correo->canal());
     mqtt = std::make_unique<PublicacionMqtt>(
         *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
     inactivity = std::make_unique<InactivityMonitor>(
@@ -207,8 +233,9 @@ void TarnelApp::_start_services() {
       throw StartupError(std::string(what) + ": " + failure_text(std::current_exception()));
     }
   };
-  // First: an alarm the others send at once must find the broker's channel.
+  // First: an alarm the others send at once must find the broker's and the mail channel.
   step("No se pudo arrancar la publicación MQTT", [this] { mqtt->iniciar(); });
+  step("No se pudo arrancar el envío de correo", [this] { correo->iniciar(); });
   step("No se pudo arrancar el cliente de Telegram", [this] { telegram->inicializar(); });
   step("No se pudo arrancar la vigilancia de inactividad", [this] { inactivity->start(); });
   step("No se pudo arrancar la búsqueda del receptor", [this] { serial->start(); });
@@ -235,6 +262,12 @@ void TarnelApp::_plug_in_ui_parts() {
     if (MqttDialog::configure_mqtt(
             *root, FicheroAjustesMqtt(data_folder() / FICHERO_AJUSTES_MQTT, default_secret_store()), log)) {
       mqtt->reiniciar();
+    }
+  };
+  ui_callbacks_.configure_correo = [this, log] {
+    if (CorreoDialog::configure_correo(
+            *root, FicheroAjustesCorreo(data_folder() / FICHERO_AJUSTES_CORREO, default_secret_store()), log)) {
+      correo->reiniciar();
     }
   };
 
@@ -282,6 +315,7 @@ MainWindowCallbacks TarnelApp::_window_callbacks() {
   callbacks.delete_device = forward(&MainWindowCallbacks::delete_device);
   callbacks.configure_telegram = forward(&MainWindowCallbacks::configure_telegram);
   callbacks.configure_mqtt = forward(&MainWindowCallbacks::configure_mqtt);
+  callbacks.configure_correo = forward(&MainWindowCallbacks::configure_correo);
   callbacks.show_information = forward(&MainWindowCallbacks::show_information);
   callbacks.on_close = [this] { on_close(); };
   callbacks.start_window_drag = forward_point(&MainWindowCallbacks::start_window_drag);
@@ -352,6 +386,11 @@ void TarnelApp::on_close() {
   step("MQTT", [this] {
     if (mqtt) {
       mqtt->parar();
+    }
+  });
+  step("correo", [this] {
+    if (correo) {
+      correo->parar();
     }
   });
   step("base de datos", [this] { store->guardar(); });

@@ -19,6 +19,7 @@
 
 #include "foundations/Clock.h"
 #include "link/PortInfo.h"
+#include "notify/CanalCorreo.h"
 #include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
@@ -30,6 +31,7 @@
 #include "sync/SerialManager.h"
 #include "ui/DeviceActions.h"
 #include "ui/MainWindow.h"
+#include "ui/CorreoDialog.h"
 #include "ui/MainWindowCallbacks.h"
 #include "ui/MqttDialog.h"
 #include "ui/TelegramWizard.h"
@@ -125,6 +127,8 @@ class TarnelApp {
   std::unique_ptr<SerialManager> serial;
   // Only when "mqtt.json" turns MQTT on.
   std::unique_ptr<PublicacionMqtt> mqtt;
+  // Alarms by e-mail, when "correo.json" turns it on.
+  std::unique_ptr<CanalCorreo> correo;
   // "window_state.json" in the data folder (empty when the folder is unknown).
   std::filesystem::path window_state_path;
   std::unique_ptr<MainWindow> root;
@@ -143,6 +147,9 @@ class TarnelApp {
   // The window's callbacks, each forwarding to ui_callbacks_ as it is then.
   MainWindowCallbacks _window_callbacks();
   void _finish_close();
+  // A device's state as "/estado" tells it: its four lines, then its record's
+  // (completeness, open excursion). Empty for a device no longer stored.
+  std::string device_state_text(const Mac& mac) const;
 
   std::optional<std::filesystem::path> carpeta_datos_;
   std::shared_ptr<Clock> clock_;

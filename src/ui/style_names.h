@@ -65,6 +65,9 @@ inline constexpr char LOG_CONTEXT_MENU[] = "LogContextMenu";
 inline constexpr char ALARM_DIALOG[] = "AlarmDialog";
 inline constexpr char MQTT_DIALOG[] = "MqttDialog";
 inline constexpr char MQTT_RESULT[] = "MqttResult";
+inline constexpr char CORREO_DIALOG[] = "CorreoDialog";
+// Colours as MQTT_RESULT does, by the same property.
+inline constexpr char CORREO_RESULT[] = "CorreoResult";
 // Property of MQTT_RESULT that picks its colour: "ok" or "error".
 inline constexpr char RESULT_PROPERTY[] = "resultado";
 inline constexpr char DIALOG_HEADING[] = "DialogHeading";

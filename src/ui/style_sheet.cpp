@@ -219,6 +219,9 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
       .rule(id("QDialog", n::MQTT_DIALOG), QStringLiteral("background: %SURFACE%;"))
       .rule(id("QLabel", n::MQTT_RESULT) + QStringLiteral("[resultado=\"ok\"]"), QStringLiteral("color: %GREEN%;"))
       .rule(id("QLabel", n::MQTT_RESULT) + QStringLiteral("[resultado=\"error\"]"), QStringLiteral("color: %RED%;"))
+      .rule(id("QDialog", n::CORREO_DIALOG), QStringLiteral("background: %SURFACE%;"))
+      .rule(id("QLabel", n::CORREO_RESULT) + QStringLiteral("[resultado=\"ok\"]"), QStringLiteral("color: %GREEN%;"))
+      .rule(id("QLabel", n::CORREO_RESULT) + QStringLiteral("[resultado=\"error\"]"), QStringLiteral("color: %RED%;"))
       .rule(id("QLabel", n::DIALOG_HEADING), QStringLiteral("color: %TEXT%; ") + font(semibold, 17))
       .rule(id("QLabel", n::DIALOG_FIELD_LABEL), QStringLiteral("color: %MUTED%; ") + font(regular, 10))
       .rule(id("QLineEdit", n::DIALOG_FIELD) + QStringLiteral(", ") + id("QSpinBox", n::DIALOG_FIELD) +

@@ -99,6 +99,7 @@ TEST(AjustesCorreo, MalformedFilesAreRefusedNamingTheFileAndStayAsTheyWere) {
       {R"({"activado": true, "servidor": "smtp.example", "remitente": "t@p.example"})",
        "\"destinatarios\" está vacío"},
       {R"({"contrasena": "en claro"})", "almacén de secretos"},
+      {std::string(100, '[') + std::string(100, ']'), "64"},
   };
   test::TempDir carpeta;
   const FicheroAjustesCorreo fichero(carpeta / "correo.json", default_secret_store());
@@ -113,6 +114,13 @@ TEST(AjustesCorreo, MalformedFilesAreRefusedNamingTheFileAndStayAsTheyWere) {
     }
     EXPECT_EQ(test::file_bytes(fichero.ruta()), texto);
   }
+}
+
+TEST(AjustesCorreo, AByteOrderMarkIsSkipped) {
+  test::TempDir carpeta;
+  const FicheroAjustesCorreo fichero(carpeta / "correo.json", nullptr);
+  std::ofstream(fichero.ruta(), std::ios::binary) << "\xEF\xBB\xBF{\"puerto\": 25}";
+  EXPECT_EQ(fichero.leer().puerto, 25);
 }
 
 TEST(AjustesCorreo, WritingRefusesWhatReadingWouldAndLeavesTheFile) {

@@ -26,6 +26,7 @@
 #include "support/eventually.h"
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
+#include "support/smtp/ServidorSmtp.h"
 #include "ui/UiFonts.h"
 
 namespace tarnel {
@@ -269,6 +270,24 @@ TEST_F(AppTest, TheStartRemovesTheTemporaryFilesAKilledRunLeftAndNothingElse) {
   EXPECT_THAT(texts, ::testing::Contains("Fichero temporal sobrante borrado: " + map_tmp.string() + " | bytes=4096"));
   EXPECT_THAT(texts, ::testing::Contains("Fichero temporal sobrante borrado: " + state_tmp.string() + " | bytes=2"));
   app->on_close();
+}
+
+// "correo.json" turns e-mail on: an alarm of the fan-out reaches the server
+// with the device's state, and the close still ends cleanly.
+TEST_F(AppTest, AlarmsOfTheFanOutGoByEMailWithTheDevicesState) {
+  store_device();
+  test::ServidorSmtp servidor(dir.path());
+  FicheroAjustesCorreo(datos() / "correo.json", nullptr).escribir(servidor.ajustes());
+  auto app = make_app("usuario");
+  ASSERT_TRUE(app->correo->activo());
+  app->avisos.enviar({TipoAviso::temperatura, "Alarma Temperatura en Dispositivo Sala: 22.0 °C", 1742216400, kMac});
+  const auto recibidos = servidor.esperar(1);
+  ASSERT_EQ(recibidos.size(), 1U);
+  EXPECT_EQ(recibidos[0].asunto, "[Tarnel] Alarma Temperatura en Dispositivo Sala: 22.0 °C");
+  EXPECT_THAT(recibidos[0].cuerpo, HasSubstr("\r\n\r\nDispositivo: Sala\r\n"));
+  EXPECT_THAT(recibidos[0].cuerpo, HasSubstr("Historial: "));
+  app->on_close();
+  EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
 }
 
 TEST_F(AppTest, AFailedShutdownStepIsLoggedAndTheLaterStepsStillRun) {

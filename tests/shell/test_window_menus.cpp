@@ -178,6 +178,7 @@ std::vector<Expected> expected_entries() {
       {"Más", "Eliminar dispositivo", "Eliminar dispositivo", {}},
       {"Más", "Configurar Telegram", "Configurar bot de Telegram", {}},
       {"Más", "Configurar MQTT", "Configurar MQTT", {}},
+      {"Más", "Configurar correo", "Configurar correo", {}},
       {"Más", "Información", "TARNEL", information},
       {"Más", "Salir", "", {}, false, true},
       {"bandeja", "Abrir Tarnel", "", shown_again},

@@ -109,11 +109,12 @@ TEST_F(MainWindowTest, MoreMenuEntriesByMode) {
   auto user = make_window(false);
   EXPECT_THAT(menu_entries(*user),
               ElementsAre("Ver gráfica", "---", "Renombrar", "Borrar memoria", "---", "Eliminar dispositivo", "---",
-                          "Configurar Telegram", "Configurar MQTT", "Información", "---", "Salir"));
+                          "Configurar Telegram", "Configurar MQTT", "Configurar correo", "Información", "---", "Salir"));
   auto debug = make_window(true);
   EXPECT_THAT(menu_entries(*debug),
               ElementsAre("Ver gráfica", "---", "Renombrar", "Borrar memoria", "Asignar MAC", "---",
-                          "Eliminar dispositivo", "---", "Configurar Telegram", "Configurar MQTT", "Información", "---", "Salir"));
+                          "Eliminar dispositivo", "---", "Configurar Telegram", "Configurar MQTT", "Configurar correo",
+                          "Información", "---", "Salir"));
 }
 
 TEST_F(MainWindowTest, StartingContentsBeforeTheFirstRefresh) {

@@ -1,0 +1,234 @@
+#include "notify/CanalCorreo.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "notify/MensajeCorreo.h"
+#include "notify/textos_correo.h"
+
+namespace tarnel {
+
+namespace {
+
+// How often, at most, the worker looks again at what waits for its back-off
+// (a new message or the close is noticed within it).
+constexpr double PASO_ESPERA_S = 1.0;
+
+}  // namespace
+
+CanalCorreo::CanalCorreo(OpcionesCanalCorreo opciones) : opciones_(std::move(opciones)) {
+  if (!opciones_.secretos) {
+    opciones_.secretos = default_secret_store();
+  }
+  if (!opciones_.reloj) {
+    opciones_.reloj = system_clock();
+  }
+  if (!opciones_.log) {
+    opciones_.log = [](const std::string&) {};
+  }
+}
+
+CanalCorreo::~CanalCorreo() { parar(); }
+
+void CanalCorreo::leer_ajustes() {
+  std::optional<AjustesCorreo> leidos;
+  try {
+    auto a = FicheroAjustesCorreo(opciones_.ruta_ajustes, opciones_.secretos).leer();
+    if (a.activado) {
+      leidos = std::move(a);
+    }
+  } catch (const std::exception& e) {
+    opciones_.log(std::string("Correo desactivado | ") + e.what());
+  }
+  std::size_t descartados = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    ajustes_ = std::move(leidos);
+    if (!ajustes_) {
+      descartados = cola_.size();
+      cola_.clear();
+    }
+  }
+  if (descartados > 0) {
+    opciones_.log("Correo desactivado | mensajes sin enviar=" + std::to_string(descartados));
+  }
+}
+
+void CanalCorreo::arrancar_hilo() {
+  if (hilo_.joinable()) {
+    return;
+  }
+  parando_ = false;
+  hilo_ = start_named_thread("TarnelCorreo", [this] { trabajar(); });
+}
+
+void CanalCorreo::parar_hilo() {
+  if (!hilo_.joinable()) {
+    return;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    parando_ = true;
+  }
+  despertar_.notify_all();
+  hilo_.join();
+}
+
+void CanalCorreo::iniciar() {
+  leer_ajustes();
+  if (activo()) {
+    arrancar_hilo();
+  }
+}
+
+void CanalCorreo::reiniciar() {
+  leer_ajustes();
+  if (activo()) {
+    arrancar_hilo();
+    despertar_.notify_all();
+  } else {
+    parar_hilo();
+  }
+}
+
+void CanalCorreo::parar() {
+  parar_hilo();
+  std::size_t perdidos = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    perdidos = cola_.size();
+    cola_.clear();
+  }
+  if (perdidos > 0) {
+    opciones_.log("Correo sin enviar al cerrar | mensajes=" + std::to_string(perdidos));
+  }
+}
+
+bool CanalCorreo::activo() const {
+  const std::lock_guard lock(mutex_);
+  return ajustes_.has_value();
+}
+
+std::size_t CanalCorreo::pendientes() const {
+  const std::lock_guard lock(mutex_);
+  return cola_.size() + en_curso_;
+}
+
+DifusorAvisos::Canal CanalCorreo::canal() {
+  return [this](const Aviso& aviso) { encolar(aviso, false); };
+}
+
+void CanalCorreo::escalar(const Aviso& aviso) { encolar(aviso, true); }
+
+void CanalCorreo::encolar(const Aviso& aviso, bool escalado) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!ajustes_) {
+      return;
+    }
+    const auto& lista = escalado ? ajustes_->escalado : ajustes_->destinatarios;
+    if (lista.empty()) {
+      return;
+    }
+    Envio envio;
+    envio.aviso = aviso;
+    envio.escalado = escalado;
+    envio.para = lista;
+    envio.destinatarios = lista;
+    // The sender's stop is not the message's: it waits here for its own worker.
+    envio.aviso.cancelado = {};
+    cola_.push_back(std::move(envio));
+  }
+  despertar_.notify_all();
+}
+
+void CanalCorreo::trabajar() {
+  std::unique_lock lock(mutex_);
+  while (!parando_) {
+    if (cola_.empty()) {
+      despertar_.wait(lock, [this] { return parando_ || !cola_.empty(); });
+      continue;
+    }
+    const double ahora = opciones_.reloj->monotonic();
+    const auto debido =
+        std::find_if(cola_.begin(), cola_.end(), [&](const Envio& e) { return e.siguiente_intento <= ahora; });
+    if (debido == cola_.end() || !ajustes_) {
+      double proximo = PASO_ESPERA_S;
+      for (const Envio& e : cola_) {
+        proximo = std::min(proximo, e.siguiente_intento - ahora);
+      }
+      lock.unlock();
+      opciones_.reloj->sleep_for(proximo);
+      lock.lock();
+      continue;
+    }
+    const auto posicion = debido - cola_.begin();
+    Envio envio = std::move(*debido);
+    cola_.erase(debido);
+    const AjustesCorreo ajustes = *ajustes_;
+    ++en_curso_;
+    lock.unlock();
+    intentar(envio, ajustes);
+    lock.lock();
+    --en_curso_;
+    if (!envio.destinatarios.empty() && ajustes_) {
+      // Back where it was: messages go in the order they came.
+      cola_.insert(cola_.begin() + std::min<std::ptrdiff_t>(posicion, static_cast<std::ptrdiff_t>(cola_.size())),
+                   std::move(envio));
+    }
+  }
+}
+
+void CanalCorreo::intentar(Envio& envio, const AjustesCorreo& ajustes) {
+  const Aviso& aviso = envio.aviso;
+  if (!envio.cuerpo) {
+    std::string estado;
+    if (opciones_.estado && aviso.mac) {
+      try {
+        estado = opciones_.estado(*aviso.mac);
+      } catch (const std::exception& e) {
+        opciones_.log(std::string("Correo | estado del dispositivo no disponible | ") + e.what());
+      }
+    }
+    envio.cuerpo = cuerpo_aviso(aviso.texto, estado);
+  }
+  MensajeCorreo m;
+  m.remitente = ajustes.remitente;
+  m.para = envio.para;
+  m.asunto = asunto_aviso(aviso.texto);
+  m.cuerpo = *envio.cuerpo;
+  m.hora = aviso.hora;
+  const std::string clave = std::string(nombre_tipo_aviso(aviso.tipo)) + "|" +
+                            (aviso.mac ? aviso.mac->to_decimal_string() : std::string()) + "|" +
+                            (envio.escalado ? "escalado|" : "") + aviso.texto;
+  m.id = id_mensaje(clave, aviso.hora, ajustes.remitente);
+
+  const ClienteSmtp cliente(opciones_.espera_conexion_s, opciones_.espera_total_s);
+  const auto resultado = cliente.enviar(ajustes, m, envio.destinatarios, [this] { return parando_.load(); });
+
+  if (!resultado.entregados.empty()) {
+    opciones_.log("Correo enviado | " + m.asunto + " | a=" + lista_direcciones(resultado.entregados));
+  }
+  for (const auto& [direccion, respuesta] : resultado.rechazados) {
+    opciones_.log("Correo rechazado | " + direccion + " | " + respuesta + " | " + m.asunto);
+  }
+  envio.destinatarios = resultado.pendientes;
+  if (resultado.pendientes.empty()) {
+    return;
+  }
+  const double ahora = opciones_.reloj->monotonic();
+  if (resultado.autenticacion_rechazada) {
+    if (!ultimo_aviso_contrasena_ || ahora - *ultimo_aviso_contrasena_ >= AVISO_CONTRASENA_S) {
+      ultimo_aviso_contrasena_ = ahora;
+      opciones_.log("Correo no enviado | " + resultado.motivo + " | revise «Configurar correo»");
+    }
+  } else if (resultado.motivo != envio.ultimo_motivo && !parando_) {
+    opciones_.log("Correo no enviado | " + resultado.motivo + " | se reintentará | " + m.asunto);
+  }
+  envio.ultimo_motivo = resultado.motivo;
+  envio.siguiente_intento = ahora + envio.espera;
+  envio.espera = std::min(envio.espera * 2.0, REINTENTO_MAXIMO_S);
+}
+
+}  // namespace tarnel
