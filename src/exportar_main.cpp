@@ -1,8 +1,13 @@
 #include <iostream>
 
 #include "publish/CargaBroker.h"
+#include "publish/GuardadoContrasena.h"
 #include "reports/cli/ExportadorCli.h"
 
 int main(int argc, char** argv) {
-  return tarnel::ExportadorCli(std::cout, std::cerr, tarnel::cargar_en_broker).ejecutar(argc, argv);
+  const auto guardar = [](const std::string& destino, const std::filesystem::path& datos, std::ostream& salida,
+                          std::ostream& errores) {
+    return tarnel::guardar_contrasena(destino, datos, std::cin, salida, errores);
+  };
+  return tarnel::ExportadorCli(std::cout, std::cerr, tarnel::cargar_en_broker, guardar).ejecutar(argc, argv);
 }

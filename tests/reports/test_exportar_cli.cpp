@@ -171,7 +171,9 @@ TEST_F(ExportarCli, ErroresDeUso) {
       {{"--formato", "pdf"}, "Valor no válido para --formato: «pdf» (se admite excel o csv)\n"},
       {{"--desconocida"}, "Argumento no reconocido: --desconocida\n"},
       {{"sobrante"}, "Argumento no reconocido: sobrante\n"},
-      {{"--datos"}, "Falta el valor de --datos\n"}};
+      {{"--datos"}, "Falta el valor de --datos\n"},
+      {{"--guardar-contrasena", "telegram"},
+       "Valor no válido para --guardar-contrasena: «telegram» (se admite mqtt o correo)\n"}};
   for (const auto& [caso, mensaje] : casos) {
     const auto r = ejecutar(caso);
     EXPECT_EQ(r.codigo, 2) << caso[0];

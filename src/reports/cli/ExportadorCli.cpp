@@ -28,6 +28,7 @@ struct Opciones {
   std::string carpeta;
   bool depuracion = false;
   bool mqtt = false;
+  std::string guardar_contrasena;
 };
 
 // The device's stored alarm settings; the defaults for a folder that holds only a map.
@@ -64,6 +65,10 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
   app.add_option("--carpeta", o.carpeta, "Carpeta de destino (por defecto Documentos/Tarnel)")->type_name("CARPETA");
   app.add_flag("--depuracion", o.depuracion, "Errores de sensor y muestras reconstruidas marcadas en el Excel");
   app.add_flag("--mqtt", o.mqtt, "Publica todo el historial en el servidor MQTT de mqtt.json y termina al confirmarse");
+  app.add_option("--guardar-contrasena", o.guardar_contrasena,
+                 "Guarda la contraseña leída de la entrada estándar en el almacén de secretos (mqtt.json o correo.json)")
+      ->type_name("mqtt|correo")
+      ->check(cli::uno_de({"mqtt", "correo"}));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -76,6 +81,13 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
 
   try {
     const std::filesystem::path datos = o.datos.empty() ? appdata_tarnel_dir() : path_from_text(o.datos);
+    if (!o.guardar_contrasena.empty()) {
+      if (!guardar_contrasena_) {
+        errores_ << "Error: esta versión no guarda contraseñas\n";
+        return 1;
+      }
+      return guardar_contrasena_(o.guardar_contrasena, datos, salida_, errores_);
+    }
     const auto bd = datos / std::string(FICHERO_BD);
     // Loading an empty folder would create a database there: a mistyped folder is an error instead.
     if (!std::filesystem::exists(bd) && !std::filesystem::exists(datos / std::string(FICHERO_MAPA))) {

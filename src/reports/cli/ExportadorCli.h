@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <string>
 #include <utility>
 
 namespace tarnel {
@@ -16,8 +17,16 @@ class ExportadorCli {
   using CargaBroker =
       std::function<int(const std::filesystem::path& datos, std::ostream& salida, std::ostream& errores)>;
 
-  ExportadorCli(std::ostream& salida, std::ostream& errores, CargaBroker carga_broker = {})
-      : salida_(salida), errores_(errores), carga_broker_(std::move(carga_broker)) {}
+  // `--guardar-contrasena mqtt|correo`: the password of that settings file from the standard input.
+  using GuardarContrasena = std::function<int(const std::string& destino, const std::filesystem::path& datos,
+                                              std::ostream& salida, std::ostream& errores)>;
+
+  ExportadorCli(std::ostream& salida, std::ostream& errores, CargaBroker carga_broker = {},
+                GuardarContrasena guardar_contrasena = {})
+      : salida_(salida),
+        errores_(errores),
+        carga_broker_(std::move(carga_broker)),
+        guardar_contrasena_(std::move(guardar_contrasena)) {}
 
   // 0 when everything asked for was exported, 1 on an error, 2 on a usage error.
   int ejecutar(int argc, char** argv);
@@ -26,6 +35,7 @@ class ExportadorCli {
   std::ostream& salida_;
   std::ostream& errores_;
   CargaBroker carga_broker_;
+  GuardarContrasena guardar_contrasena_;
 };
 
 }  // namespace tarnel
