@@ -1,12 +1,19 @@
 // The chart's series from a million-sample temperature-and-humidity tree:
-// a full-width "Todo" view built from scratch (target 20 ms), against a bare
-// walk of the same tree reading one field per sample in the same run, and
-// the step that follows a download: one fast batch of 234 new samples.
+// a full-width "Todo" view built from scratch, each column's mean, lowest and
+// highest sample (target 20 ms and 2.5 × the bare walk), against a bare walk
+// of the same tree reading one field per sample in the same run; the step
+// that follows a download: one fast batch of 234 new samples; and the
+// picture of that view: its figure (axes, title, legend) painted full-HD.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
+#include <QImage>
+
+#include "benchmarks_qt.h"
+#include "chart/ChartFigure.h"
+#include "chart/ChartPainter.h"
 #include "chart/ChartView.h"
 #include "chart/SeriesReducer.h"
 #include "model/DatosTree.h"
@@ -87,6 +94,25 @@ void BM_SeguirLote(benchmark::State& state) {
 }
 BENCHMARK(BM_SeguirLote)->Unit(benchmark::kMicrosecond);
 
+// The reduced "Todo" view made a figure and painted on a full-HD image.
+void BM_DibujoTodo(benchmark::State& state) {
+  DatosTree& tree = arbol();
+  const ChartPainter painter;
+  const QSize size(1920, 1000);
+  const int columns = static_cast<int>(painter.plot_width(QRectF(QPointF(0, 0), QSizeF(size)), true));
+  const ChartView view = chart_range_view(ChartRange::todo, *SeriesReducer::extent(tree), columns);
+  SeriesReducer reducer;
+  reducer.update(tree, view, kUmbrales, true);
+  const ReducedSeries series = reducer.series();
+  for (auto _ : state) {
+    const ChartFigure figure = make_chart_figure({"Cámara 1", kUmbrales.alta, kUmbrales.baja, true}, view, series,
+                                                 reducer.column_width(), ChartPainter::time_lines(columns));
+    const QImage image = painter.image(figure, size);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_DibujoTodo)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tarnel::bench::ejecutar_con_qt(argc, argv); }

@@ -16,7 +16,7 @@ pkg_check_modules(MOSQUITTO REQUIRED IMPORTED_TARGET libmosquitto)
 find_package(OpenSSL REQUIRED)
 
 if(TARNEL_GUI)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Charts SerialPort Network Test)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets SerialPort Network Test)
 else()
   # The link's port enumeration uses QSerialPortInfo even without the GUI.
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core SerialPort)

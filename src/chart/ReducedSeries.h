@@ -1,8 +1,9 @@
 #pragma once
 // What the chart draws of one device's record for one view. A line joins the
-// points of one run only; runs end at gaps in the record. Each column of the
-// view gives at most two points per run, its lowest and its highest sample in
-// their time order, so that no peak is lost however many samples it holds.
+// columns of one run only; runs end at gaps in the record. Each pixel column
+// of the view gives one entry per run: the mean of its samples, where the line
+// goes, and its lowest and highest sample, the band around the line, so that
+// no peak is lost however many samples the column holds.
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +17,17 @@ struct ChartPoint {
   bool operator==(const ChartPoint&) const = default;
 };
 
-using ChartRun = std::vector<ChartPoint>;
+// The samples of one run that fall in one pixel column.
+struct ChartColumn {
+  std::int64_t time = 0;  // the mean of their times
+  double mean = 0.0;      // °C or %; a column of one sample holds its value
+  ChartPoint low;         // the lowest of them (the earliest of equals)
+  ChartPoint high;        // the highest
+  std::int64_t count = 0;
+  bool operator==(const ChartColumn&) const = default;
+};
+
+using ChartRun = std::vector<ChartColumn>;
 
 // Consecutive samples beyond a threshold, from the first to the last of them.
 struct ExcursionSpan {

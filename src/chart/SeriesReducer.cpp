@@ -95,7 +95,9 @@ std::size_t SeriesReducer::add_quickly(std::int64_t first, std::span<const DatoT
     std::int64_t high;
     std::size_t low_at = kNone;
     std::size_t high_at = kNone;
+    std::int64_t sum = 0;
     void note(std::int64_t value, std::size_t at) {
+      sum += value;
       if (value < low) {
         low = value;
         low_at = at;
@@ -108,6 +110,7 @@ std::size_t SeriesReducer::add_quickly(std::int64_t first, std::span<const DatoT
   Column& column = *slot_.column;
   Found temperature{column.temperature.low.raw, column.temperature.high.raw};
   Found humidity{column.humidity.low.raw, column.humidity.high.raw};
+  std::int64_t time_sum = 0;
   std::size_t taken = 0;
   for (; taken < most; ++taken) {
     const DatoT& dato = run[taken];
@@ -122,6 +125,7 @@ std::size_t SeriesReducer::add_quickly(std::int64_t first, std::span<const DatoT
     if (with_humidity && (!dato.tiene_humedad_flag || dato.humedad == HUMEDAD_SIN_DATO)) {
       break;
     }
+    time_sum += time;
     temperature.note(raw, taken);
     if (with_humidity) {
       humidity.note(dato.humedad, taken);
@@ -130,10 +134,13 @@ std::size_t SeriesReducer::add_quickly(std::int64_t first, std::span<const DatoT
   if (taken == 0) {
     return 0;
   }
-  const auto keep = [first, run](Aggregate& aggregate, const Found& found) {
+  const auto keep = [first, run, taken, time_sum](Aggregate& aggregate, const Found& found) {
     const auto extreme = [first, run](std::int64_t raw, std::size_t at) {
       return Extreme{raw, run[at].get_timestamp_efectivo(), first + static_cast<std::int64_t>(at)};
     };
+    aggregate.sum += found.sum;
+    aggregate.time_sum += time_sum;
+    aggregate.count += static_cast<std::int64_t>(taken);
     if (found.low_at != kNone) {
       aggregate.low = extreme(found.low, found.low_at);
     }
@@ -345,6 +352,9 @@ void SeriesReducer::extend_line(Line& line, Aggregate Column::*member, Column* c
   }
   Aggregate& aggregate = column->*member;
   const Extreme sample{raw, time, position};
+  aggregate.sum += raw;
+  aggregate.time_sum += time;
+  ++aggregate.count;
   if (!aggregate.any) {
     aggregate.low = sample;
     aggregate.high = sample;
@@ -379,7 +389,9 @@ ReducedSeries SeriesReducer::series() const {
   ReducedSeries out;
   const auto begin = columns_.lower_bound(key_of(view_.from));
   const auto end = columns_.upper_bound(key_of(view_.to));
-  const auto emit = [&](std::vector<ChartRun>& runs, Aggregate Column::*member, double (*value)(std::int64_t)) {
+  // `unit` is one raw step in °C or %: a mean is not rounded as a reading's text is.
+  const auto emit = [&](std::vector<ChartRun>& runs, Aggregate Column::*member, double (*value)(std::int64_t),
+                        double unit) {
     bool started = false;
     bool break_after = false;
     for (auto it = begin; it != end; ++it) {
@@ -392,16 +404,19 @@ ReducedSeries SeriesReducer::series() const {
       }
       started = true;
       break_after = a.break_after;
-      const Extreme& earlier = a.low.time <= a.high.time ? a.low : a.high;
-      const Extreme& later = a.low.time <= a.high.time ? a.high : a.low;
-      runs.back().push_back({earlier.time, value(earlier.raw), earlier.position});
-      if (later.position != earlier.position) {
-        runs.back().push_back({later.time, value(later.raw), later.position});
-      }
+      const auto count = static_cast<double>(a.count);
+      ChartColumn column;
+      column.time = static_cast<std::int64_t>(std::llround(static_cast<double>(a.time_sum) / count));
+      column.mean = a.count == 1 ? value(a.low.raw) : static_cast<double>(a.sum) / count * unit;
+      column.low = {a.low.time, value(a.low.raw), a.low.position};
+      column.high = {a.high.time, value(a.high.raw), a.high.position};
+      column.count = a.count;
+      runs.back().push_back(column);
     }
   };
-  emit(out.temperature, &Column::temperature, [](std::int64_t raw) { return temperature_to_precise_float(raw); });
-  emit(out.humidity, &Column::humidity, [](std::int64_t raw) { return humedad_to_float(raw); });
+  emit(out.temperature, &Column::temperature, [](std::int64_t raw) { return temperature_to_precise_float(raw); },
+       1.0 / 128.0);
+  emit(out.humidity, &Column::humidity, [](std::int64_t raw) { return humedad_to_float(raw); }, 0.01);
   for (auto it = begin; it != end; ++it) {
     if (it->second.diagnostic) {
       out.diagnostics.push_back(it->second.diagnostic_time);

@@ -1,7 +1,7 @@
 #pragma once
 // Reduces one device's sample tree to what a chart of a view draws, without
 // copying the samples: one walk of the tree in position order keeps, per
-// column of the view, the lowest and highest temperature and humidity, where
+// column of the view, the mean, lowest and highest temperature and humidity, where
 // the line must break, whether a sensor diagnostic code fell there, and the
 // excursion spans. Breaks: a missing position, a sample that cannot be placed
 // (a new-period mark, no usable time) or has no value for the series, and two
@@ -61,6 +61,10 @@ class SeriesReducer {
   struct Aggregate {
     Extreme low;
     Extreme high;
+    // Sums for the mean: raw values and times.
+    std::int64_t sum = 0;
+    std::int64_t time_sum = 0;
+    std::int64_t count = 0;
     bool any = false;
     bool break_before = false;
     bool break_after = false;

@@ -111,6 +111,22 @@ bool read_number(const std::string& text, std::size_t& pos, int max_digits, int&
 
 }  // namespace
 
+std::optional<std::int64_t> local_to_unix(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(t);
+}
+
 std::optional<std::int64_t> parse_local_time(const std::string& text, const char* format) {
   std::tm tm{};
   tm.tm_mday = 1;

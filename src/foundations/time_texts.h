@@ -25,6 +25,10 @@ std::string today_mac_string();
 std::optional<std::tm> local_time(std::int64_t unix_seconds);
 // strftime of a local time; nothing when the time cannot be converted.
 std::optional<std::string> format_local_time(std::int64_t unix_seconds, const char* format);
+// Unix seconds of a local date and time (month 1–12), daylight saving decided
+// by the date; fields beyond their range carry over (day 32 of January is the
+// 1st of February). Nothing when the platform cannot convert it.
+std::optional<std::int64_t> local_to_unix(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 // A local date and time text read with an exact strptime-like format
 // (%d %m %Y %H %M %S and literals), daylight saving decided by the date.
 std::optional<std::int64_t> parse_local_time(const std::string& text, const char* format);

@@ -256,8 +256,10 @@ void MainWindow::show_chart() {
   }
   chart_dialog_->show_device(device->get_mac());
   if (!chart_dialog_->isVisible()) {
-    _center_dialog(*chart_dialog_, ChartDialog::WIDTH, ChartDialog::HEIGHT);
+    chart_dialog_->place_beside_owner();
     chart_dialog_->show();
+    // Again with the frame the window manager gave it.
+    chart_dialog_->place_beside_owner();
   }
   chart_dialog_->raise();
   chart_dialog_->activateWindow();

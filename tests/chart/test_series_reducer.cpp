@@ -52,15 +52,20 @@ ReducedSeries reduce(DatosTree& tree, int columns = 400, bool humidity = true,
   return reducer.series();
 }
 
-// True when some run holds a segment whose ends lie on both sides of `time`
-// (or when a point lies strictly inside (before, after)).
+std::int64_t earliest(const ChartColumn& c) { return std::min(c.low.time, c.high.time); }
+std::int64_t latest(const ChartColumn& c) { return std::max(c.low.time, c.high.time); }
+
+// True when some run joins two columns whose samples lie on both sides of
+// (before, after), or holds a sample strictly inside it.
 bool joins_across(const std::vector<ChartRun>& runs, std::int64_t before, std::int64_t after) {
   for (const ChartRun& run : runs) {
     for (std::size_t i = 0; i < run.size(); ++i) {
-      if (run[i].time > before && run[i].time < after) {
-        return true;
+      for (const std::int64_t t : {run[i].low.time, run[i].high.time}) {
+        if (t > before && t < after) {
+          return true;
+        }
       }
-      if (i > 0 && run[i - 1].time <= before && run[i].time >= after) {
+      if (i > 0 && latest(run[i - 1]) <= before && earliest(run[i]) >= after) {
         return true;
       }
     }
@@ -167,7 +172,7 @@ TEST(SeriesReducer, ALateSampleWithinTwiceTheIntervalStaysJoined) {
   EXPECT_EQ(series.temperature.size(), 1U);
 }
 
-TEST(SeriesReducer, KeepsASingleSampleSpikeWithAtMostTwoPointsPerColumn) {
+TEST(SeriesReducer, KeepsASingleSampleSpikeWithOneEntryPerColumn) {
   DatosTree tree;
   constexpr int kColumns = 100;
   fill(tree, 0, 20000, [](std::int64_t p, DatoT& d) {
@@ -180,25 +185,31 @@ TEST(SeriesReducer, KeepsASingleSampleSpikeWithAtMostTwoPointsPerColumn) {
   const ReducedSeries series = reduce(tree, kColumns);
   ASSERT_EQ(series.temperature.size(), 1U);
   const ChartRun& run = series.temperature.front();
-  EXPECT_LE(run.size(), 2U * (kColumns + 1));
-  const auto [low, high] = std::minmax_element(run.begin(), run.end(), [](const ChartPoint& a, const ChartPoint& b) {
-    return a.value < b.value;
+  EXPECT_LE(run.size(), static_cast<std::size_t>(kColumns + 1));
+  const auto high = std::max_element(run.begin(), run.end(), [](const ChartColumn& a, const ChartColumn& b) {
+    return a.high.value < b.high.value;
   });
-  EXPECT_DOUBLE_EQ(high->value, 35.0);
-  EXPECT_EQ(high->position, 12345);
-  EXPECT_DOUBLE_EQ(low->value, -5.0);
-  EXPECT_EQ(low->position, 777);
+  const auto low = std::min_element(run.begin(), run.end(), [](const ChartColumn& a, const ChartColumn& b) {
+    return a.low.value < b.low.value;
+  });
+  EXPECT_DOUBLE_EQ(high->high.value, 35.0);
+  EXPECT_EQ(high->high.position, 12345);
+  EXPECT_DOUBLE_EQ(low->low.value, -5.0);
+  EXPECT_EQ(low->low.position, 777);
+  // The spike stands out of its column's band, not out of its mean line.
+  EXPECT_LT(high->mean, 21.0);
   for (std::size_t i = 1; i < run.size(); ++i) {
-    EXPECT_LE(run[i - 1].time, run[i].time);
+    EXPECT_LT(run[i - 1].time, run[i].time);
   }
   const auto& humidity = series.humidity.front();
-  EXPECT_TRUE(std::any_of(humidity.begin(), humidity.end(), [](const ChartPoint& p) { return p.value == 90.0; }));
+  EXPECT_TRUE(
+      std::any_of(humidity.begin(), humidity.end(), [](const ChartColumn& c) { return c.high.value == 90.0; }));
 }
 
-// Every column's lowest and highest point are the lowest and highest of the
-// samples whose times fall in it, however the record's holes cut the tree's
-// runs of positions (at, across and just past the edges of its chunks).
-TEST(SeriesReducer, EachColumnHoldsItsSamplesExtremesAcrossHolesAndChunkEdges) {
+// Every column's lowest, highest and mean are those of the samples whose
+// times fall in it, however the record's holes cut the tree's runs of
+// positions (at, across and just past the edges of its chunks).
+TEST(SeriesReducer, EachColumnHoldsItsSamplesExtremesAndMeanAcrossHolesAndChunkEdges) {
   DatosTree tree;
   const auto held = [](std::int64_t p) {
     return !((p >= 255 && p <= 257) || (p >= 700 && p < 706) || p == 1024 || p == 1279 || p == 2000 ||
@@ -222,14 +233,21 @@ TEST(SeriesReducer, EachColumnHoldsItsSamplesExtremesAcrossHolesAndChunkEdges) {
   struct Extremes {
     double low = 1e9;
     double high = -1e9;
+    double sum = 0.0;
+    std::int64_t count = 0;
   };
-  const auto extremes_of_points = [&key](const std::vector<ChartRun>& runs) {
+  // Runs break at the wide hole only, so no column holds two entries.
+  const auto extremes_of_columns = [&key](const std::vector<ChartRun>& runs) {
     std::map<std::int64_t, Extremes> out;
     for (const ChartRun& run : runs) {
-      for (const ChartPoint& point : run) {
-        Extremes& e = out[key(point.time)];
-        e.low = std::min(e.low, point.value);
-        e.high = std::max(e.high, point.value);
+      for (const ChartColumn& column : run) {
+        EXPECT_EQ(key(column.low.time), key(column.high.time));
+        EXPECT_EQ(key(column.time), key(column.low.time));
+        Extremes& e = out[key(column.low.time)];
+        e.low = column.low.value;
+        e.high = column.high.value;
+        e.sum = column.mean * static_cast<double>(column.count);
+        e.count += column.count;
       }
     }
     return out;
@@ -242,19 +260,26 @@ TEST(SeriesReducer, EachColumnHoldsItsSamplesExtremesAcrossHolesAndChunkEdges) {
       Extremes& t = temperature[column];
       t.low = std::min(t.low, temperature_to_precise_float(d.temperatura));
       t.high = std::max(t.high, temperature_to_precise_float(d.temperatura));
+      t.sum += d.temperatura / 128.0;
+      ++t.count;
       Extremes& h = humidity[column];
       h.low = std::min(h.low, humedad_to_float(d.humedad));
       h.high = std::max(h.high, humedad_to_float(d.humedad));
+      h.sum += d.humedad / 100.0;
+      ++h.count;
     }
     return true;
   });
   const auto same = [](const std::map<std::int64_t, Extremes>& a, const std::map<std::int64_t, Extremes>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-      return x.first == y.first && x.second.low == y.second.low && x.second.high == y.second.high;
+      const double mean = x.second.sum / static_cast<double>(x.second.count);
+      const double expected = y.second.sum / static_cast<double>(y.second.count);
+      return x.first == y.first && x.second.low == y.second.low && x.second.high == y.second.high &&
+             x.second.count == y.second.count && std::abs(mean - expected) <= 0.01;
     });
   };
-  EXPECT_TRUE(same(extremes_of_points(series.temperature), temperature));
-  EXPECT_TRUE(same(extremes_of_points(series.humidity), humidity));
+  EXPECT_TRUE(same(extremes_of_columns(series.temperature), temperature));
+  EXPECT_TRUE(same(extremes_of_columns(series.humidity), humidity));
   // A hole wider than a column breaks the line; the narrower ones lie under a stroke.
   EXPECT_FALSE(joins_across(series.temperature, T0 + 1499 * kInterval, T0 + 1560 * kInterval));
   EXPECT_EQ(series.temperature.size(), 2U);
@@ -270,9 +295,11 @@ TEST(SeriesReducer, DiagnosticCodesAreMarksNotTemperatures) {
   const ReducedSeries series = reduce(tree, 1000);
   EXPECT_EQ(series.diagnostics, (std::vector<std::int64_t>{T0 + 70 * kInterval}));
   for (const ChartRun& run : series.temperature) {
-    for (const ChartPoint& point : run) {
-      EXPECT_NE(point.position, 70);
-      EXPECT_LT(point.value, 100.0);
+    for (const ChartColumn& column : run) {
+      EXPECT_NE(column.low.position, 70);
+      EXPECT_NE(column.high.position, 70);
+      EXPECT_LT(column.high.value, 100.0);
+      EXPECT_LT(column.mean, 100.0);
     }
   }
 }
@@ -294,7 +321,8 @@ TEST(SeriesReducer, TheStartUpRecordIsNotDrawn) {
   });
   const ReducedSeries series = reduce(tree, 1000);
   ASSERT_EQ(series.temperature.size(), 1U);
-  EXPECT_EQ(series.temperature.front().front().position, 1);
+  EXPECT_EQ(series.temperature.front().front().low.position, 1);
+  EXPECT_EQ(series.temperature.front().front().mean, 20.0);
 }
 
 TEST(SeriesReducer, ExcursionsAreTheAlarmEnginesRuns) {

@@ -366,10 +366,9 @@ TEST_F(DeviceActionsTest, ChartsFollowTheThresholdsOnceTheDialogSaves) {
   window->diagnostics()->setCurrentIndex(2);
   window->show_chart();
   ASSERT_NE(window->chart_dialog(), nullptr);
-  const auto level = [](const QLineSeries& line) { return line.points().value(0).y(); };
   HistoryChart& tab = window->diagnostics()->chart();
   HistoryChart& dialog = window->chart_dialog()->chart();
-  EXPECT_EQ(level(tab.high_threshold_line()), 30.0);
+  EXPECT_EQ(tab.figure().alta, 30.0);
 
   modals.expect<AlarmDialog>([&](AlarmDialog& alarms) {
     alarms.high_field().setText(QStringLiteral("8,5"));
@@ -378,8 +377,9 @@ TEST_F(DeviceActionsTest, ChartsFollowTheThresholdsOnceTheDialogSaves) {
   });
   actions->configure_alarms();
   for (const HistoryChart* chart : {&tab, &dialog}) {
-    EXPECT_EQ(level(chart->high_threshold_line()), 8.5);
-    EXPECT_EQ(level(chart->low_threshold_line()), 2.0);
+    EXPECT_EQ(chart->figure().alta, 8.5);
+    EXPECT_EQ(chart->figure().baja, 2.0);
+    EXPECT_EQ(chart->figure().alta_label, "Tª alta 8.5 °C");
   }
 }
 

@@ -1,12 +1,15 @@
-// The history chart offscreen over a real store: what its series hold for a
+// The history chart offscreen over a real store: what its figure holds for a
 // record with a hole and a spike, the range buttons, zoom, pan and reset, the
-// humidity axis, thresholds, tooltips, the saved image, and where the window
-// shows it (the "Gráfica" tab, "Ver gráfica").
+// humidity axis, thresholds, title and legend, tooltips, the saved and the
+// copied image, and where the window shows it (the "Gráfica" tab, "Ver
+// gráfica", a dialog that fits a 1024×600 screen).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <QWheelEvent>
@@ -55,14 +58,12 @@ class HistoryChartTest : public test::WindowTest {
     return chart;
   }
 
-  static std::int64_t axis_span(const HistoryChart& chart) {
-    return chart.time_axis().min().secsTo(chart.time_axis().max());
-  }
-  static std::vector<QPointF> points(const std::vector<const QLineSeries*>& runs) {
-    std::vector<QPointF> all;
-    for (const QLineSeries* run : runs) {
-      const auto list = run->points();
-      all.insert(all.end(), list.begin(), list.end());
+  static std::int64_t axis_span(const HistoryChart& chart) { return chart.figure().view.span(); }
+  static std::int64_t axis_end(const HistoryChart& chart) { return chart.figure().view.to; }
+  static std::vector<ChartColumn> columns(const std::vector<ChartRun>& runs) {
+    std::vector<ChartColumn> all;
+    for (const ChartRun& run : runs) {
+      all.insert(all.end(), run.begin(), run.end());
     }
     return all;
   }
@@ -90,22 +91,22 @@ TEST_F(HistoryChartTest, AHoleBreaksTheLineAndASpikeIsKept) {
   auto chart = shown_chart(device->get_mac());
   chart->set_range(ChartRange::todo);
 
-  const auto runs = chart->temperature_runs();
+  const auto& runs = chart->figure().series.temperature;
   ASSERT_EQ(runs.size(), 2U);
-  const qreal hole_from = static_cast<qreal>(T - 30 * kDay + 1999 * kInterval) * 1000;
-  const qreal hole_to = static_cast<qreal>(T - 30 * kDay + 3000 * kInterval) * 1000;
-  for (const QLineSeries* run : runs) {
-    const auto list = run->points();
-    ASSERT_FALSE(list.isEmpty());
-    const bool before = list.back().x() <= hole_from;
-    const bool after = list.front().x() >= hole_to;
+  const std::int64_t hole_from = T - 30 * kDay + 1999 * kInterval;
+  const std::int64_t hole_to = T - 30 * kDay + 3000 * kInterval;
+  for (const ChartRun& run : runs) {
+    ASSERT_FALSE(run.empty());
+    const bool before = run.back().high.time <= hole_from && run.back().low.time <= hole_from;
+    const bool after = run.front().high.time >= hole_to && run.front().low.time >= hole_to;
     EXPECT_TRUE(before || after) << "a run spans the hole";
   }
-  const auto all = points(runs);
-  const auto highest = std::max_element(all.begin(), all.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
-  EXPECT_DOUBLE_EQ(highest->y(), 41.5);
-  // At most two points per pixel column of the plot.
-  EXPECT_LE(all.size(), 2 * static_cast<std::size_t>(chart->chart().plotArea().width() + 2));
+  const auto all = columns(runs);
+  const auto highest = std::max_element(all.begin(), all.end(),
+                                        [](const ChartColumn& a, const ChartColumn& b) { return a.high.value < b.high.value; });
+  EXPECT_DOUBLE_EQ(highest->high.value, 41.5);
+  // One entry per pixel column of the plot.
+  EXPECT_LE(all.size(), static_cast<std::size_t>(chart->plot_area().width() + 2));
 }
 
 TEST_F(HistoryChartTest, RangeButtonsSetTheSpanWithTheNewestSampleAtTheRight) {
@@ -122,7 +123,7 @@ TEST_F(HistoryChartTest, RangeButtonsSetTheSpanWithTheNewestSampleAtTheRight) {
     EXPECT_EQ(chart->range(), c.range);
     EXPECT_TRUE(chart->range_button(c.range).isChecked());
     EXPECT_EQ(axis_span(*chart), c.span) << chart_range_label(c.range);
-    EXPECT_EQ(chart->time_axis().max().toSecsSinceEpoch(), T);
+    EXPECT_EQ(axis_end(*chart), T);
   }
   for (const ChartRange other : {ChartRange::semana, ChartRange::mes, ChartRange::todo}) {
     EXPECT_FALSE(chart->range_button(other).isChecked());
@@ -135,27 +136,27 @@ TEST_F(HistoryChartTest, WheelZoomsDragPansAndDoubleClickResets) {
   auto chart = shown_chart(device->get_mac());
   chart->set_range(ChartRange::semana);
   ChartCanvas& canvas = chart->canvas();
-  const QRectF plot = chart->chart().plotArea();
+  const QRectF plot = chart->plot_area();
   const QPointF middle = plot.center();
   const std::int64_t at = chart->time_at(middle.x());
 
   QWheelEvent wheel(middle, canvas.mapToGlobal(middle.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(canvas.viewport(), &wheel);
+  QApplication::sendEvent(&canvas, &wheel);
   EXPECT_NEAR(static_cast<double>(axis_span(*chart)), 0.8 * 7 * kDay, 2.0);
   // The time under the pointer stays under it.
   EXPECT_NEAR(static_cast<double>(chart->time_at(middle.x())), static_cast<double>(at), 600.0);
 
-  const std::int64_t before = chart->time_axis().max().toSecsSinceEpoch();
-  QTest::mousePress(canvas.viewport(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
-  QTest::mouseMove(canvas.viewport(), middle.toPoint() + QPoint(100, 0));
-  QTest::mouseRelease(canvas.viewport(), Qt::LeftButton, Qt::NoModifier, middle.toPoint() + QPoint(100, 0));
+  const std::int64_t before = axis_end(*chart);
+  QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+  QTest::mouseMove(&canvas, middle.toPoint() + QPoint(100, 0));
+  QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, middle.toPoint() + QPoint(100, 0));
   // Dragged right: earlier times come into view.
-  EXPECT_LT(chart->time_axis().max().toSecsSinceEpoch(), before);
+  EXPECT_LT(axis_end(*chart), before);
 
-  QTest::mouseDClick(canvas.viewport(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+  QTest::mouseDClick(&canvas, Qt::LeftButton, Qt::NoModifier, middle.toPoint());
   EXPECT_EQ(axis_span(*chart), 7 * kDay);
-  EXPECT_EQ(chart->time_axis().max().toSecsSinceEpoch(), T);
+  EXPECT_EQ(axis_end(*chart), T);
 }
 
 TEST_F(HistoryChartTest, HumidityAxisOnlyForATemperatureAndHumidityLogger) {
@@ -164,19 +165,21 @@ TEST_F(HistoryChartTest, HumidityAxisOnlyForATemperatureAndHumidityLogger) {
   record(both, kDay);
   record(temperature, kDay);
   auto chart = shown_chart(both->get_mac());
-  ASSERT_NE(chart->humidity_axis(), nullptr);
-  EXPECT_EQ(chart->humidity_axis()->min(), 0.0);
-  EXPECT_EQ(chart->humidity_axis()->max(), 100.0);
-  EXPECT_TRUE(chart->humidity_axis()->alignment() == Qt::AlignRight);
-  EXPECT_EQ(chart->humidity_runs().size(), 1U);
+  ASSERT_TRUE(chart->figure().with_humidity);
+  EXPECT_EQ(chart->figure().humidity.low, 0.0);
+  EXPECT_EQ(chart->figure().humidity.high, 100.0);
+  EXPECT_EQ(chart->figure().series.humidity.size(), 1U);
+  const double with_axis = chart->plot_area().width();
 
   chart->show_device(temperature->get_mac());
-  EXPECT_EQ(chart->humidity_axis(), nullptr);
-  EXPECT_TRUE(chart->humidity_runs().empty());
-  EXPECT_EQ(chart->temperature_runs().size(), 1U);
+  EXPECT_FALSE(chart->figure().with_humidity);
+  EXPECT_TRUE(chart->figure().series.humidity.empty());
+  EXPECT_EQ(chart->figure().series.temperature.size(), 1U);
+  // The right axis gives its room back to the plot.
+  EXPECT_GT(chart->plot_area().width(), with_axis);
 
   chart->show_device(both->get_mac());
-  EXPECT_NE(chart->humidity_axis(), nullptr);
+  EXPECT_TRUE(chart->figure().with_humidity);
 }
 
 TEST_F(HistoryChartTest, ThresholdsExcursionsAndDiagnosticMarks) {
@@ -196,24 +199,22 @@ TEST_F(HistoryChartTest, ThresholdsExcursionsAndDiagnosticMarks) {
     }
   });
   auto chart = shown_chart(device->get_mac());
-  const auto high = chart->high_threshold_line().points();
-  ASSERT_EQ(high.size(), 2);
-  EXPECT_EQ(high[0].y(), 8.0);
-  EXPECT_EQ(high[1].y(), 8.0);
-  EXPECT_EQ(chart->high_threshold_line().pen().style(), Qt::DashLine);
-  EXPECT_EQ(chart->high_threshold_line().pen().color(), palette::to_qcolor(palette::RED));
-  EXPECT_EQ(chart->low_threshold_line().points().front().y(), 2.0);
-  EXPECT_EQ(chart->low_threshold_line().pen().color(), palette::to_qcolor(palette::BLUE));
+  const ChartFigure& figure = chart->figure();
+  EXPECT_EQ(figure.alta, 8.0);
+  EXPECT_EQ(figure.baja, 2.0);
+  EXPECT_EQ(figure.alta_label, "Tª alta 8.0 °C");
+  EXPECT_EQ(figure.baja_label, "Tª baja 2.0 °C");
+  // 2 and 8 °C on lines of the axis.
+  EXPECT_EQ(figure.temperature.ticks, (std::vector<double>{0, 2, 4, 6, 8, 10}));
 
-  // One high excursion shaded (four corners), none low.
-  EXPECT_EQ(chart->high_excursions().upperSeries()->count(), 4);
-  EXPECT_EQ(chart->low_excursions().upperSeries()->count(), 0);
+  // One high excursion shaded, none low.
+  ASSERT_EQ(figure.series.excursions.size(), 1U);
+  EXPECT_TRUE(figure.series.excursions.front().high);
 
-  // The diagnostic code is a mark at the bottom of the axis, not a temperature.
-  ASSERT_EQ(chart->diagnostic_marks().count(), 1);
-  EXPECT_EQ(chart->diagnostic_marks().at(0).y(), chart->temperature_axis().min());
-  for (const QPointF& p : points(chart->temperature_runs())) {
-    EXPECT_LT(p.y(), 10.0);
+  // The diagnostic code is a mark, not a temperature.
+  ASSERT_EQ(figure.series.diagnostics.size(), 1U);
+  for (const ChartColumn& c : columns(figure.series.temperature)) {
+    EXPECT_LT(c.high.value, 10.0);
   }
 }
 
@@ -239,13 +240,14 @@ TEST_F(HistoryChartTest, TooltipShowsTheNearestSampleInThePanelsTexts) {
 TEST_F(HistoryChartTest, FollowsNewSamplesAndAnEmptyDevice) {
   const auto device = add_device(1, "Cámara");
   auto chart = shown_chart(device->get_mac());
-  EXPECT_TRUE(chart->temperature_runs().empty());
-  EXPECT_EQ(chart->chart().title(), QStringLiteral("Sin muestras"));
+  EXPECT_TRUE(chart->figure().series.temperature.empty());
+  EXPECT_FALSE(chart->figure().has_samples());
+  EXPECT_EQ(chart->figure().title, "Cámara");
 
   record(device, 3 * kDay);
   chart->refresh();
   const std::int64_t rebuilds = chart->reducer().rebuilds();
-  EXPECT_EQ(chart->chart().title(), QString());
+  EXPECT_TRUE(chart->figure().has_samples());
   for (int i = 1; i <= 3; ++i) {
     {
       const auto lock = store.bloquear();
@@ -253,22 +255,45 @@ TEST_F(HistoryChartTest, FollowsNewSamplesAndAnEmptyDevice) {
       device->datos_tree.agregar_dato(muestra(3000, T + i * kInterval, true, 5000), next);
     }
     chart->refresh();
-    EXPECT_EQ(chart->time_axis().max().toSecsSinceEpoch(), T + i * kInterval);
-    EXPECT_EQ(points(chart->temperature_runs()).back().x(), static_cast<qreal>(T + i * kInterval) * 1000);
+    EXPECT_EQ(axis_end(*chart), T + i * kInterval);
+    EXPECT_EQ(columns(chart->figure().series.temperature).back().high.time, T + i * kInterval);
   }
   EXPECT_EQ(chart->reducer().rebuilds(), rebuilds);
 }
 
-TEST_F(HistoryChartTest, SavesAPngOfWhatIsShownUnderTheDefaultName) {
+TEST_F(HistoryChartTest, TitleAndLegendSayWhatIsShownAndWhen) {
+  const auto device = add_device(1, "Cámara 1");
+  // A record that stopped three months before the test runs: the view ends at its newest sample.
+  record(device, 10 * kDay);
+  auto chart = shown_chart(device->get_mac());
+  EXPECT_EQ(chart->figure().title, "Cámara 1 · 16/03/2025 14:00 \u2013 17/03/2025 14:00");
+  chart->set_range(ChartRange::semana);
+  EXPECT_EQ(chart->figure().title, "Cámara 1 · 10/03/2025 14:00 \u2013 17/03/2025 14:00");
+  std::vector<std::string> legend;
+  for (const LegendEntry& e : chart->figure().legend) {
+    legend.push_back(e.text);
+  }
+  EXPECT_EQ(legend, (std::vector<std::string>{"Temperatura", "Humedad", "Tª alta", "Tª baja", "Excursión"}));
+  // A rename reaches the title at the next refresh.
+  {
+    const auto lock = store.bloquear();
+    device->configuracion.set_nombre("Cámara 2");
+  }
+  chart->refresh();
+  EXPECT_EQ(chart->figure().title.substr(0, 9), "Cámara 2");
+}
+
+TEST_F(HistoryChartTest, SavesAPngWithTitleAndLegendUnderTheNameOfThePeriod) {
   const test::ScopedEnv home("HOME", path_text(dir.path()));
   const auto device = add_device(1, "Cámara 1");
-  record(device, kDay);
+  record(device, 3 * kDay);
   auto chart = shown_chart(device->get_mac());
-  const std::string today = format_local_time(timestamp_now(), "%Y-%m-%d").value();
-  const std::filesystem::path expected = dir.path() / "Documents" / "Tarnel" / path_from_text("Cámara 1 - " + today + ".png");
+  chart->set_range(ChartRange::semana);
+  const std::filesystem::path expected =
+      dir.path() / "Documents" / "Tarnel" / path_from_text("Cámara 1 - 2025-03-10 a 2025-03-17.png");
   EXPECT_EQ(chart->default_image_path(), expected);
 
-  ASSERT_EQ(chart->context_menu().actions().size(), 1);
+  ASSERT_EQ(chart->context_menu().actions().size(), 2);
   EXPECT_EQ(chart->context_menu().actions().front()->text(), QStringLiteral("Guardar imagen…"));
   test::ModalDriver modals;
   modals.expect<QFileDialog>([&expected](QFileDialog& dialog) {
@@ -281,10 +306,31 @@ TEST_F(HistoryChartTest, SavesAPngOfWhatIsShownUnderTheDefaultName) {
   QImage image;
   ASSERT_TRUE(image.load(QString::fromStdString(path_text(expected)), "PNG"));
   EXPECT_EQ(image.size(), chart->canvas().size() * chart->canvas().devicePixelRatio());
+  // What the canvas shows, pixel for pixel: title, legend, thresholds and all.
+  EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), chart->canvas().grab().toImage().convertToFormat(QImage::Format_RGB32));
+  // The title's row holds text, the legend's row the temperature swatch.
+  const ChartPainter::Layout layout = ChartPainter().layout(QRectF(chart->canvas().rect()), chart->figure());
+  bool dark = false;
+  for (int x = 0; x < 200 && !dark; ++x) {
+    dark = image.pixelColor(static_cast<int>(layout.title.left()) + x, static_cast<int>(layout.title.center().y())).lightness() < 100;
+  }
+  EXPECT_TRUE(dark);
   // Nothing but the image is left in the folder (the temporary file was renamed).
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(expected.parent_path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+TEST_F(HistoryChartTest, CopiesThePictureToTheClipboard) {
+  const auto device = add_device(1, "Cámara 1");
+  record(device, kDay);
+  auto chart = shown_chart(device->get_mac());
+  QGuiApplication::clipboard()->clear();
+  ASSERT_EQ(chart->context_menu().actions().value(1)->text(), QStringLiteral("Copiar imagen"));
+  chart->context_menu().actions().value(1)->trigger();
+  const QImage copied = QGuiApplication::clipboard()->image();
+  ASSERT_FALSE(copied.isNull());
+  EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), chart->image().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(HistoryChartTest, AnImageThatCannotBeWrittenFailsWithoutAFile) {
@@ -307,12 +353,14 @@ TEST_F(HistoryChartTest, TheWindowShowsItInTheNotebookAndInADialog) {
   DiagnosticsNotebook& notebook = *window->diagnostics();
   notebook.setCurrentIndex(2);
   EXPECT_EQ(notebook.chart().device()->to_long(), mac_n(1).to_long());
-  EXPECT_NE(notebook.chart().humidity_axis(), nullptr);
+  EXPECT_TRUE(notebook.chart().figure().with_humidity);
+  // The drawing, not the buttons, takes the page.
+  EXPECT_GE(notebook.chart().canvas().height(), notebook.height() / 2);
   window->select_device(mac_n(2));
   EXPECT_EQ(notebook.chart().device()->to_long(), mac_n(2).to_long());
-  EXPECT_EQ(notebook.chart().humidity_axis(), nullptr);
+  EXPECT_FALSE(notebook.chart().figure().with_humidity);
 
-  // "Ver gráfica" from the more menu: a dialog over the window that leaves it usable.
+  // "Ver gráfica" from the more menu: a dialog beside the window that leaves it usable.
   const auto entries = window->actions().more_menu().actions();
   const auto entry = std::find_if(entries.begin(), entries.end(),
                                   [](const QAction* a) { return a->text() == QStringLiteral("Ver gráfica"); });
@@ -322,10 +370,12 @@ TEST_F(HistoryChartTest, TheWindowShowsItInTheNotebookAndInADialog) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_FALSE(dialog->isModal());
-  EXPECT_EQ(dialog->size(), QSize(ChartDialog::WIDTH, ChartDialog::HEIGHT));
   EXPECT_EQ(dialog->parentWidget(), window.get());
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Gráfica · Congelador"));
   EXPECT_EQ(dialog->chart().device()->to_long(), mac_n(2).to_long());
+  // Within the screen's free area, whatever its size.
+  EXPECT_TRUE(window->screen()->availableGeometry().contains(dialog->frameGeometry()));
+  EXPECT_LE(dialog->width(), ChartDialog::WIDTH);
 
   // It follows new samples of its device on the window's refresh.
   {
@@ -333,7 +383,32 @@ TEST_F(HistoryChartTest, TheWindowShowsItInTheNotebookAndInADialog) {
     second->datos_tree.agregar_dato(muestra(3000, T + kInterval, true), static_cast<std::int64_t>(second->datos_tree.size()));
   }
   window->refresh_devices();
-  EXPECT_EQ(dialog->chart().time_axis().max().toSecsSinceEpoch(), T + kInterval);
+  EXPECT_EQ(axis_end(dialog->chart()), T + kInterval);
+}
+
+// The dialog opens offset from the main window, so that it stays in sight,
+// and always inside the screen's free area with its frame.
+TEST(ChartDialogPlacement, OffsetFromTheWindowAndInsideTheFreeArea) {
+  const QMargins frame(1, 30, 1, 1);
+  struct Case {
+    std::string name;
+    QRect owner;
+    QRect available;
+    QRect expected;
+  };
+  const std::vector<Case> cases = {
+      {"full_hd", QRect(660, 300, 600, 480), QRect(0, 0, 1920, 1040), QRect(709, 378, 900, 560)},
+      {"netbook_1024x600_with_a_taskbar", QRect(200, 40, 600, 480), QRect(0, 0, 1024, 560), QRect(123, 30, 900, 529)},
+      {"window_at_the_right_edge", QRect(1300, 500, 600, 480), QRect(0, 0, 1920, 1040), QRect(1019, 479, 900, 560)},
+      {"monitor_left_of_the_main_one", QRect(-1500, 200, 600, 480), QRect(-1920, 0, 1920, 1080),
+       QRect(-1451, 278, 900, 560)},
+      {"smaller_than_the_dialog", QRect(0, 0, 600, 400), QRect(0, 0, 800, 480), QRect(1, 30, 798, 449)},
+  };
+  for (const Case& c : cases) {
+    const QRect placed = ChartDialog::placement(c.owner, c.available, frame);
+    EXPECT_EQ(placed, c.expected) << c.name;
+    EXPECT_TRUE(c.available.contains(placed.marginsAdded(frame))) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/chart/ChartCanvas.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 
 namespace tarnel {
@@ -11,10 +12,25 @@ constexpr double kDegreesPerNotch = 120.0;
 
 }  // namespace
 
-ChartCanvas::ChartCanvas(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
-  setRenderHint(QPainter::Antialiasing);
+ChartCanvas::ChartCanvas(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
-  setRubberBand(QChartView::NoRubberBand);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void ChartCanvas::show_figure(const ChartFigure* figure, const ChartPainter* painter) {
+  figure_ = figure;
+  painter_ = painter;
+  update();
+}
+
+void ChartCanvas::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  if (figure_ != nullptr && painter_ != nullptr) {
+    painter_->paint(painter, QRectF(rect()), *figure_);
+  } else {
+    painter.fillRect(rect(), Qt::white);
+  }
 }
 
 void ChartCanvas::wheelEvent(QWheelEvent* event) {
@@ -31,7 +47,7 @@ void ChartCanvas::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  QChartView::mousePressEvent(event);
+  QWidget::mousePressEvent(event);
 }
 
 void ChartCanvas::mouseMoveEvent(QMouseEvent* event) {
@@ -53,7 +69,7 @@ void ChartCanvas::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  QChartView::mouseReleaseEvent(event);
+  QWidget::mouseReleaseEvent(event);
 }
 
 void ChartCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -66,7 +82,7 @@ void ChartCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ChartCanvas::leaveEvent(QEvent* event) {
   emit left();
-  QChartView::leaveEvent(event);
+  QWidget::leaveEvent(event);
 }
 
 }  // namespace tarnel

@@ -1,22 +1,28 @@
 #pragma once
 // The chart's drawing area and what the mouse does on it: the wheel zooms,
 // a drag with the left button pans, a double-click resets, a move without a
-// button asks for the nearest sample. It reports in pixels; the chart
-// turns them into times.
+// button asks for the nearest sample. It paints the figure its chart gives
+// it and reports in pixels; the chart turns them into times.
 
 #include <optional>
 
-#include <QChartView>
 #include <QPoint>
 #include <QPointF>
+#include <QWidget>
+
+#include "chart/ChartFigure.h"
+#include "chart/ChartPainter.h"
 
 namespace tarnel {
 
-class ChartCanvas : public QChartView {
+class ChartCanvas : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ChartCanvas(QChart* chart, QWidget* parent = nullptr);
+  explicit ChartCanvas(QWidget* parent = nullptr);
+
+  // What to paint; both outlive the canvas' use of them (its chart owns them).
+  void show_figure(const ChartFigure* figure, const ChartPainter* painter);
 
  signals:
   // Wheel notches, positive away from the user (zoom in), at a point of the canvas.
@@ -28,6 +34,7 @@ class ChartCanvas : public QChartView {
   void left();
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -36,6 +43,8 @@ class ChartCanvas : public QChartView {
   void leaveEvent(QEvent* event) override;
 
  private:
+  const ChartFigure* figure_ = nullptr;
+  const ChartPainter* painter_ = nullptr;
   std::optional<QPointF> drag_from_;
 };
 

@@ -2,25 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <memory>
 #include <stdexcept>
 
-#include <QDateTime>
+#include <QClipboard>
 #include <QFileDialog>
-#include <QImage>
+#include <QGuiApplication>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QToolTip>
 
 #include "alarms/AlmacenAlarmas.h"
 #include "foundations/FicheroTemporal.h"
 #include "foundations/folders.h"
-#include "foundations/readings.h"
 #include "foundations/time_texts.h"
 #include "reports/nombre_fichero.h"
 #include "ui/MainWindow.h"
-#include "ui/palette.h"
+#include "ui/UiFonts.h"
 #include "ui/style_names.h"
 
 namespace tarnel {
@@ -32,57 +28,24 @@ constexpr std::int64_t kNarrowestSpan = 600;
 constexpr std::int64_t kWidestSpan = std::int64_t{20} * 366 * 24 * 3600;
 // How far from the pointer, in pixels, the tooltip looks for a sample.
 constexpr double kTooltipPixels = 8.0;
-constexpr int kShadeAlpha = 0x38;
-
-qreal ms(std::int64_t seconds) { return static_cast<qreal>(seconds) * 1000.0; }
+// Before the first layout the canvas has no width yet: a plausible one.
+constexpr int kUnlaidColumns = 800;
 
 QString utf8(const std::string& text) { return QString::fromStdString(text); }
 
-QColor colour(std::string_view name, int alpha = 255) {
-  QColor c = palette::to_qcolor(name);
-  c.setAlpha(alpha);
-  return c;
-}
-
-constexpr std::int64_t kHour = 3600;
-constexpr std::int64_t kDay = 24 * kHour;
-
-QString time_format(std::int64_t span) {
-  if (span <= 36 * kHour) {
-    return QStringLiteral("HH:mm");
-  }
-  if (span <= 10 * kDay) {
-    return QStringLiteral("dd/MM HH:mm");
-  }
-  if (span <= 400 * kDay) {
-    return QStringLiteral("dd/MM");
-  }
-  return QStringLiteral("MM/yyyy");
-}
-
-QLineSeries* shade_edge(QAreaSeries& area) {
-  // Children of the area, so that they go with it.
-  return new QLineSeries(&area);
+// The window's families: the chart reads as the rest of the window.
+ChartFonts window_chart_fonts() {
+  const UiFonts fonts;
+  return {UiFonts::font(fonts.regular(), 9), UiFonts::font(fonts.semibold(), 11)};
 }
 
 }  // namespace
 
 HistoryChart::HistoryChart(MapaStore& store, QWidget* parent)
-    : QWidget(parent),
-      store_(store),
-      chart_(new QChart),
-      canvas_(chart_),
-      time_axis_(new QDateTimeAxis),
-      temperature_axis_(new QValueAxis),
-      shade_axis_(new QValueAxis),
-      high_shade_(new QAreaSeries),
-      low_shade_(new QAreaSeries),
-      high_line_(new QLineSeries),
-      low_line_(new QLineSeries),
-      diagnostics_(new QScatterSeries) {
+    : QWidget(parent), store_(store), painter_(window_chart_fonts()) {
   layout_.setContentsMargins(0, 0, 0, 0);
-  layout_.setSpacing(4);
-  buttons_.setContentsMargins(8, 6, 8, 0);
+  layout_.setSpacing(2);
+  buttons_.setContentsMargins(8, 4, 8, 0);
   buttons_.setSpacing(6);
   for (std::size_t i = 0; i < CHART_RANGES.size(); ++i) {
     const ChartRange range = CHART_RANGES[i];
@@ -97,47 +60,7 @@ HistoryChart::HistoryChart(MapaStore& store, QWidget* parent)
   buttons_.addStretch(1);
   layout_.addLayout(&buttons_);
   layout_.addWidget(&canvas_, 1);
-
-  chart_->legend()->hide();
-  chart_->setBackgroundRoundness(0);
-  chart_->setMargins(QMargins(4, 4, 4, 4));
-  chart_->setBackgroundBrush(colour(palette::SURFACE));
-
-  time_axis_->setTickCount(7);
-  chart_->addAxis(time_axis_, Qt::AlignBottom);
-  temperature_axis_->setTitleText(QStringLiteral("Temperatura (°C)"));
-  temperature_axis_->setLabelFormat(QStringLiteral("%.1f"));
-  chart_->addAxis(temperature_axis_, Qt::AlignLeft);
-  shade_axis_->setRange(0.0, 1.0);
-  shade_axis_->setVisible(false);
-  chart_->addAxis(shade_axis_, Qt::AlignRight);
-
-  // Shades first: the lines are drawn over them.
-  for (auto [area, tint] : {std::pair{high_shade_, palette::RED}, std::pair{low_shade_, palette::BLUE}}) {
-    area->setUpperSeries(shade_edge(*area));
-    area->setLowerSeries(shade_edge(*area));
-    area->setBrush(colour(tint, kShadeAlpha));
-    area->setPen(Qt::NoPen);
-    chart_->addSeries(area);
-    area->attachAxis(time_axis_);
-    area->attachAxis(shade_axis_);
-  }
-  for (auto [line, tint] : {std::pair{high_line_, palette::RED}, std::pair{low_line_, palette::BLUE}}) {
-    QPen pen(colour(tint));
-    pen.setStyle(Qt::DashLine);
-    pen.setWidthF(1.2);
-    line->setPen(pen);
-    chart_->addSeries(line);
-    line->attachAxis(time_axis_);
-    line->attachAxis(temperature_axis_);
-  }
-  diagnostics_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-  diagnostics_->setMarkerSize(7.0);
-  diagnostics_->setColor(colour(palette::MUTED));
-  diagnostics_->setBorderColor(colour(palette::MUTED));
-  chart_->addSeries(diagnostics_);
-  diagnostics_->attachAxis(time_axis_);
-  diagnostics_->attachAxis(temperature_axis_);
+  canvas_.show_figure(&figure_, &painter_);
 
   connect(&canvas_, &ChartCanvas::wheel_turned, this, [this](double notches, QPointF at) {
     zoom(std::pow(kZoomPerNotch, notches), time_at(at.x()));
@@ -146,7 +69,7 @@ HistoryChart::HistoryChart(MapaStore& store, QWidget* parent)
     if (!shown_) {
       return;
     }
-    const double width = std::max(1.0, chart_->plotArea().width());
+    const double width = std::max(1.0, plot_area().width());
     pan(static_cast<std::int64_t>(std::llround(-dx / width * static_cast<double>(shown_->view.span()))));
   });
   connect(&canvas_, &ChartCanvas::double_clicked, this, [this] { reset_view(); });
@@ -156,6 +79,8 @@ HistoryChart::HistoryChart(MapaStore& store, QWidget* parent)
   context_menu_.setObjectName(style_names::MORE_MENU);
   connect(context_menu_.addAction(QStringLiteral("Guardar imagen…")), &QAction::triggered, this,
           [this] { ask_and_save_image(); });
+  connect(context_menu_.addAction(QStringLiteral("Copiar imagen")), &QAction::triggered, this,
+          [this] { copy_image(); });
   canvas_.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&canvas_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { context_menu_.popup(canvas_.mapToGlobal(at)); });
@@ -190,19 +115,22 @@ QPushButton& HistoryChart::range_button(ChartRange range) {
   return *range_buttons_[static_cast<std::size_t>(at)];
 }
 
-int HistoryChart::columns() const {
-  const auto plot = static_cast<int>(chart_->plotArea().width());
-  // Before the first layout the plot area is not known yet.
-  return plot >= 50 ? plot : std::max(300, canvas_.width() - 120);
+int HistoryChart::columns(bool with_humidity) const {
+  if (canvas_.width() < 100) {
+    return kUnlaidColumns;
+  }
+  return static_cast<int>(painter_.plot_width(QRectF(canvas_.rect()), with_humidity));
 }
 
-ChartView HistoryChart::current_view(const ChartExtent& extent) const {
+QRectF HistoryChart::plot_area() const { return painter_.layout(QRectF(canvas_.rect()), figure_).plot; }
+
+ChartView HistoryChart::current_view(const ChartExtent& extent, bool with_humidity) const {
   if (custom_view_) {
     ChartView view = *custom_view_;
-    view.columns = columns();
+    view.columns = columns(with_humidity);
     return view;
   }
-  return chart_range_view(range_, extent, columns());
+  return chart_range_view(range_, extent, columns(with_humidity));
 }
 
 void HistoryChart::refresh() {
@@ -213,6 +141,7 @@ void HistoryChart::refresh() {
   stale_ = false;
   Shown shown;
   ReducedSeries series;
+  ChartSubject subject;
   const MapaStore::DispositivoPtr device = mac_ ? store_.obtener(*mac_) : nullptr;
   if (device != reduced_device_) {
     // Another object under the same identifier (deleted, moved): its tree is another.
@@ -231,145 +160,24 @@ void HistoryChart::refresh() {
   if (device) {
     const auto lock = store_.bloquear();
     const Configuracion& cfg = device->configuracion;
+    subject = {cfg.get_nombre(), cfg.umbral_alarma_temp_alta, cfg.umbral_alarma_temp_baja,
+               cfg.es_dispositivo_temp_hum()};
     shown.thresholds = UmbralesExcursion::de(cfg, ajustes);
-    shown.with_humidity = cfg.es_dispositivo_temp_hum();
+    shown.with_humidity = subject.with_humidity;
     shown.extent = SeriesReducer::extent(device->datos_tree);
-    shown.view = current_view(shown.extent.value_or(ChartExtent{now, now}));
+    shown.view = current_view(shown.extent.value_or(ChartExtent{now, now}), shown.with_humidity);
     if (shown.extent) {
       reducer_.update(device->datos_tree, shown.view, shown.thresholds, shown.with_humidity);
       series = reducer_.series();
     }
   } else {
-    shown.view = current_view(ChartExtent{now, now});
+    shown.view = current_view(ChartExtent{now, now}, false);
   }
-  apply(series, shown);
+  const int time_lines = ChartPainter::time_lines(shown.view.columns);
+  figure_ = device ? make_chart_figure(subject, shown.view, std::move(series), reducer_.column_width(), time_lines)
+                   : empty_chart_figure(shown.view, time_lines);
   shown_ = shown;
-}
-
-QLineSeries* HistoryChart::run_series(std::vector<QLineSeries*>& pool, std::size_t index, QAbstractAxis* value_axis,
-                                      const QColor& tint) {
-  if (index < pool.size()) {
-    return pool[index];
-  }
-  auto* series = new QLineSeries;
-  QPen pen(tint);
-  pen.setWidthF(1.5);
-  series->setPen(pen);
-  series->setColor(tint);
-  series->setMarkerSize(4.0);
-  chart_->addSeries(series);
-  series->attachAxis(time_axis_);
-  series->attachAxis(value_axis);
-  pool.push_back(series);
-  return series;
-}
-
-void HistoryChart::set_humidity_axis(bool present) {
-  if (present == (humidity_axis_ != nullptr)) {
-    return;
-  }
-  if (present) {
-    humidity_axis_ = new QValueAxis;
-    humidity_axis_->setRange(0.0, 100.0);
-    humidity_axis_->setLabelFormat(QStringLiteral("%.0f"));
-    humidity_axis_->setTitleText(QStringLiteral("Humedad relativa (%)"));
-    chart_->addAxis(humidity_axis_, Qt::AlignRight);
-    return;
-  }
-  for (QLineSeries* series : humidity_pool_) {
-    chart_->removeSeries(series);
-    std::unique_ptr<QLineSeries> gone(series);
-  }
-  humidity_pool_.clear();
-  humidity_used_ = 0;
-  chart_->removeAxis(humidity_axis_);
-  std::unique_ptr<QValueAxis> gone(humidity_axis_);
-  humidity_axis_ = nullptr;
-}
-
-void HistoryChart::apply(const ReducedSeries& series, const Shown& shown) {
-  const ChartView& view = shown.view;
-  time_axis_->setFormat(time_format(view.span()));
-  time_axis_->setRange(QDateTime::fromSecsSinceEpoch(view.from), QDateTime::fromSecsSinceEpoch(view.to));
-  set_humidity_axis(shown.with_humidity);
-
-  double low = std::numeric_limits<double>::infinity();
-  double high = -std::numeric_limits<double>::infinity();
-  const auto fill = [&](std::vector<QLineSeries*>& pool, std::size_t& used, const std::vector<ChartRun>& runs,
-                        QAbstractAxis* axis, std::string_view tint, bool ranges) {
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      QList<QPointF> points;
-      points.reserve(static_cast<qsizetype>(runs[i].size()));
-      for (const ChartPoint& p : runs[i]) {
-        points.append(QPointF(ms(p.time), p.value));
-        if (ranges) {
-          low = std::min(low, p.value);
-          high = std::max(high, p.value);
-        }
-      }
-      QLineSeries* line = run_series(pool, i, axis, colour(tint));
-      line->replace(points);
-      // A sample alone between two gaps has no line to be part of.
-      line->setPointsVisible(points.size() == 1);
-    }
-    for (std::size_t i = runs.size(); i < used; ++i) {
-      pool[i]->clear();
-    }
-    used = runs.size();
-  };
-  fill(temperature_pool_, temperature_used_, series.temperature, temperature_axis_, palette::ACCENT, true);
-  if (humidity_axis_ != nullptr) {
-    fill(humidity_pool_, humidity_used_, series.humidity, humidity_axis_, palette::NAVY_2, false);
-  }
-
-  const bool has_thresholds = shown.extent.has_value() || mac_.has_value();
-  const double alta = temperature_to_float(shown.thresholds.alta);
-  const double baja = temperature_to_float(shown.thresholds.baja);
-  if (has_thresholds) {
-    low = std::min(low, baja);
-    high = std::max(high, alta);
-  }
-  if (!std::isfinite(low) || !std::isfinite(high)) {
-    low = 0.0;
-    high = 30.0;
-  }
-  const double pad = std::max(0.5, (high - low) * 0.05);
-  temperature_axis_->setRange(low - pad, high + pad);
-
-  const auto level = [&view](double value) { return QList<QPointF>{{ms(view.from), value}, {ms(view.to), value}}; };
-  high_line_->replace(has_thresholds ? level(alta) : QList<QPointF>{});
-  low_line_->replace(has_thresholds ? level(baja) : QList<QPointF>{});
-
-  QList<QPointF> marks;
-  for (const std::int64_t t : series.diagnostics) {
-    marks.append(QPointF(ms(t), low - pad));
-  }
-  diagnostics_->replace(marks);
-
-  // Each span widened by half a column each way, so that a lone sample still shows.
-  const double half = reducer_.column_width() * 500.0;
-  QList<QPointF> high_steps;
-  QList<QPointF> low_steps;
-  for (const ExcursionSpan& span : series.excursions) {
-    QList<QPointF>& steps = span.high ? high_steps : low_steps;
-    const qreal from = ms(span.from) - half;
-    const qreal to = ms(span.to) + half;
-    steps << QPointF(from, 0.0) << QPointF(from, 1.0) << QPointF(to, 1.0) << QPointF(to, 0.0);
-  }
-  high_shade_->upperSeries()->replace(high_steps);
-  low_shade_->upperSeries()->replace(low_steps);
-  high_shade_->lowerSeries()->replace(level(0.0));
-  low_shade_->lowerSeries()->replace(level(0.0));
-
-  chart_->setTitle(series.temperature.empty() && series.humidity.empty() ? QStringLiteral("Sin muestras") : QString());
-}
-
-std::vector<const QLineSeries*> HistoryChart::temperature_runs() const {
-  return {temperature_pool_.begin(), temperature_pool_.begin() + static_cast<std::ptrdiff_t>(temperature_used_)};
-}
-
-std::vector<const QLineSeries*> HistoryChart::humidity_runs() const {
-  return {humidity_pool_.begin(), humidity_pool_.begin() + static_cast<std::ptrdiff_t>(humidity_used_)};
+  canvas_.update();
 }
 
 void HistoryChart::zoom(double factor, std::int64_t around) {
@@ -408,7 +216,7 @@ std::int64_t HistoryChart::time_at(double canvas_x) const {
   if (!shown_) {
     return 0;
   }
-  const QRectF plot = chart_->plotArea();
+  const QRectF plot = plot_area();
   const double share = plot.width() > 0 ? (canvas_x - plot.left()) / plot.width() : 0.0;
   return shown_->view.from + static_cast<std::int64_t>(std::llround(share * static_cast<double>(shown_->view.span())));
 }
@@ -435,7 +243,7 @@ QString HistoryChart::tooltip_text(std::int64_t time, double radius) const {
 }
 
 void HistoryChart::show_tooltip(QPointF at, QPoint global) {
-  const QRectF plot = chart_->plotArea();
+  const QRectF plot = plot_area();
   QString text;
   if (shown_ && plot.contains(at) && plot.width() > 0) {
     const double seconds_per_pixel = static_cast<double>(shown_->view.span()) / plot.width();
@@ -454,14 +262,18 @@ std::filesystem::path HistoryChart::default_image_path() const {
     const auto lock = store_.bloquear();
     nombre = nombre_base_exportacion(*device);
   }
-  const std::string date = format_local_time(timestamp_now(), "%Y-%m-%d").value_or("");
-  return documents_tarnel_dir() / path_from_text(nombre + " - " + date + ".png");
+  return documents_tarnel_dir() / path_from_text(chart_image_name(nombre, figure_.view));
+}
+
+QImage HistoryChart::image() const {
+  const QSize size = canvas_.size().isEmpty() ? QSize(900, 500) : canvas_.size();
+  return painter_.image(figure_, size, canvas_.devicePixelRatioF());
 }
 
 void HistoryChart::save_image(const std::filesystem::path& path) {
-  const QImage image = canvas_.grab().toImage();
+  const QImage picture = image();
   FicheroTemporal temporal(path);
-  if (image.isNull() || !image.save(utf8(path_text(temporal.ruta())), "PNG")) {
+  if (picture.isNull() || !picture.save(utf8(path_text(temporal.ruta())), "PNG")) {
     throw std::runtime_error("No se pudo escribir " + path_text(path));
   }
   temporal.confirmar();
@@ -482,6 +294,12 @@ void HistoryChart::ask_and_save_image() {
   } catch (const std::exception& error) {
     QMessageBox::critical(this, QStringLiteral("Guardar imagen"),
                           QStringLiteral("No se pudo guardar la imagen:\n") + utf8(error.what()));
+  }
+}
+
+void HistoryChart::copy_image() {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->setImage(image());
   }
 }
 

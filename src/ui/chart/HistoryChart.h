@@ -1,35 +1,34 @@
 #pragma once
-// The chart of one device's record: temperature on the left axis, relative
-// humidity on a right axis (0–100 %) for a temperature-and-humidity logger,
-// both thresholds as dashed lines, excursions shaded, sensor diagnostic codes
-// as marks along the bottom, a time axis in local time. The range buttons
-// pick the stretch shown with the newest sample at the right; the wheel zooms
-// and a drag pans the time axis, a double-click goes back to the range.
+// The chart of one device's record in the window: the range buttons over a
+// canvas that draws the device's figure (src/chart): title with the logger
+// and the period shown, legend, temperature on the left axis, relative
+// humidity on a right axis for a temperature-and-humidity logger, both
+// thresholds dashed with their values, excursions shaded, sensor diagnostic
+// codes as marks along the bottom, a time axis in local time. The range
+// buttons pick the stretch shown with the newest sample at the right; the
+// wheel zooms and a drag pans the time axis, a double-click goes back to the
+// range. The context menu saves or copies the picture.
 //
-// The series drawn come from a SeriesReducer (at most two points per pixel
-// column), brought up to date on each refresh under the store's lock; while
-// only new samples arrive that costs a walk over them alone. A chart that is
-// not shown does no work and catches up when it is shown again.
+// The series drawn come from a SeriesReducer (one entry per pixel column),
+// brought up to date on each refresh under the store's lock; while only new
+// samples arrive that costs a walk over them alone. A chart that is not
+// shown does no work and catches up when it is shown again.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
-#include <QAreaSeries>
-#include <QChart>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
-#include <QLineSeries>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QString>
-#include <QValueAxis>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "chart/ChartFigure.h"
+#include "chart/ChartPainter.h"
 #include "chart/ChartView.h"
 #include "chart/SeriesReducer.h"
 #include "foundations/Mac.h"
@@ -50,7 +49,7 @@ class HistoryChart : public QWidget {
   // The device shown (nothing: an empty chart), then a refresh.
   void show_device(const std::optional<Mac>& mac);
   std::optional<Mac> device() const { return mac_; }
-  // Re-reads the device: new samples, thresholds, type.
+  // Re-reads the device: new samples, thresholds, type, name.
   void refresh();
 
   void set_range(ChartRange range);
@@ -68,27 +67,21 @@ class HistoryChart : public QWidget {
   // within `radius` seconds, in the texts the device panel uses; empty when none.
   QString tooltip_text(std::int64_t time, double radius) const;
 
-  // "{nombre} - {AAAA-MM-DD}.png" in the export folder, today's local date.
+  // "{nombre} - {desde AAAA-MM-DD} a {hasta AAAA-MM-DD}.png" in the export folder.
   std::filesystem::path default_image_path() const;
-  // A PNG of what the canvas shows, written through a temporary file; throws on failure.
+  // The figure as the canvas shows it, title and legend included.
+  QImage image() const;
+  // A PNG of it, written through a temporary file; throws on failure.
   void save_image(const std::filesystem::path& path);
   // "Guardar imagen…": asks for a path and saves, telling the user of a failure.
   void ask_and_save_image();
+  // "Copiar imagen": the same picture on the clipboard.
+  void copy_image();
 
+  const ChartFigure& figure() const { return figure_; }
+  // Where the canvas draws the plot.
+  QRectF plot_area() const;
   ChartCanvas& canvas() { return canvas_; }
-  QChart& chart() { return *chart_; }
-  const QDateTimeAxis& time_axis() const { return *time_axis_; }
-  const QValueAxis& temperature_axis() const { return *temperature_axis_; }
-  // Absent unless the device measures humidity.
-  const QValueAxis* humidity_axis() const { return humidity_axis_; }
-  const QLineSeries& high_threshold_line() const { return *high_line_; }
-  const QLineSeries& low_threshold_line() const { return *low_line_; }
-  const QScatterSeries& diagnostic_marks() const { return *diagnostics_; }
-  const QAreaSeries& high_excursions() const { return *high_shade_; }
-  const QAreaSeries& low_excursions() const { return *low_shade_; }
-  // The series that hold points now, one per run of the record.
-  std::vector<const QLineSeries*> temperature_runs() const;
-  std::vector<const QLineSeries*> humidity_runs() const;
   QPushButton& range_button(ChartRange range);
   QMenu& context_menu() { return context_menu_; }
   const SeriesReducer& reducer() const { return reducer_; }
@@ -105,12 +98,8 @@ class HistoryChart : public QWidget {
     std::optional<ChartExtent> extent;
   };
 
-  int columns() const;
-  ChartView current_view(const ChartExtent& extent) const;
-  void apply(const ReducedSeries& series, const Shown& shown);
-  void set_humidity_axis(bool present);
-  QLineSeries* run_series(std::vector<QLineSeries*>& pool, std::size_t index, QAbstractAxis* value_axis,
-                          const QColor& tint);
+  int columns(bool with_humidity) const;
+  ChartView current_view(const ChartExtent& extent, bool with_humidity) const;
   void show_tooltip(QPointF at, QPoint global);
 
   MapaStore& store_;
@@ -123,25 +112,13 @@ class HistoryChart : public QWidget {
   SeriesReducer reducer_;
   // The device last reduced, held so that its tree outlives the reducer's view of it.
   MapaStore::DispositivoPtr reduced_device_;
+  ChartPainter painter_;
+  ChartFigure figure_;
 
   QVBoxLayout layout_{this};
   QHBoxLayout buttons_;
   std::array<QPushButton*, CHART_RANGES.size()> range_buttons_{};
-  QChart* chart_;  // owned by the canvas
   ChartCanvas canvas_;
-  QDateTimeAxis* time_axis_;
-  QValueAxis* temperature_axis_;
-  QValueAxis* humidity_axis_ = nullptr;
-  QValueAxis* shade_axis_;
-  QAreaSeries* high_shade_;
-  QAreaSeries* low_shade_;
-  QLineSeries* high_line_;
-  QLineSeries* low_line_;
-  QScatterSeries* diagnostics_;
-  std::vector<QLineSeries*> temperature_pool_;
-  std::vector<QLineSeries*> humidity_pool_;
-  std::size_t temperature_used_ = 0;
-  std::size_t humidity_used_ = 0;
   QMenu context_menu_;
 };
 
