@@ -17,7 +17,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -170,6 +172,11 @@ std::vector<Expected> expected_entries() {
   const auto log_cleared = [](TarnelApp& app, const std::optional<ModalSeen>&) {
     return app.root->diagnostics()->log_view().toPlainText().isEmpty();
   };
+  const auto copied = [](TarnelApp&, const std::optional<ModalSeen>&) {
+    const bool there = !QGuiApplication::clipboard()->image().isNull();
+    QGuiApplication::clipboard()->clear();
+    return there;
+  };
   std::vector<Expected> rows = {
       {"Más", "Ver gráfica", "", chart_shown},
       {"Más", "Renombrar", "Nombre", {}},
@@ -185,6 +192,7 @@ std::vector<Expected> expected_entries() {
       {"bandeja", "Salir", "", {}, false, true},
       {"registro", "Limpiar log", "", log_cleared, true},
       {"gráfica", "Guardar imagen…", "Guardar imagen", {}},
+      {"gráfica", "Copiar imagen", "", copied},
   };
   // The overflow menu lists the devices without a tab; each entry selects its device.
   for (const std::string& name : kNames) {
