@@ -52,7 +52,16 @@ void EscrituraBd::escribir_dispositivo(const Dispositivo& dispositivo) {
   s.exec();
 }
 
+void EscrituraBd::anunciar_muestras(std::uint64_t mac, std::int64_t desde, std::int64_t hasta) {
+  if (seguimiento_ != nullptr && desde <= hasta) {
+    seguimiento_->antes_de_escribir(mac, desde, hasta);
+  }
+}
+
 void EscrituraBd::escribir_muestra(std::uint64_t mac, std::int64_t posicion, const DatoT& d) {
+  if (seguimiento_ != nullptr) {
+    seguimiento_->escrita(mac, posicion, d);
+  }
   auto& s = preparada(muestra_, SQL_MUESTRA);
   s.bind(1, como_bd(mac));
   s.bind(2, posicion);
@@ -77,6 +86,19 @@ void EscrituraBd::escribir_muestra(std::uint64_t mac, std::int64_t posicion, con
 }
 
 void EscrituraBd::escribir_muestras(std::uint64_t mac, const DatosTree& tree) {
+  if (seguimiento_ != nullptr && !tree.empty()) {
+    std::int64_t primera = 0;
+    std::int64_t ultima = 0;
+    tree.tree().for_each([&](std::int64_t posicion, const DatoT&) {
+      primera = posicion;
+      return false;
+    });
+    tree.tree().for_each_reverse([&](std::int64_t posicion, const DatoT&) {
+      ultima = posicion;
+      return false;
+    });
+    seguimiento_->antes_de_escribir(mac, primera, ultima);
+  }
   tree.tree().for_each([&](std::int64_t posicion, const DatoT& dato) {
     escribir_muestra(mac, posicion, dato);
     return true;
@@ -87,6 +109,9 @@ void EscrituraBd::borrar_dispositivo(std::uint64_t mac) {
   auto& s = preparada(borrar_dispositivo_, "DELETE FROM dispositivos WHERE mac = ?");
   s.bind(1, como_bd(mac));
   s.exec();
+  if (seguimiento_ != nullptr) {
+    seguimiento_->borradas(mac);
+  }
   borrar_publicada(mac);
 }
 
@@ -94,6 +119,9 @@ void EscrituraBd::borrar_muestras(std::uint64_t mac) {
   auto& s = preparada(borrar_muestras_, "DELETE FROM muestras WHERE mac = ?");
   s.bind(1, como_bd(mac));
   s.exec();
+  if (seguimiento_ != nullptr) {
+    seguimiento_->borradas(mac);
+  }
 }
 
 void EscrituraBd::retroceder_publicada(std::uint64_t mac, std::int64_t posicion) {
@@ -111,6 +139,11 @@ void EscrituraBd::borrar_publicada(std::uint64_t mac) {
   s.exec();
 }
 
-void EscrituraBd::borrar_todos_los_dispositivos() { bd_.exec("DELETE FROM dispositivos"); }
+void EscrituraBd::borrar_todos_los_dispositivos() {
+  bd_.exec("DELETE FROM dispositivos");
+  if (seguimiento_ != nullptr) {
+    seguimiento_->todas_borradas();
+  }
+}
 
 }  // namespace tarnel

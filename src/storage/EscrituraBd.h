@@ -13,6 +13,7 @@
 #include "model/DatoT.h"
 #include "model/DatosTree.h"
 #include "model/Dispositivo.h"
+#include "storage/SeguimientoMuestras.h"
 
 namespace tarnel {
 
@@ -21,7 +22,12 @@ std::string metadatos_compactos(const Dispositivo& dispositivo);
 
 class EscrituraBd {
  public:
-  explicit EscrituraBd(SQLite::Database& bd) : bd_(bd) {}
+  // With `seguimiento`, every sample written or deleted is told to it first.
+  explicit EscrituraBd(SQLite::Database& bd, SeguimientoEscritura* seguimiento = nullptr)
+      : bd_(bd), seguimiento_(seguimiento) {}
+
+  // Samples of `mac` between `desde` and `hasta` follow (see SeguimientoEscritura).
+  void anunciar_muestras(std::uint64_t mac, std::int64_t desde, std::int64_t hasta);
 
   // The metadata row, under the device's own identifier.
   void escribir_dispositivo(const Dispositivo& dispositivo);
@@ -41,6 +47,7 @@ class EscrituraBd {
   SQLite::Statement& preparada(std::optional<SQLite::Statement>& sentencia, const char* sql);
 
   SQLite::Database& bd_;
+  SeguimientoEscritura* seguimiento_;
   std::optional<SQLite::Statement> dispositivo_;
   std::optional<SQLite::Statement> muestra_;
   std::optional<SQLite::Statement> borrar_dispositivo_;

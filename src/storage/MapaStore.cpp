@@ -69,6 +69,8 @@ struct MapaStore::Impl {
   mutable std::recursive_mutex mutex;
   MapaDispositivos dispositivos;
   std::optional<MapaNoImportado> no_importado;
+  std::optional<MapaImportado> importado;
+  std::shared_ptr<SeguimientoMuestras> seguimiento;
   bool cargado = false;
   // The stored generation already differs from the one any export recorded, so
   // further changes need not advance it again.
@@ -95,16 +97,40 @@ struct MapaStore::Impl {
   void escribir(Cuerpo&& cuerpo) {
     SQLite::Database bd = abrir_conexion(ruta_bd);
     SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-    EscrituraBd escritura(bd);
+    const auto seguida = empezar_seguimiento(bd);
+    EscrituraBd escritura(bd, seguida.get());
     cuerpo(escritura);
+    if (seguida) {
+      seguida->terminar();
+    }
     const bool nueva = avanzar_generacion(bd);
     transaccion.commit();
     generacion_abierta = generacion_abierta || nueva;
   }
 
+  // The database, created when missing, with the record kept beside the
+  // samples ready for the operation that follows.
+  SQLite::Database abrir_preparada() const {
+    SQLite::Database bd = abrir_inicializando(ruta_bd);
+    if (seguimiento) {
+      SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+      seguimiento->preparar(bd);
+      transaccion.commit();
+    }
+    return bd;
+  }
+
+  std::unique_ptr<SeguimientoEscritura> empezar_seguimiento(SQLite::Database& bd) const {
+    return seguimiento ? seguimiento->empezar(bd) : nullptr;
+  }
+
   void escribir_completa(SQLite::Database& bd, const MapaDispositivos& mapa) {
     SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-    escribir_instantanea_completa(bd, mapa);
+    const auto seguida = empezar_seguimiento(bd);
+    escribir_instantanea_completa(bd, mapa, seguida.get());
+    if (seguida) {
+      seguida->terminar();
+    }
     const bool nueva = avanzar_generacion(bd);
     transaccion.commit();
     generacion_abierta = generacion_abierta || nueva;
@@ -143,14 +169,20 @@ std::unique_lock<std::recursive_mutex> MapaStore::bloquear() const {
 
 void MapaStore::observar(ObservadorStore observador) { impl_->observadores.push_back(std::move(observador)); }
 
+void MapaStore::seguir_muestras(std::shared_ptr<SeguimientoMuestras> seguimiento) {
+  const auto lock = bloquear();
+  impl_->seguimiento = std::move(seguimiento);
+}
+
 const std::filesystem::path& MapaStore::ruta_bd() const { return impl_->ruta_bd; }
 const std::filesystem::path& MapaStore::ruta_json() const { return impl_->ruta_json; }
 
 void MapaStore::cargar() {
   const auto lock = bloquear();
-  SQLite::Database bd = abrir_inicializando(impl_->ruta_bd);
+  SQLite::Database bd = impl_->abrir_preparada();
   const bool hay_dispositivos = bd.execAndGet("SELECT EXISTS (SELECT 1 FROM dispositivos)").getInt() != 0;
   impl_->generacion_abierta = false;
+  impl_->importado.reset();
   impl_->enteros.clear();
   if (hay_dispositivos) {
     // Calculated times that the load's interpolation changes stay marked, so
@@ -168,6 +200,13 @@ void MapaStore::cargar() {
     if (importacion.mapa) {
       normalizar_orden_alta(*importacion.mapa);
       impl_->escribir_completa(bd, *importacion.mapa);
+      if (!importacion.mapa->entradas().empty()) {
+        MapaImportado importado{impl_->ruta_json, importacion.mapa->entradas().size(), 0};
+        for (const auto& entrada : importacion.mapa->entradas()) {
+          importado.muestras += entrada.dispositivo->datos_tree.size();
+        }
+        impl_->importado = std::move(importado);
+      }
       impl_->dispositivos = std::move(*importacion.mapa);
     } else {
       impl_->dispositivos = MapaDispositivos{};
@@ -207,6 +246,8 @@ void MapaStore::cargar_sin_escribir() {
 }
 
 const std::optional<MapaNoImportado>& MapaStore::mapa_no_importado() const { return impl_->no_importado; }
+
+const std::optional<MapaStore::MapaImportado>& MapaStore::mapa_importado() const { return impl_->importado; }
 
 bool MapaStore::contiene(const Mac& mac) const {
   const auto lock = bloquear();
@@ -275,6 +316,9 @@ void MapaStore::guardar_datos(const Dispositivo& dispositivo, std::span<const st
   std::optional<std::int64_t> desde;
   impl_->escribir([&](EscrituraBd& w) {
     w.escribir_dispositivo(dispositivo);
+    if (!distintas.empty()) {
+      w.anunciar_muestras(mac, distintas.front(), distintas.back());
+    }
     for (const auto posicion : distintas) {
       if (const DatoT* dato = dispositivo.datos_tree.obtener(posicion)) {
         w.escribir_muestra(mac, posicion, *dato);
@@ -368,12 +412,16 @@ std::string MapaStore::siguiente_nombre_dispositivo() {
 
 void MapaStore::guardar() {
   const auto lock = bloquear();
-  SQLite::Database bd = abrir_inicializando(impl_->ruta_bd);
+  SQLite::Database bd = impl_->abrir_preparada();
   SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
   const PlanCierre plan = planificar_cierre(bd, impl_->dispositivos, impl_->enteros);
   bool nueva = false;
   if (!plan.vacio()) {
-    aplicar_cierre(bd, plan);
+    const auto seguida = impl_->empezar_seguimiento(bd);
+    aplicar_cierre(bd, plan, seguida.get());
+    if (seguida) {
+      seguida->terminar();
+    }
     nueva = impl_->avanzar_generacion(bd);
   }
   transaccion.commit();
@@ -384,7 +432,7 @@ void MapaStore::guardar() {
 
 void MapaStore::guardar_completo() {
   const auto lock = bloquear();
-  SQLite::Database bd = abrir_inicializando(impl_->ruta_bd);
+  SQLite::Database bd = impl_->abrir_preparada();
   impl_->escribir_completa(bd, impl_->dispositivos);
 }
 

@@ -21,6 +21,7 @@
 #include "model/Dispositivo.h"
 #include "storage/CambioStore.h"
 #include "storage/MapaNoImportado.h"
+#include "storage/SeguimientoMuestras.h"
 
 namespace tarnel {
 
@@ -44,6 +45,18 @@ class MapaStore {
   void cargar_sin_escribir();
   // Set by cargar when the JSON map could not be imported and was moved aside.
   const std::optional<MapaNoImportado>& mapa_no_importado() const;
+  // Set by cargar when it imported the JSON map into an empty database.
+  struct MapaImportado {
+    std::filesystem::path ruta;
+    std::size_t dispositivos = 0;
+    std::size_t muestras = 0;
+  };
+  const std::optional<MapaImportado>& mapa_importado() const;
+
+  // A record kept beside the samples (the audit chain): told of every sample
+  // each operation writes or deletes, inside its transaction. Set while
+  // wiring, before cargar.
+  void seguir_muestras(std::shared_ptr<SeguimientoMuestras> seguimiento);
 
   bool contiene(const Mac& mac) const;
   // The stored object itself, or nullptr.

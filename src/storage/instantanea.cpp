@@ -1,5 +1,6 @@
 #include "storage/instantanea.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include <SQLiteCpp/Statement.h>
@@ -42,8 +43,8 @@ PlanCierre planificar_cierre(SQLite::Database& bd, const MapaDispositivos& mapa,
   return plan;
 }
 
-void aplicar_cierre(SQLite::Database& bd, const PlanCierre& plan) {
-  EscrituraBd escritura(bd);
+void aplicar_cierre(SQLite::Database& bd, const PlanCierre& plan, SeguimientoEscritura* seguimiento) {
+  EscrituraBd escritura(bd, seguimiento);
   for (const auto mac : plan.filas_sobrantes) {
     escritura.borrar_dispositivo(mac);
   }
@@ -58,6 +59,15 @@ void aplicar_cierre(SQLite::Database& bd, const PlanCierre& plan) {
       escritura.escribir_muestras(mac, d.datos_tree);
       continue;
     }
+    std::optional<std::int64_t> primera;
+    std::int64_t ultima = 0;
+    d.datos_tree.cambiadas().for_each([&](std::int64_t posicion) {
+      primera = primera.value_or(posicion);
+      ultima = posicion;
+    });
+    if (primera) {
+      escritura.anunciar_muestras(mac, *primera, ultima);
+    }
     d.datos_tree.cambiadas().for_each([&](std::int64_t posicion) {
       if (const DatoT* dato = d.datos_tree.obtener(posicion)) {
         escritura.escribir_muestra(mac, posicion, *dato);
@@ -66,8 +76,9 @@ void aplicar_cierre(SQLite::Database& bd, const PlanCierre& plan) {
   }
 }
 
-void escribir_instantanea_completa(SQLite::Database& bd, const MapaDispositivos& mapa) {
-  EscrituraBd escritura(bd);
+void escribir_instantanea_completa(SQLite::Database& bd, const MapaDispositivos& mapa,
+                                   SeguimientoEscritura* seguimiento) {
+  EscrituraBd escritura(bd, seguimiento);
   escritura.borrar_todos_los_dispositivos();
   for (const auto& entrada : mapa.entradas()) {
     const Dispositivo& d = *entrada.dispositivo;

@@ -14,6 +14,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "storage/MapaDispositivos.h"
+#include "storage/SeguimientoMuestras.h"
 
 namespace tarnel {
 
@@ -33,9 +34,11 @@ struct PlanCierre {
 // the trees' own change marks.
 PlanCierre planificar_cierre(SQLite::Database& bd, const MapaDispositivos& mapa,
                              const std::set<std::uint64_t>& enteros);
-void aplicar_cierre(SQLite::Database& bd, const PlanCierre& plan);
+// `seguimiento`, when given, is told of every sample written or deleted.
+void aplicar_cierre(SQLite::Database& bd, const PlanCierre& plan, SeguimientoEscritura* seguimiento = nullptr);
 
-void escribir_instantanea_completa(SQLite::Database& bd, const MapaDispositivos& mapa);
+void escribir_instantanea_completa(SQLite::Database& bd, const MapaDispositivos& mapa,
+                                   SeguimientoEscritura* seguimiento = nullptr);
 
 // After either form has been committed: nothing in memory is unwritten any more.
 void olvidar_cambios(const MapaDispositivos& mapa);

@@ -22,6 +22,7 @@
 #include "foundations/readings.h"
 #include "foundations/time_texts.h"
 #include "foundations/thread_names.h"
+#include "audit/registro_prueba.h"
 #include "support/muestras.h"
 #include "storage/MapaStore.h"
 #include "storage/json_text.h"
@@ -91,15 +92,30 @@ std::vector<std::string> nombres(const std::vector<MapaStore::DispositivoPtr>& d
   return out;
 }
 
+// The audit chain over the samples, as the program attaches it: after every
+// flow below it must still verify.
+void encadenar(MapaStore& store) {
+  store.seguir_muestras(
+      std::make_shared<CadenaBloques>(std::make_shared<RegistroAuditoria>(store.ruta_bd(), test::autor_prueba())));
+}
+
+void cadena_integra(const std::filesystem::path& bd_ruta) {
+  const auto r = verificar_registro(bd_ruta);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->integro()) << *r->fallo;
+}
+
 class MapaStoreTest : public ::testing::Test {
  protected:
   std::filesystem::path bd() const { return dir / "tarnel.db"; }
   std::filesystem::path json() const { return dir / "mapa_python.json"; }
   std::unique_ptr<MapaStore> abrir() {
     auto store = std::make_unique<MapaStore>(bd());
+    encadenar(*store);
     store->cargar();
     return store;
   }
+  void cadena_integra() const { tarnel::cadena_integra(bd()); }
 
   test::TempDir dir;
 };
@@ -183,6 +199,7 @@ TEST_F(MapaStoreTest, ImportsALegacyMapAndKeepsTheFile) {
   EXPECT_THAT(nombres(despues->values()), ElementsAre("Tarnel 2", "Sala"));
   EXPECT_EQ(to_json_compacto(dispositivo_to_dict(*despues->obtener(Mac({25, 3, 17, 14, 5, 9})))),
             to_json_compacto(dispositivo_to_dict(*sala)));
+  cadena_integra();
 }
 
 std::vector<std::filesystem::path> no_importados(const std::filesystem::path& carpeta) {
@@ -385,6 +402,7 @@ TEST_F(MapaStoreTest, RemoveCascadesAndStaysRemoved) {
   }
   const auto store = abrir();
   EXPECT_THAT(nombres(store->values()), ElementsAre("Cocina"));
+  cadena_integra();
 }
 
 TEST_F(MapaStoreTest, EliminarDatosClearsStoredSamplesOnly) {
@@ -396,6 +414,7 @@ TEST_F(MapaStoreTest, EliminarDatosClearsStoredSamplesOnly) {
   EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras"), 0);
   EXPECT_EQ(d->datos_tree.size(), 5u);
   EXPECT_EQ(abrir()->obtener(mac_n(1))->estado, "vaciado");
+  cadena_integra();
 }
 
 TEST_F(MapaStoreTest, PutNumbersRegistrationsAndRefusesWhatCannotBeStored) {
@@ -492,6 +511,7 @@ TEST_F(MapaStoreTest, ReasignarMacMovesDeviceAndSamples) {
   EXPECT_EQ(d->configuracion.get_nombre(), "Sala");
   EXPECT_EQ(d->datos_tree.size(), 3u);
   EXPECT_EQ(d->datos_tree.obtener(50), nullptr);
+  cadena_integra();
 }
 
 TEST_F(MapaStoreTest, ReasignarMacRefusesOccupiedOrUnstorableIdentifiers) {
@@ -540,10 +560,12 @@ TEST_F(MapaStoreTest, SnapshotRewritesEverythingFromMemory) {
   const auto recargado = abrir();
   EXPECT_EQ(to_json_compacto(dispositivo_to_dict(*recargado->obtener(mac_n(1)))),
             to_json_compacto(dispositivo_to_dict(*d)));
-  // A database lost while running is created again at close.
+  cadena_integra();
+  // A database lost while running is created again at close, with its chain.
   std::filesystem::remove(bd());
   store->guardar();
   EXPECT_EQ(contar(bd(), "SELECT COUNT(*) FROM muestras"), 6);
+  cadena_integra();
 }
 
 // The broker-acknowledged marks live beside the devices without a foreign
@@ -612,6 +634,7 @@ TEST_F(MapaStoreTest, ObserversHearEachCommittedChange) {
   store->reasignar_mac(mac_n(1), mac_n(2));
   store->remove(mac_n(2));
   store->remove(mac_n(2));
+  cadena_integra();
   const std::string m1 = mac_n(1).to_decimal_string();
   const std::string m2 = mac_n(2).to_decimal_string();
   EXPECT_THAT(oidos, ElementsAre("1 " + m1 + " - -", "0 " + m1 + " - -", "1 " + m1 + " 7 -", "0 " + m1 + " - -",
@@ -703,6 +726,7 @@ TEST_F(MapaStoreTest, TwoThreadsShareTheStore) {
   const auto recargado = abrir();
   EXPECT_EQ(recargado->obtener(mac_n(1))->datos_tree.size(), static_cast<std::size_t>(vueltas));
   EXPECT_EQ(recargado->values().size(), store->values().size());
+  cadena_integra();
 }
 
 TEST_F(MapaStoreTest, DevelopmentExportIndentedWithEverySample) {
@@ -878,6 +902,9 @@ TEST_F(CierreTest, IncrementalCloseLeavesTheRowsOfAFullSnapshot) {
   sembrar(completo / "tarnel.db");
   MapaStore a(incremental / "tarnel.db");
   MapaStore b(completo / "tarnel.db");
+  // Seeded without the chain: the first chained load seals what is there.
+  encadenar(a);
+  encadenar(b);
   a.cargar();
   b.cargar();
   for (int ronda = 0; ronda < 2; ++ronda) {
@@ -888,6 +915,8 @@ TEST_F(CierreTest, IncrementalCloseLeavesTheRowsOfAFullSnapshot) {
     const auto filas = volcado(completo / "tarnel.db");
     ASSERT_GT(filas.size(), 400u);
     EXPECT_EQ(volcado(incremental / "tarnel.db"), filas) << "ronda " << ronda;
+    cadena_integra(incremental / "tarnel.db");
+    cadena_integra(completo / "tarnel.db");
   }
 }
 
