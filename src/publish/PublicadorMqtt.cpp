@@ -17,6 +17,12 @@ constexpr std::int64_t SIN_RETROCESO = std::numeric_limits<std::int64_t>::max();
 constexpr int ESPERA_RED_MS = 50;
 constexpr int ESPERA_CIERRE_MS = 2000;
 constexpr double INTERVALO_MARCAS_S = 0.25;
+// Batches acknowledged and not stored that make a write of the marks due.
+constexpr int LOTES_POR_ESCRITURA = 2;
+// A connection that held this long was a good one: the next pause starts again from the shortest.
+constexpr double CONEXION_FIRME_S = 10.0;
+// A one-off load gives up after this many connections in a row lost soon after being made.
+constexpr int MAX_PERDIDAS_CARGA = 16;
 
 // The number at the start of a reading text ("23.45ºC", "51.2%").
 std::optional<double> numero_de_texto(const std::string& texto) {
@@ -44,7 +50,8 @@ PublicadorMqtt::PublicadorMqtt(MapaStore& store, AjustesMqtt ajustes, OpcionesPu
       ajustes_(std::move(ajustes)),
       opciones_(std::move(opciones)),
       temas_{ajustes_.prefijo, ajustes_.instancia, ajustes_.discovery_prefijo},
-      registro_(store) {
+      registro_(store, opciones_.sin_escribir),
+      mqtt5_(opciones_.mqtt5) {
   if (!opciones_.reloj) {
     opciones_.reloj = system_clock();
   }
@@ -128,6 +135,16 @@ bool PublicadorMqtt::parando() const {
   return compartido_->parar;
 }
 
+std::string PublicadorMqtt::motivo_sin_conexion() const {
+  const std::lock_guard lock(motivo_mutex_);
+  return motivo_;
+}
+
+void PublicadorMqtt::anotar_motivo(const std::string& motivo) {
+  const std::lock_guard lock(motivo_mutex_);
+  motivo_ = motivo;
+}
+
 void PublicadorMqtt::start() {
   if (hilo_.joinable()) {
     return;
@@ -166,24 +183,29 @@ void PublicadorMqtt::bucle() {
         if (parando()) {
           break;
         }
-        const double pausa = espera_.siguiente();
+        const auto* error = dynamic_cast<const ErrorMqtt*>(&e);
+        if (error != nullptr && error->version_no_admitida() && mqtt5_) {
+          // Asked again at once in the older protocol, which the broker may speak.
+          mqtt5_ = false;
+          opciones_.log("MQTT | " + ajustes_.servidor + " no admite MQTT 5: se usa MQTT 3.1.1");
+          continue;
+        }
         if (ultimo_error_ != e.what()) {
           ultimo_error_ = e.what();
           opciones_.log("MQTT | " + ultimo_error_);
         }
-        esperar_s(pausa);
+        anotar_motivo(e.what());
+        esperar_s(espera_.siguiente());
         continue;
       }
     }
     try {
-      recoger_buzon();
-      const bool envio = trabajar();
-      if (!cliente_->atender(envio ? 0 : ESPERA_RED_MS)) {
-        throw ErrorMqtt("conexión perdida con " + cliente_->destino());
-      }
-      guardar_marcas(false);
+      ronda();
     } catch (const std::exception& e) {
       perder_conexion(e.what());
+      if (!parando()) {
+        esperar_s(espera_.siguiente());
+      }
     }
   }
   try {
@@ -194,7 +216,7 @@ void PublicadorMqtt::bucle() {
   if (cliente_ && cliente_->conectado()) {
     try {
       if (opciones_.disponibilidad) {
-        cliente_->publicar(temas_.disponible(), "offline", 1, true);
+        cliente_->publicar(temas_.disponible(), "offline", 1, true, sesion_);
       }
       cliente_->desconectar(ESPERA_CIERRE_MS);
       opciones_.log("MQTT desconectado de " + cliente_->destino());
@@ -206,24 +228,50 @@ void PublicadorMqtt::bucle() {
   conectado_ = false;
 }
 
+void PublicadorMqtt::ronda() {
+  recoger_buzon();
+  const bool envio = trabajar();
+  if (!cliente_->atender(envio ? 0 : ESPERA_RED_MS)) {
+    throw ErrorMqtt("Se perdió la conexión con " + cliente_->destino() + ": " + cliente_->motivo_perdida());
+  }
+  if (lote_rechazado_) {
+    const std::string motivo = *lote_rechazado_;
+    lote_rechazado_.reset();
+    throw ErrorMqtt("El servidor MQTT " + cliente_->destino() + " rechazó un lote de muestras: " + motivo);
+  }
+  guardar_marcas(false);
+}
+
 void PublicadorMqtt::conectar() {
+  if (opciones_.disponibilidad && sesion_.empty()) {
+    sesion_ = registro_.sesion();
+  }
+  RetornosCliente retornos;
+  retornos.confirmado = [this](int mid) { al_confirmar(mid); };
+  retornos.rechazado = [this](int mid, const std::string& motivo) { al_rechazar(mid, motivo); };
+  retornos.recibido = [this](const std::string& tema, std::string_view carga, const std::optional<std::string>& s) {
+    al_recibir(tema, carga, s);
+  };
   cliente_ = std::make_unique<ClienteMqtt>(ajustes_, id_cliente(ajustes_, opciones_.disponibilidad),
-                                           [this](int mid) { al_confirmar(mid); });
+                                           std::move(retornos), mqtt5_);
   std::optional<UltimaVoluntad> voluntad;
   if (opciones_.disponibilidad) {
-    voluntad = UltimaVoluntad{temas_.disponible(), "offline"};
+    voluntad = UltimaVoluntad{temas_.disponible(), "offline", sesion_};
   }
   cliente_->conectar(voluntad, opciones_.espera_conexion_ms, [this] { return parando(); });
   al_conectar();
 }
 
 void PublicadorMqtt::al_conectar() {
-  espera_.reiniciar();
-  ultimo_error_.clear();
+  conectado_desde_ = opciones_.reloj->monotonic();
   conectado_ = true;
+  anotar_motivo("");
   opciones_.log("MQTT conectado a " + cliente_->destino());
   if (opciones_.disponibilidad) {
-    cliente_->publicar(temas_.disponible(), "online", 1, true);
+    // What is retained there says who else claims this instance; asked before
+    // "online" replaces it.
+    cliente_->suscribir(temas_.disponible());
+    cliente_->publicar(temas_.disponible(), "online", 1, true, sesion_);
   }
   std::vector<Mac> claves;
   {
@@ -241,13 +289,46 @@ void PublicadorMqtt::al_conectar() {
   }
 }
 
-void PublicadorMqtt::perder_conexion(const std::string& motivo) {
-  opciones_.log("MQTT | " + motivo);
-  ultimo_error_ = motivo;
+void PublicadorMqtt::al_recibir(const std::string& tema, std::string_view carga,
+                                const std::optional<std::string>& sesion) {
+  if (tema != temas_.disponible() || !sesion || *sesion == sesion_ || otra_instalacion_avisada_) {
+    return;
+  }
+  // Another installation's "online", or its last will right after the broker
+  // dropped one of us for the other: both use this instance's client id.
+  if (carga == "online" || perdida_breve_) {
+    otra_instalacion_avisada_ = true;
+    opciones_.log("Otra instalación usa la instancia " + ajustes_.instancia + " en " + ajustes_.servidor +
+                  ": cambia la instancia en Configurar MQTT");
+  }
+}
+
+bool PublicadorMqtt::perder_conexion(const std::string& motivo) {
+  const bool firme = opciones_.reloj->monotonic() - conectado_desde_ >= CONEXION_FIRME_S;
+  const bool tomada = cliente_ && cliente_->motivo_desconexion() == 0x8E;
+  if (tomada && !otra_instalacion_avisada_) {
+    otra_instalacion_avisada_ = true;
+    opciones_.log("Otra instalación usa la instancia " + ajustes_.instancia + " en " + ajustes_.servidor +
+                  ": cambia la instancia en Configurar MQTT");
+  }
+  if (firme) {
+    espera_.reiniciar();
+    ultimo_error_.clear();
+  } else if (!tomada) {
+    reducir_lote_rechazado();
+  }
+  perdida_breve_ = !firme;
+  // The same loss again and again (a broker that keeps dropping the connection) is logged once.
+  if (ultimo_error_ != motivo) {
+    ultimo_error_ = motivo;
+    opciones_.log("MQTT | " + motivo);
+  }
+  anotar_motivo(motivo);
   cliente_.reset();
   conectado_ = false;
   lote_de_mid_.clear();
   otros_en_vuelo_.clear();
+  lote_rechazado_.reset();
   for (auto& [clave, s] : seguimiento_) {
     // What was in flight goes again from the last acknowledged position.
     s.en_vuelo.clear();
@@ -255,6 +336,25 @@ void PublicadorMqtt::perder_conexion(const std::string& motivo) {
     s.estado_pendiente = true;
     s.muestras_pendientes = true;
   }
+  return firme;
+}
+
+void PublicadorMqtt::reducir_lote_rechazado() {
+  Seguimiento* dispositivo = nullptr;
+  const Lote* primero = nullptr;
+  for (auto& [clave, s] : seguimiento_) {
+    for (const auto& lote : s.en_vuelo) {
+      if (!lote.confirmado && (primero == nullptr || lote.orden < primero->orden)) {
+        primero = &lote;
+        dispositivo = &s;
+      }
+    }
+  }
+  if (primero == nullptr || primero->muestras <= 1) {
+    return;
+  }
+  dispositivo->limite = std::max<std::size_t>(1, primero->muestras / 2);
+  dispositivo->rechazado_bytes = std::min(dispositivo->rechazado_bytes.value_or(primero->bytes), primero->bytes);
 }
 
 void PublicadorMqtt::soltar_en_vuelo(Seguimiento& s) {
@@ -418,8 +518,10 @@ bool PublicadorMqtt::publicar_lote(const Mac& mac, Seguimiento& s) {
     s.cursor = *marca + 1;
     s.marca_leida = true;
   }
+  const std::size_t limite = s.limite > 0 ? std::min(s.limite, opciones_.muestras_por_mensaje)
+                                          : opciones_.muestras_por_mensaje;
   std::vector<std::pair<std::int64_t, DatoT>> muestras;
-  muestras.reserve(opciones_.muestras_por_mensaje);
+  muestras.reserve(limite);
   {
     const auto lock = store_.bloquear();
     const auto d = store_.obtener(mac);
@@ -428,7 +530,7 @@ bool PublicadorMqtt::publicar_lote(const Mac& mac, Seguimiento& s) {
     }
     d->datos_tree.tree().for_each_from(s.cursor, [&](std::int64_t posicion, const DatoT& dato) {
       muestras.emplace_back(posicion, dato);
-      return muestras.size() < opciones_.muestras_por_mensaje;
+      return muestras.size() < limite;
     });
     const std::lock_guard guard(compartido_->mutex);
     compartido_->leido_hasta[mac] = muestras.empty() ? s.cursor : muestras.back().first + 1;
@@ -436,11 +538,37 @@ bool PublicadorMqtt::publicar_lote(const Mac& mac, Seguimiento& s) {
   if (muestras.empty()) {
     return false;
   }
-  const int mid = cliente_->publicar(temas_.muestras(mac), carga_muestras(mac, muestras), 1, false);
-  s.en_vuelo.push_back({mid, muestras.back().first, muestras.size()});
+  const std::string tema = temas_.muestras(mac);
+  std::string carga = carga_muestras(mac, muestras);
+  if (const auto maximo = cliente_->maximo_paquete()) {
+    // The broker said how large a message it takes: the batch is cut to fit
+    // from the start, and the device's next batches start at that size.
+    while (cliente_->tamano_publicacion(tema, carga.size(), false) > *maximo && muestras.size() > 1) {
+      muestras.resize(muestras.size() / 2);
+      carga = carga_muestras(mac, muestras);
+      s.limite = muestras.size();
+    }
+  }
+  const int mid = cliente_->publicar(tema, carga, 1, false);
+  s.en_vuelo.push_back({mid, muestras.back().first, muestras.size(),
+                        cliente_->tamano_publicacion(tema, carga.size(), false), envios_++});
   lote_de_mid_.insert_or_assign(mid, mac);
   s.cursor = muestras.back().first + 1;
   return true;
+}
+
+void PublicadorMqtt::al_rechazar(int mid, const std::string& motivo) {
+  otros_en_vuelo_.erase(mid);
+  if (lote_de_mid_.contains(mid)) {
+    // Not delivered: the batch goes again, after the pause of a lost connection.
+    lote_rechazado_ = motivo;
+    return;
+  }
+  // A retained or alarm message the broker does not take (its access rules):
+  // said once, and the samples go on.
+  if (temas_rechazados_.insert(motivo).second) {
+    opciones_.log("MQTT | " + ajustes_.servidor + " rechaza un mensaje: " + motivo);
+  }
 }
 
 void PublicadorMqtt::al_confirmar(int mid) {
@@ -459,6 +587,11 @@ void PublicadorMqtt::al_confirmar(int mid) {
   for (auto& lote : s.en_vuelo) {
     if (lote.mid == mid) {
       lote.confirmado = true;
+      if (s.rechazado_bytes && lote.bytes < *s.rechazado_bytes) {
+        opciones_.log("El servidor MQTT rechaza mensajes de " + std::to_string(*s.rechazado_bytes) +
+                      " bytes; se envían lotes de " + std::to_string(s.limite) + " muestras");
+        s.rechazado_bytes.reset();
+      }
     }
   }
   // The mark moves only over a run of acknowledged batches from the oldest.
@@ -466,32 +599,52 @@ void PublicadorMqtt::al_confirmar(int mid) {
     s.confirmada = s.en_vuelo.front().ultima;
     confirmadas_ += static_cast<std::int64_t>(s.en_vuelo.front().muestras);
     s.en_vuelo.pop_front();
+    ++s.sin_guardar;
     marcas_por_guardar_.insert(clave);
   }
 }
 
 void PublicadorMqtt::guardar_marcas(bool ya) {
-  // A write every quarter second at most keeps the store lock free for the
-  // engine; a kill then repeats at most what that quarter second acknowledged.
+  // A write every quarter second at most during a backlog keeps the store
+  // lock free for the engine, unless a device has two acknowledged batches
+  // not yet stored: a kill then repeats at most the batches in flight and two
+  // per device.
+  if (marcas_por_guardar_.empty()) {
+    return;
+  }
   const double ahora = opciones_.reloj->monotonic();
-  if (marcas_por_guardar_.empty() || (!ya && ahora < proxima_escritura_marcas_)) {
+  const bool muchas = std::any_of(marcas_por_guardar_.begin(), marcas_por_guardar_.end(), [this](const Mac& mac) {
+    const auto it = seguimiento_.find(mac);
+    return it != seguimiento_.end() && it->second.sin_guardar >= LOTES_POR_ESCRITURA;
+  });
+  // With nothing in flight there is nothing to wait for.
+  if (!ya && !muchas && !lote_de_mid_.empty() && ahora < proxima_escritura_marcas_) {
     return;
   }
   proxima_escritura_marcas_ = ahora + INTERVALO_MARCAS_S;
+  std::vector<RegistroPublicadas::Avance> avances;
   for (const auto& clave : marcas_por_guardar_) {
     const auto it = seguimiento_.find(clave);
-    if (it == seguimiento_.end() || it->second.confirmada == it->second.marca) {
+    if (it != seguimiento_.end() && it->second.confirmada != it->second.marca) {
+      avances.push_back({clave, it->second.marca, it->second.confirmada});
+    }
+  }
+  marcas_por_guardar_.clear();
+  const auto hechos = registro_.avanzar(avances);
+  for (std::size_t i = 0; i < avances.size(); ++i) {
+    const auto it = seguimiento_.find(avances[i].mac);
+    if (it == seguimiento_.end()) {
       continue;
     }
     auto& s = it->second;
-    const Mac& mac = clave;
-    if (registro_.avanzar(mac, s.marca, s.confirmada)) {
-      s.marca = s.confirmada;
+    s.sin_guardar = 0;
+    if (hechos[i]) {
+      s.marca = avances[i].nueva;
       continue;
     }
     // Moved meanwhile by the store: start again from what it holds.
     soltar_en_vuelo(s);
-    const auto marca = registro_.leer(mac);
+    const auto marca = registro_.leer(avances[i].mac);
     if (!marca) {
       seguimiento_.erase(it);
       continue;
@@ -500,7 +653,6 @@ void PublicadorMqtt::guardar_marcas(bool ya) {
     s.cursor = *marca + 1;
     s.muestras_pendientes = true;
   }
-  marcas_por_guardar_.clear();
 }
 
 std::size_t PublicadorMqtt::lotes_en_vuelo() const { return lote_de_mid_.size(); }
@@ -524,16 +676,32 @@ bool PublicadorMqtt::ocupado() const {
 }
 
 void PublicadorMqtt::publicar_todo() {
-  conectar();
-  for (;;) {
-    recoger_buzon();
-    const bool envio = trabajar();
-    if (!cliente_->atender(envio ? 0 : ESPERA_RED_MS)) {
-      const std::string motivo = "conexión perdida con " + cliente_->destino();
-      perder_conexion(motivo);
-      throw ErrorMqtt(motivo);
+  const auto conectar_como_sea = [this] {
+    try {
+      conectar();
+    } catch (const ErrorMqtt& e) {
+      if (!e.version_no_admitida() || !mqtt5_) {
+        throw;
+      }
+      mqtt5_ = false;
+      conectar();
     }
-    guardar_marcas(false);
+  };
+  conectar_como_sea();
+  int perdidas = 0;
+  for (;;) {
+    try {
+      ronda();
+    } catch (const ErrorMqtt& e) {
+      // A broker that drops large messages: smaller batches, after the pause.
+      perdidas = perder_conexion(e.what()) ? 0 : perdidas + 1;
+      if (perdidas >= MAX_PERDIDAS_CARGA) {
+        throw;
+      }
+      esperar_s(espera_.siguiente());
+      conectar_como_sea();
+      continue;
+    }
     if (!ocupado()) {
       break;
     }

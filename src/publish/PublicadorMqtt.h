@@ -3,9 +3,18 @@
 // (retained, ahead of everything else), every sample held in position order
 // in batches of at most 500, alarms, and Home Assistant's discovery configs.
 // A sample is only counted as delivered when the broker acknowledged its
-// batch, and that mark is kept in the store's database: after an outage, a
-// restart or a kill publishing resumes from it, so every sample reaches the
-// broker at least once and in order.
+// batch, and that mark is kept in the store's database often enough that a
+// kill repeats at most the batches in flight and two more per device: after
+// an outage, a restart or a kill publishing resumes from it, so every sample
+// reaches the broker at least once and in order.
+//
+// Every lost connection waits before the next attempt, 0.5 s doubling to
+// 30 s; only a connection that held for 10 s starts the pause again from
+// 0.5 s. A connection lost soon after a batch went out halves that device's
+// batches (a broker that drops messages above its size); with MQTT 5 the
+// broker's own limit is kept from the start. Another installation with the
+// same instance name is told apart by the session it names in its
+// availability messages, and logged once.
 //
 // Threads: the store observer and the alarm channel only record what changed
 // and wake "TarnelMqtt"; that thread reads batches in short steps under the
@@ -23,6 +32,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -48,6 +58,12 @@ struct OpcionesPublicador {
   std::size_t muestras_por_mensaje = 500;
   std::size_t lotes_en_vuelo = 16;
   int espera_conexion_ms = 10000;
+  // MQTT 5 first; 3.1.1 from the start for a broker known to speak only that
+  // (a broker that refuses 5 is asked again in 3.1.1 anyway).
+  bool mqtt5 = true;
+  // Marks and the session kept in memory: nothing is written into the data
+  // folder (a one-off load of its history, from position 0).
+  bool sin_escribir = false;
 };
 
 class PublicadorMqtt {
@@ -72,6 +88,8 @@ class PublicadorMqtt {
   void publicar_todo();
 
   bool conectado() const { return conectado_.load(); }
+  // Why the last attempt or connection failed, in Spanish; empty while connected or before any.
+  std::string motivo_sin_conexion() const;
   // Samples acknowledged since construction (for the benchmark and the exporter).
   std::int64_t muestras_confirmadas() const { return confirmadas_.load(); }
 
@@ -80,6 +98,8 @@ class PublicadorMqtt {
     int mid;
     std::int64_t ultima;
     std::size_t muestras;
+    std::size_t bytes;
+    std::uint64_t orden;  // of sending, across devices
     bool confirmado = false;
   };
   struct Seguimiento {
@@ -91,6 +111,13 @@ class PublicadorMqtt {
     bool muestras_pendientes = true;
     std::deque<Lote> en_vuelo;
     std::string configuracion_ha;
+    // Samples per batch for this device: halved by a broker that drops large
+    // messages, or fitted to its stated limit.
+    std::size_t limite = 0;
+    // The smallest batch (bytes) a broker dropped, until a smaller one is taken: then logged once.
+    std::optional<std::size_t> rechazado_bytes;
+    // Batches acknowledged since the mark was last stored.
+    int sin_guardar = 0;
   };
   struct Buzon {
     std::set<Mac> estados;
@@ -103,22 +130,29 @@ class PublicadorMqtt {
   void bucle();
   void conectar();
   void al_conectar();
-  void perder_conexion(const std::string& motivo);
+  // Takes the connection down; true when it had held (10 s or more).
+  bool perder_conexion(const std::string& motivo);
+  // A connection lost soon after a batch went out: the oldest unacknowledged batch was too big.
+  void reducir_lote_rechazado();
   // One round of work; true when something was sent.
   bool trabajar();
+  // Sends what is due and serves the network once; throws ErrorMqtt when the connection is lost.
+  void ronda();
   void recoger_buzon();
-  void olvidar(const Mac& mac, bool retirar);
   void publicar_otro(const std::string& tema, const std::string& carga, bool retenido);
   void soltar_en_vuelo(Seguimiento& s);
   bool publicar_estado(const Mac& mac, Seguimiento& s);
   bool publicar_lote(const Mac& mac, Seguimiento& s);
   void al_confirmar(int mid);
-  // `ya`: now, else only once the interval since the last write has passed.
+  void al_rechazar(int mid, const std::string& motivo);
+  void al_recibir(const std::string& tema, std::string_view carga, const std::optional<std::string>& sesion);
+  // `ya`: now; else once the interval has passed or a device has two batches acknowledged and not stored.
   void guardar_marcas(bool ya);
   bool ocupado() const;
   std::size_t lotes_en_vuelo() const;
   void esperar_s(double segundos);
   bool parando() const;
+  void anotar_motivo(const std::string& motivo);
 
   MapaStore& store_;
   AjustesMqtt ajustes_;
@@ -155,7 +189,20 @@ class PublicadorMqtt {
   EsperaReconexion espera_;
   std::string ultimo_error_;
   double proxima_escritura_marcas_ = 0.0;
+  bool mqtt5_ = true;
+  double conectado_desde_ = 0.0;
+  // The last connection was lost within 10 s of being made.
+  bool perdida_breve_ = false;
+  // Another installation with this instance name was logged.
+  bool otra_instalacion_avisada_ = false;
+  std::uint64_t envios_ = 0;
+  // A batch the broker refused in its acknowledgement (MQTT 5).
+  std::optional<std::string> lote_rechazado_;
+  std::set<std::string> temas_rechazados_;
+  std::string sesion_;
 
+  mutable std::mutex motivo_mutex_;
+  std::string motivo_;
   std::atomic<bool> conectado_{false};
   std::atomic<std::int64_t> confirmadas_{0};
   std::thread hilo_;

@@ -1,14 +1,22 @@
 #pragma once
-// Per device, the highest position whose batch the broker acknowledged, in the
-// store's database ("mqtt_publicadas"; -1: none yet). The store lowers a mark
-// itself when it writes samples below it and clears it with the device or its
-// samples, so the publisher writes a mark only over the value it last saw.
+// What the publisher keeps between runs, in the store's database: per device
+// the highest position whose batch the broker acknowledged ("mqtt_publicadas";
+// -1: none yet), and the name of this installation's session
+// ("mqtt_publicador"). The store lowers a mark itself when it writes samples
+// below it and clears it with the device or its samples, so the publisher
+// writes a mark only over the value it last saw.
 //
-// Every call takes the store lock for one short statement on its own
+// In memory instead, for a one-off load that must write nothing into the
+// data folder: every mark starts at -1 and goes with the process.
+//
+// Every call takes the store lock for one short transaction on its own
 // connection, never across anything else.
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "foundations/Mac.h"
 #include "storage/MapaStore.h"
@@ -17,17 +25,30 @@ namespace tarnel {
 
 class RegistroPublicadas {
  public:
-  explicit RegistroPublicadas(MapaStore& store) : store_(store) {}
+  RegistroPublicadas(MapaStore& store, bool en_memoria = false) : store_(store), en_memoria_(en_memoria) {}
 
   // The stored mark of a device the store holds, creating it at -1 when
   // missing; nothing for a device the store no longer holds.
   std::optional<std::int64_t> leer(const Mac& mac);
-  // Writes `nueva` only when the mark still is `vista`; false when it has
-  // moved meanwhile (samples stored below it, the device or its samples gone).
-  bool avanzar(const Mac& mac, std::int64_t vista, std::int64_t nueva);
+
+  struct Avance {
+    Mac mac;
+    std::int64_t vista;
+    std::int64_t nueva;
+  };
+  // Writes each `nueva` only where the mark still is `vista`, in one
+  // transaction; per entry, false where it moved meanwhile (samples stored
+  // below it, the device or its samples gone).
+  std::vector<bool> avanzar(const std::vector<Avance>& avances);
+
+  // This installation's name in its messages: random, made once and kept.
+  std::string sesion();
 
  private:
   MapaStore& store_;
+  const bool en_memoria_;
+  std::map<std::uint64_t, std::int64_t> en_memoria_marcas_;
+  std::optional<std::string> sesion_;
 };
 
 }  // namespace tarnel

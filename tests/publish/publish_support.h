@@ -60,6 +60,15 @@ struct Registro {
       lineas.push_back(l);
     };
   }
+  // Every line, for a failure's message.
+  std::string texto() {
+    const std::lock_guard lock(mutex);
+    std::string todo;
+    for (const auto& l : lineas) {
+      todo += l + "\n";
+    }
+    return todo;
+  }
   bool contiene(const std::string& texto) {
     const std::lock_guard lock(mutex);
     return std::any_of(lineas.begin(), lineas.end(), [&](const auto& l) { return l.find(texto) != std::string::npos; });

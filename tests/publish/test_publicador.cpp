@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,6 +252,11 @@ TEST(PublicadorMqtt, BrokerStoppedMidBacklogLosesNothing) {
   EXPECT_TRUE(todas_en_orden(sub.posiciones("tarnel/" + pequeno.to_decimal_string() + "/muestras"), 700));
   EXPECT_TRUE(log.contiene("MQTT conectado a 127.0.0.1:" + std::to_string(e.broker.puerto())));
   EXPECT_TRUE(test::eventually([&] { return marca_guardada(e.store.ruta_bd(), grande) == N - 1; }));
+  // The loss and the failed attempts while the broker was away, in Spanish.
+  EXPECT_TRUE(log.contiene("127.0.0.1:" + std::to_string(e.broker.puerto()) + ": ")) << log.texto();
+  for (const char* ingles : {"connection", "Connection", "Broken pipe", "refused", "error"}) {
+    EXPECT_FALSE(log.contiene(ingles)) << log.texto();
+  }
 }
 
 TEST(PublicadorMqtt, SamplesStoredBelowWhatWasAcknowledgedGoOutAgain) {
@@ -336,6 +342,10 @@ struct CasoRechazo {
   bool ca_de_confianza;
   const char* clave;
   const char* error;
+  // The host as typed (default 127.0.0.1, the address the broker's certificate names).
+  const char* servidor = "127.0.0.1";
+  // A CA file with these bytes instead of the broker's certificate.
+  const char* ca_propio = nullptr;
 };
 
 void PrintTo(const CasoRechazo& caso, std::ostream* os) { *os << caso.nombre; }
@@ -347,24 +357,25 @@ TEST_P(RechazoConexion, GivesTheSpanishErrorAndPublishesNothing) {
   EntornoMqtt e({.tls = caso.tls, .usuario = std::pair<std::string, std::string>("tarnel", "bien")});
   const Mac mac = mac_n(8);
   e.store.put(mac, registrador(mac, "Uno", false, 5));
+  e.ajustes.servidor = caso.servidor;
   e.ajustes.tls = caso.tls;
   e.ajustes.ca = caso.ca_de_confianza ? e.broker.ca().string() : "";
+  if (caso.ca_propio != nullptr) {
+    e.ajustes.ca = (e.carpeta / "ca.pem").string();
+    std::ofstream(e.ajustes.ca) << caso.ca_propio;
+  }
   e.ajustes.usuario = "tarnel";
   e.ajustes.contrasena = caso.clave;
+  const std::string destino = std::string(caso.servidor) + ":" + std::to_string(e.broker.puerto());
 
-  {
+  try {
     ClienteMqtt cliente(e.ajustes, "prueba", {});
-    if (caso.error == nullptr) {
-      EXPECT_NO_THROW(cliente.conectar(std::nullopt, 10000));
-    } else {
-      try {
-        cliente.conectar(std::nullopt, 10000);
-        ADD_FAILURE() << "connected";
-      } catch (const ErrorMqtt& error) {
-        EXPECT_THAT(error.what(), HasSubstr("No se pudo conectar con 127.0.0.1:" + std::to_string(e.broker.puerto())));
-        EXPECT_THAT(error.what(), HasSubstr(caso.error));
-      }
-    }
+    cliente.conectar(std::nullopt, 10000);
+    EXPECT_EQ(caso.error, nullptr) << "connected";
+  } catch (const ErrorMqtt& error) {
+    ASSERT_NE(caso.error, nullptr) << error.what();
+    EXPECT_THAT(error.what(), HasSubstr("No se pudo conectar con " + destino + ": "));
+    EXPECT_THAT(error.what(), HasSubstr(caso.error));
   }
   if (caso.error == nullptr) {
     return;
@@ -377,19 +388,25 @@ TEST_P(RechazoConexion, GivesTheSpanishErrorAndPublishesNothing) {
   ASSERT_TRUE(test::eventually([&] { return log.contiene(caso.error); }));
   publicador.stop();
   EXPECT_FALSE(publicador.conectado());
+  EXPECT_THAT(publicador.motivo_sin_conexion(), HasSubstr(caso.error));
   // The subscriber's own connection proves the broker was there; nothing came from the publisher.
   for (const auto& m : sub.mensajes()) {
     ADD_FAILURE() << "published " << m.tema;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, RechazoConexion,
-                         ::testing::Values(CasoRechazo{"clave_incorrecta", false, false, "mal",
-                                                       "usuario o contraseña incorrectos"},
-                                           CasoRechazo{"certificado_sin_confianza", true, false, "bien",
-                                                       "certificado del servidor no es de confianza"},
-                                           CasoRechazo{"tls_y_clave_correctas", true, true, "bien", nullptr}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RechazoConexion,
+    ::testing::Values(
+        CasoRechazo{"clave_incorrecta", false, false, "mal", "usuario o contraseña incorrectos"},
+        CasoRechazo{"certificado_sin_confianza", true, false, "bien",
+                    "el certificado del servidor no es de confianza (está firmado por sí mismo"},
+        CasoRechazo{"ca_que_no_es_pem", true, false, "bien", "» no es un certificado PEM", "127.0.0.1",
+                    "esto no es un certificado\n"},
+        CasoRechazo{"nombre_que_no_es_el_del_certificado", true, true, "bien",
+                    "el certificado del servidor no es para «localhost»", "localhost"},
+        CasoRechazo{"tls_y_clave_correctas", true, true, "bien", nullptr}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(EsperaReconexion, DoublesFromHalfASecondUpToThirtyAndStartsAgain) {
   EsperaReconexion espera;

@@ -72,7 +72,17 @@ BrokerMosquitto::BrokerMosquitto(const std::filesystem::path& carpeta, OpcionesB
   } else {
     conf << "allow_anonymous true\n";
   }
-  conf << "max_queued_messages 0\n";
+  if (opciones_.max_packet_size) {
+    conf << "max_packet_size " << *opciones_.max_packet_size << "\n";
+  }
+  if (opciones_.acl) {
+    const auto fichero = carpeta_ / "acl";
+    std::ofstream(fichero) << *opciones_.acl;
+    conf << "acl_file " << fichero.string() << "\n";
+  }
+  if (opciones_.cola_sin_limite) {
+    conf << "max_queued_messages 0\n";
+  }
   conf.close();
   arrancar();
 }
@@ -94,9 +104,22 @@ void BrokerMosquitto::arrancar() {
 
 void BrokerMosquitto::parar() {
   if (proceso_) {
+    proceso_->send(SIGCONT);  // a frozen broker would not see the SIGTERM
     proceso_->send(SIGTERM);
     proceso_->wait(std::chrono::seconds(20));
     proceso_.reset();
+  }
+}
+
+void BrokerMosquitto::congelar() {
+  if (proceso_) {
+    proceso_->send(SIGSTOP);
+  }
+}
+
+void BrokerMosquitto::descongelar() {
+  if (proceso_) {
+    proceso_->send(SIGCONT);
   }
 }
 

@@ -16,7 +16,15 @@ namespace tarnel::test {
 struct OpcionesBroker {
   bool tls = false;
   // With a user, anonymous clients are refused.
-  std::optional<std::pair<std::string, std::string>> usuario;
+  std::optional<std::pair<std::string, std::string>> usuario = std::nullopt;
+  // The largest packet it takes; a larger one drops the connection.
+  std::optional<int> max_packet_size = std::nullopt;
+  // An access list (mosquitto's acl_file syntax).
+  std::optional<std::string> acl = std::nullopt;
+  // No limit on what it queues for a persistent subscriber that is away.
+  // Off with an access list: mosquitto 2.0.11 then drops a client whose
+  // retained message the list denies.
+  bool cola_sin_limite = true;
 };
 
 class BrokerMosquitto {
@@ -28,6 +36,9 @@ class BrokerMosquitto {
   void arrancar();
   // SIGTERM: it writes its persistence and ends.
   void parar();
+  // SIGSTOP and SIGCONT: a broker that hangs with its connections open.
+  void congelar();
+  void descongelar();
 
   int puerto() const { return puerto_; }
   // The certificate to trust, with TLS.
