@@ -1,10 +1,11 @@
 #include "notify/CanalCorreo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
-#include "notify/MensajeCorreo.h"
+#include "foundations/time_texts.h"
 #include "notify/textos_correo.h"
 
 namespace tarnel {
@@ -26,6 +27,9 @@ CanalCorreo::CanalCorreo(OpcionesCanalCorreo opciones) : opciones_(std::move(opc
   }
   if (!opciones_.log) {
     opciones_.log = [](const std::string&) {};
+  }
+  if (opciones_.ruta_estado.empty()) {
+    opciones_.ruta_estado = opciones_.ruta_ajustes.parent_path() / FICHERO_ESTADO_CORREO;
   }
 }
 
@@ -133,21 +137,110 @@ void CanalCorreo::encolar(const Aviso& aviso, bool escalado) {
     }
     Envio envio;
     envio.aviso = aviso;
-    envio.escalado = escalado;
+    // The sender's stop is not the message's: it waits here for its own worker.
+    envio.aviso->cancelado = {};
+    envio.asunto = asunto_aviso(aviso.texto);
+    envio.hora = aviso.hora;
+    envio.clave = std::string(nombre_tipo_aviso(aviso.tipo)) + "|" +
+                  (aviso.mac ? aviso.mac->to_decimal_string() : std::string()) + "|" + (escalado ? "escalado|" : "") +
+                  aviso.texto;
     envio.para = lista;
     envio.destinatarios = lista;
-    // The sender's stop is not the message's: it waits here for its own worker.
-    envio.aviso.cancelado = {};
     cola_.push_back(std::move(envio));
   }
   despertar_.notify_all();
 }
 
+void CanalCorreo::encolar(Envio envio) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!ajustes_) {
+      return;
+    }
+    envio.para = ajustes_->destinatarios;
+    envio.destinatarios = ajustes_->destinatarios;
+    cola_.push_back(std::move(envio));
+  }
+  despertar_.notify_all();
+}
+
+void CanalCorreo::revisar_calendario() {
+  std::optional<AjustesCorreo> ajustes;
+  {
+    const std::lock_guard lock(mutex_);
+    ajustes = ajustes_;
+  }
+  if (!ajustes || (ajustes->resumen_diario.empty() && !ajustes->informe_mensual)) {
+    return;
+  }
+  const std::int64_t ahora = opciones_.reloj->wall_seconds();
+  const auto local = local_time(ahora);
+  if (!local) {
+    return;
+  }
+  const FicheroMarcasCorreo fichero(opciones_.ruta_estado);
+  if (!marcas_) {
+    marcas_ = fichero.leer(opciones_.log);
+  }
+  const Debidos d = debidos(*ajustes, *marcas_, *local);
+  if (!d.resumen && !d.informe) {
+    return;
+  }
+  if (d.resumen) {
+    marcas_->ultimo_resumen = *d.resumen;
+    if (opciones_.resumen) {
+      Envio envio;
+      envio.hora = ahora;
+      envio.asunto = "[Tarnel] Resumen diario del " + format_local_time(ahora, "%d/%m/%Y").value_or(*d.resumen);
+      envio.clave = "resumen|" + *d.resumen;
+      try {
+        envio.cuerpo = opciones_.resumen(ahora);
+        encolar(std::move(envio));
+      } catch (const std::exception& e) {
+        opciones_.log(std::string("Resumen diario no enviado | ") + e.what());
+      }
+    }
+  }
+  if (d.informe) {
+    marcas_->ultimo_informe = d.informe->texto();
+    const std::string aaaa_mm = d.informe->texto();
+    const std::string mes = aaaa_mm.substr(5, 2) + "/" + aaaa_mm.substr(0, 4);
+    if (!opciones_.informes) {
+      opciones_.log("Informe mensual no enviado | " + d.informe->texto() + " | esta versión no genera informes PDF");
+    } else {
+      try {
+        for (auto& informe : opciones_.informes->informes(d.informe->anio, d.informe->mes)) {
+          Envio envio;
+          envio.hora = ahora;
+          envio.asunto = "[Tarnel] Informe mensual de " + informe.dispositivo + ": " + mes;
+          envio.clave = "informe|" + d.informe->texto() + "|" + informe.dispositivo;
+          envio.cuerpo = "Informe de " + informe.dispositivo + " del mes " + mes + ", en el fichero adjunto «" +
+                         informe.pdf.nombre + "».";
+          envio.adjuntos.push_back(std::move(informe.pdf));
+          encolar(std::move(envio));
+        }
+      } catch (const std::exception& e) {
+        opciones_.log("Informe mensual no enviado | " + d.informe->texto() + " | " + e.what());
+      }
+    }
+  }
+  try {
+    fichero.escribir(*marcas_);
+  } catch (const std::exception& e) {
+    opciones_.log(std::string("Estado del correo no guardado | ") + e.what());
+  }
+}
+
 void CanalCorreo::trabajar() {
   std::unique_lock lock(mutex_);
   while (!parando_) {
+    lock.unlock();
+    revisar_calendario();
+    lock.lock();
     if (cola_.empty()) {
-      despertar_.wait(lock, [this] { return parando_ || !cola_.empty(); });
+      // The calendar is looked at again within the step; a message or the close wakes it at once.
+      despertar_.wait_for(lock, std::chrono::duration<double>(PASO_ESPERA_S),
+                          [this] { return parando_ || !cola_.empty(); });
       continue;
     }
     const double ahora = opciones_.reloj->monotonic();
@@ -181,8 +274,8 @@ void CanalCorreo::trabajar() {
 }
 
 void CanalCorreo::intentar(Envio& envio, const AjustesCorreo& ajustes) {
-  const Aviso& aviso = envio.aviso;
-  if (!envio.cuerpo) {
+  if (!envio.cuerpo && envio.aviso) {
+    const Aviso& aviso = *envio.aviso;
     std::string estado;
     if (opciones_.estado && aviso.mac) {
       try {
@@ -196,13 +289,11 @@ void CanalCorreo::intentar(Envio& envio, const AjustesCorreo& ajustes) {
   MensajeCorreo m;
   m.remitente = ajustes.remitente;
   m.para = envio.para;
-  m.asunto = asunto_aviso(aviso.texto);
-  m.cuerpo = *envio.cuerpo;
-  m.hora = aviso.hora;
-  const std::string clave = std::string(nombre_tipo_aviso(aviso.tipo)) + "|" +
-                            (aviso.mac ? aviso.mac->to_decimal_string() : std::string()) + "|" +
-                            (envio.escalado ? "escalado|" : "") + aviso.texto;
-  m.id = id_mensaje(clave, aviso.hora, ajustes.remitente);
+  m.asunto = envio.asunto;
+  m.cuerpo = envio.cuerpo.value_or("");
+  m.adjuntos = envio.adjuntos;
+  m.hora = envio.hora;
+  m.id = id_mensaje(envio.clave, envio.hora, ajustes.remitente);
 
   const ClienteSmtp cliente(opciones_.espera_conexion_s, opciones_.espera_total_s);
   const auto resultado = cliente.enviar(ajustes, m, envio.destinatarios, [this] { return parando_.load(); });

@@ -17,7 +17,7 @@
 #include "foundations/text.h"
 #include "link/PortChangeMonitor.h"
 #include "link/port_enumeration.h"
-#include "notify/textos_telegram.h"
+#include "alarms/ResumenDiario.h"
 #include "shell/StartupError.h"
 #include "ui/UiFonts.h"
 
@@ -110,24 +110,6 @@ void TarnelApp::_remove_leftover_temporaries() {
   }
 }
 
-std::string TarnelApp::device_state_text(const Mac& mac) const {
-  std::string text;
-  {
-    const auto lock = store->bloquear();
-    const auto device = store->obtener(mac);
-    if (!device) {
-      return text;
-    }
-    text = texto_estado(*device);
-  }
-  if (serial) {
-    for (const std::string& line : serial->alarmas().lineas_estado(mac)) {
-      text += "\n" + line;
-    }
-  }
-  return text;
-}
-
 void TarnelApp::_apply_application_icon() {
   // Default icon of the window and of every later dialog; the brand image
   // stands in when the icon file cannot be read.
@@ -186,7 +168,13 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     correo_options.ruta_ajustes = data_folder() / FICHERO_AJUSTES_CORREO;
     correo_options.reloj = clock_;
     correo_options.log = [this](const std::string& text) { log_threadsafe(text); };
-    correo_options.estado = [this](const Mac& mac) { return device_state_text(mac); };
+    // Asked on the mail worker, which starts after the engine exists.
+    correo_options.estado = [this](const Mac& mac) {
+      return serial ? texto_estado_dispositivo(*store, serial->alarmas(), mac) : std::string();
+    };
+    correo_options.resumen = [this](std::int64_t ahora) {
+      return serial ? texto_resumen_diario(*store, serial->alarmas(), ahora) : std::string();
+    };
     correo = std::make_unique<CanalCorreo>(std::move(correo_options));
     avisos.anadir_canal("correo", correo->canal());
     mqtt = std::make_unique<PublicacionMqtt>(
@@ -266,7 +254,8 @@ void TarnelApp::_plug_in_ui_parts() {
   };
   ui_callbacks_.configure_correo = [this, log] {
     if (CorreoDialog::configure_correo(
-            *root, FicheroAjustesCorreo(data_folder() / FICHERO_AJUSTES_CORREO, default_secret_store()), log)) {
+            *root, FicheroAjustesCorreo(data_folder() / FICHERO_AJUSTES_CORREO, default_secret_store()), log,
+            correo->informes_disponibles())) {
       correo->reiniciar();
     }
   };

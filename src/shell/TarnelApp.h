@@ -147,9 +147,6 @@ class TarnelApp {
   // The window's callbacks, each forwarding to ui_callbacks_ as it is then.
   MainWindowCallbacks _window_callbacks();
   void _finish_close();
-  // A device's state as "/estado" tells it: its four lines, then its record's
-  // (completeness, open excursion). Empty for a device no longer stored.
-  std::string device_state_text(const Mac& mac) const;
 
   std::optional<std::filesystem::path> carpeta_datos_;
   std::shared_ptr<Clock> clock_;

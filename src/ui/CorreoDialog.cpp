@@ -44,7 +44,8 @@ constexpr SeguridadCorreo SEGURIDADES[] = {SeguridadCorreo::starttls, SeguridadC
 
 }  // namespace
 
-CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log, double espera_prueba_s)
+CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log, bool informe_pdf,
+                           double espera_prueba_s)
     : QDialog(&owner),
       fichero_(std::move(fichero)),
       log_(log ? std::move(log) : LogFn([](const std::string&) {})),
@@ -138,6 +139,10 @@ CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn l
   escalado_.setText(utf8(lista_direcciones(leidos.escalado)));
   resumen_diario_.setText(utf8(leidos.resumen_diario));
   informe_mensual_.setChecked(leidos.informe_mensual);
+  if (!informe_pdf) {
+    informe_mensual_.setEnabled(false);
+    informe_mensual_.setToolTip(QStringLiteral("Esta versión aún no genera el informe PDF"));
+  }
 
   connect(&prueba_button_, &QPushButton::clicked, this, [this] { enviar_prueba(); });
   connect(&save_button_, &QPushButton::clicked, this, [this] {
@@ -155,8 +160,8 @@ CorreoDialog::~CorreoDialog() {
   }
 }
 
-bool CorreoDialog::configure_correo(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log) {
-  CorreoDialog dialog(owner, std::move(fichero), std::move(log));
+bool CorreoDialog::configure_correo(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log, bool informe_pdf) {
+  CorreoDialog dialog(owner, std::move(fichero), std::move(log), informe_pdf);
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -34,14 +34,16 @@ class CorreoDialog : public QDialog {
   Q_OBJECT
 
  public:
-  CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log,
+  // Without `informe_pdf` (no module makes the PDF report yet) the monthly
+  // report's box is shown disabled, keeping what the file says.
+  CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log, bool informe_pdf = false,
                double espera_prueba_s = 30.0);
   ~CorreoDialog() override;
   CorreoDialog(const CorreoDialog&) = delete;
   CorreoDialog& operator=(const CorreoDialog&) = delete;
 
   // Opens the dialog modally over the window; true when the settings were saved.
-  static bool configure_correo(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log);
+  static bool configure_correo(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log, bool informe_pdf);
 
   // The settings the fields describe (the stored password when the field is left empty).
   AjustesCorreo ajustes() const;

@@ -27,7 +27,8 @@ class CorreoDialogTest : public test::WindowTest {
     if (!window) {
       window = make_window(false);
     }
-    return std::make_unique<CorreoDialog>(*window, FicheroAjustesCorreo(dir / "correo.json", nullptr), nullptr, 20.0);
+    return std::make_unique<CorreoDialog>(*window, FicheroAjustesCorreo(dir / "correo.json", nullptr), nullptr,
+                                          informe_pdf, 20.0);
   }
   // Fills the fields for the test's server.
   static void rellenar(CorreoDialog& d, const test::ServidorSmtp& servidor) {
@@ -45,6 +46,7 @@ class CorreoDialogTest : public test::WindowTest {
   }
 
   std::unique_ptr<MainWindow> window;
+  bool informe_pdf = true;
 };
 
 TEST_F(CorreoDialogTest, TheTestMessageNamesTheRecipientsOrTheReasonInRed) {
@@ -140,6 +142,15 @@ TEST_F(CorreoDialogTest, SavingRefusesWhatReadingWouldAndWritesTheRest) {
   EXPECT_EQ(otra->destinatarios().text().toStdString(), "calidad@planta.example, turno@planta.example");
   EXPECT_EQ(otra->seguridad().currentIndex(), 1);
   EXPECT_FALSE(otra->resultado_es_error());
+  otra->reject();
+
+  // Without a PDF report module the monthly box cannot be changed, and saving keeps what the file says.
+  informe_pdf = false;
+  auto sin_pdf = abrir();
+  EXPECT_FALSE(sin_pdf->informe_mensual().isEnabled());
+  EXPECT_TRUE(sin_pdf->informe_mensual().isChecked());
+  ASSERT_TRUE(sin_pdf->guardar());
+  EXPECT_TRUE(FicheroAjustesCorreo(dir / "correo.json", nullptr).leer().informe_mensual);
 }
 
 }  // namespace
