@@ -218,13 +218,10 @@ class Verificacion {
     return true;
   }
 
-  // A database from before the chain: every sample lies outside it.
+  // A database no chained program has opened yet.
   bool filas_sin_cadena() {
-    SQLite::Statement s(bd_, "SELECT mac, posicion FROM muestras ORDER BY mac, posicion LIMIT 1");
-    if (s.executeStep()) {
-      fallar("muestra " + std::to_string(s.getColumn(1).getInt64()) + " de " +
-             identificador(static_cast<std::uint64_t>(s.getColumn(0).getInt64())) +
-             ": no está en ningún bloque de la cadena");
+    if (bd_.tableExists("muestras") && bd_.execAndGet("SELECT EXISTS (SELECT 1 FROM muestras)").getInt() != 0) {
+      fallar("la base de datos no tiene cadena todavía: Tarnel la sella la próxima vez que la abra");
     }
     return true;
   }

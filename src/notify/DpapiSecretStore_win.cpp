@@ -54,9 +54,10 @@ std::vector<BYTE> de_base64(std::string_view texto, const TextosSecreto& textos)
 std::string DpapiSecretStore::proteger(const std::string& nombre, const std::string& secreto) {
   DATA_BLOB entrada{static_cast<DWORD>(secreto.size()), reinterpret_cast<BYTE*>(const_cast<char*>(secreto.data()))};
   DATA_BLOB salida{};
-  const wchar_t* const descripcion = nombre.starts_with(PREFIJO_SECRETO_MQTT)     ? L"Tarnel MQTT"
-                                     : nombre.starts_with(PREFIJO_SECRETO_CORREO) ? L"Tarnel correo"
-                                                                                  : L"Tarnel Telegram";
+  const wchar_t* const descripcion = nombre.starts_with(PREFIJO_SECRETO_MQTT)        ? L"Tarnel MQTT"
+                                     : nombre.starts_with(PREFIJO_SECRETO_CORREO)    ? L"Tarnel correo"
+                                     : nombre.starts_with(PREFIJO_SECRETO_AUDITORIA) ? L"Tarnel auditoria"
+                                                                                     : L"Tarnel Telegram";
   if (!CryptProtectData(&entrada, descripcion, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &salida)) {
     throw std::runtime_error("No se pudo proteger " + textos_secreto(nombre).objeto + " para este usuario (" +
                              codigo_error() + ").");

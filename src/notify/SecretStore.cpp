@@ -26,6 +26,15 @@ TextosSecreto textos_secreto(std::string_view nombre) {
             .no_valido = "La contraseña protegida de \"correo.json\" no es válida.",
             .sin_dpapi = "La contraseña de \"correo.json\" no está protegida con DPAPI."};
   }
+  if (nombre.starts_with(PREFIJO_SECRETO_AUDITORIA)) {
+    return {.etiqueta = "Tarnel: clave de sellado del registro de auditoría (" +
+                        n.substr(PREFIJO_SECRETO_AUDITORIA.size()) + ")",
+            .objeto = "la clave de sellado",
+            .objeto_guardado = "la clave de sellado guardada",
+            .ninguno = "ninguna clave de sellado guardada con el nombre " + n,
+            .no_valido = "La clave protegida de \"clave_auditoria.txt\" no es válida.",
+            .sin_dpapi = "La clave de \"clave_auditoria.txt\" no está protegida con DPAPI."};
+  }
   return {.etiqueta = "Tarnel: token del bot de Telegram @" + n,
           .objeto = "el token de Telegram",
           .objeto_guardado = "el token de Telegram guardado",

@@ -19,9 +19,11 @@ inline constexpr std::string_view MARCA_DPAPI = "dpapi:";
 bool es_token_protegido(std::string_view campo);
 
 // Secrets are named by the bot ("Tarnel_bot") or, for the broker's password,
-// "mqtt:{usuario}@{servidor}", and for the mail server's, "correo:{usuario}@{servidor}".
+// "mqtt:{usuario}@{servidor}", and for the mail server's, "correo:{usuario}@{servidor}";
+// the audit trail's sealing key is "auditoria:{installation}".
 inline constexpr std::string_view PREFIJO_SECRETO_MQTT = "mqtt:";
 inline constexpr std::string_view PREFIJO_SECRETO_CORREO = "correo:";
+inline constexpr std::string_view PREFIJO_SECRETO_AUDITORIA = "auditoria:";
 
 // How the keyring's entry and the messages name the secret called `nombre`.
 struct TextosSecreto {

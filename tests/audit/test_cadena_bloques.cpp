@@ -218,8 +218,8 @@ TEST_F(CadenaBloquesTest, ADatabaseFromBeforeTheChainIsSealedOncePerDevice) {
     anterior.put(mac_n(1), dispositivo(mac_n(1), 5000));
     anterior.put(mac_n(2), dispositivo(mac_n(2), 3, 10));
   }
-  EXPECT_EQ(prueba.primera_linea(), "muestra 0 de " + mac_n(1).to_decimal_string() +
-                                        ": no está en ningún bloque de la cadena");
+  EXPECT_EQ(prueba.primera_linea(),
+            "la base de datos no tiene cadena todavía: Tarnel la sella la próxima vez que la abra");
   prueba.abrir();
   // Long records in links of at most 4096 samples, so that a correction rewrites little.
   EXPECT_EQ(prueba.contar("SELECT COUNT(*) FROM cadena_bloques WHERE nota = 'Registro anterior a la cadena: 5000 "

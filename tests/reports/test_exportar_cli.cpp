@@ -7,10 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include <SQLiteCpp/Database.h>
+
 #include "LectorXlsx.h"
 #include "alarms/AlmacenAlarmas.h"
+#include "audit/CadenaBloques.h"
+#include "audit/Sellador.h"
 #include "muestras_prueba.h"
 #include "storage/MapaStore.h"
+#include "foundations/time_texts.h"
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
 
@@ -267,6 +272,75 @@ TEST_F(ExportarCli, ElAlmacenSigueIgual) {
   ASSERT_TRUE(otro);
   // The repair lives only in the export: the stored sample keeps its raw value.
   EXPECT_EQ(otro->datos_tree.obtener(128)->temperatura, 9000);
+}
+
+// --verificar: the record of a data folder checked, nothing written.
+TEST_F(ExportarCli, VerificarCompruebaElRegistroSinTocarlo) {
+  const auto carpeta = dir / "cadena";
+  std::filesystem::create_directories(carpeta);
+  const auto registro = std::make_shared<RegistroAuditoria>(carpeta / "tarnel.db", AutorAuditoria{"ana", "", "pc"});
+  std::optional<CabezasSelladas> sello;
+  {
+    MapaStore store(carpeta / "tarnel.db");
+    store.seguir_muestras(std::make_shared<CadenaBloques>(registro));
+    store.cargar();
+    guardar(store, test::dispositivo_prueba(TIPO_DISPOSITIVO_TEMPERATURA, false, {{0, 2560, T0}, {1, 2570, T0 + MIN}}));
+    sello = Sellador(registro, Sellador::Firma::sin_almacen).sellar();
+  }
+  const auto antes = test::file_bytes(carpeta / "tarnel.db");
+  const auto r = ejecutar({"--verificar", "--datos", carpeta.string()});
+  EXPECT_EQ(r.codigo, 0) << r.errores;
+  EXPECT_EQ(lineas(r.salida),
+            (std::vector<std::string>{"Registro íntegro: 2 muestras en 1 bloques, 1 entradas de auditoría; cabeza " +
+                                          hex_corto(sello->auditoria),
+                                      "Cabezas sin verificar: no hay clave de sellado en " + carpeta.string()}));
+  EXPECT_EQ(test::file_bytes(carpeta / "tarnel.db"), antes);
+  EXPECT_FALSE(std::filesystem::exists(carpeta / "clave_auditoria.txt"));
+
+  const auto con_cabeza = ejecutar({"--verificar", "--datos", carpeta.string(), "--cabeza", hex_corto(sello->dispositivos)});
+  EXPECT_EQ(con_cabeza.codigo, 0) << con_cabeza.errores;
+  EXPECT_EQ(lineas(con_cabeza.salida).at(1),
+            "La cabeza pedida está en la cadena: cabezas de los dispositivos del sello 1 del " +
+                timestamp_to_string(registro->ultima()->utc));
+
+  const auto otra = ejecutar({"--verificar", "--datos", carpeta.string(), "--cabeza", "0123456789ab"});
+  EXPECT_EQ(otra.codigo, 1);
+  EXPECT_EQ(otra.salida, "la cabeza 0123456789ab no está en la cadena\n");
+
+  {
+    SQLite::Database bd(carpeta / "tarnel.db", SQLite::OPEN_READWRITE);
+    bd.exec("UPDATE muestras SET temperatura_raw = 2600, temperatura = 20.3 WHERE posicion = 1");
+  }
+  const auto alterado = ejecutar({"--verificar", "--datos", carpeta.string()});
+  EXPECT_EQ(alterado.codigo, 1);
+  EXPECT_EQ(alterado.salida, "muestra 1 de 250317100001: no coincide con el bloque 0-1 guardado el " +
+                                 timestamp_to_string(registro->ultima()->utc) + "\n");
+}
+
+TEST_F(ExportarCli, VerificarSinBaseDeDatosOConUnaCabezaMalEscrita) {
+  struct Caso {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string error;
+  };
+  const std::vector<Caso> casos = {
+      {{"--verificar", "--datos", (dir / "nada").string()}, 1,
+       "Error: no hay base de datos de Tarnel en «" + (dir / "nada").string() + "»\n"},
+      {{"--verificar", "--datos", datos().string(), "--cabeza", "12345"}, 2,
+       "Valor no válido para --cabeza: «12345» (se esperan 12 o 64 cifras hexadecimales)\n"},
+      {{"--verificar", "--datos", datos().string(), "--cabeza", "0123456789xz"}, 2,
+       "Valor no válido para --cabeza: «0123456789xz» (se esperan 12 o 64 cifras hexadecimales)\n"},
+      {{"--datos", datos().string(), "--cabeza", "0123456789ab"}, 2, "--cabeza solo sirve con --verificar\n"},
+  };
+  for (const auto& caso : casos) {
+    const auto r = ejecutar(caso.argumentos);
+    EXPECT_EQ(r.codigo, caso.codigo) << caso.error;
+    EXPECT_TRUE(r.errores.starts_with(caso.error)) << r.errores;
+  }
+  // A folder written by an earlier version, never opened since.
+  const auto r = ejecutar({"--verificar", "--datos", datos().string()});
+  EXPECT_EQ(r.codigo, 1);
+  EXPECT_EQ(r.salida, "la base de datos no tiene cadena todavía: Tarnel la sella la próxima vez que la abra\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "notify/ClaveSellado.h"
 #include "notify/DpapiSecretStore.h"
 #include "notify/FicheroTokenLocal.h"
 #include "support/TempDir.h"
@@ -96,6 +97,25 @@ TEST(Dpapi, TheBrokerPasswordIsNamedAsSuch) {
   };
   EXPECT_EQ(mensaje("dpapi:¡esto no es base64!"), "La contraseña protegida de \"mqtt.json\" no es válida.");
   EXPECT_EQ(mensaje("secret-service:x"), "La contraseña de \"mqtt.json\" no está protegida con DPAPI.");
+}
+
+}  // namespace
+}  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+// The audit trail's sealing key: its file holds the DPAPI blob, never the key.
+TEST(Dpapi, TheSealingKeyIsMadeOnceAndReadBack) {
+  test::TempDir dir;
+  const ClaveSellado clave(dir.path(), std::make_shared<DpapiSecretStore>());
+  const auto hecha = clave.obtener_o_crear();
+  ASSERT_TRUE(hecha.clave) << hecha.error.value_or("");
+  EXPECT_TRUE(hecha.nueva);
+  EXPECT_THAT(test::file_bytes(dir / "clave_auditoria.txt"), StartsWith("dpapi:"));
+  const auto leida = ClaveSellado(dir.path(), std::make_shared<DpapiSecretStore>()).obtener_o_crear();
+  EXPECT_EQ(leida.clave, hecha.clave);
+  EXPECT_FALSE(leida.nueva);
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "alarms/AlmacenAlarmas.h"
+#include "audit/VerificacionRegistro.h"
+#include "audit/resumen_hex.h"
 #include "foundations/cli_espanol.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
+#include "notify/ClaveSellado.h"
 #include "reports/csv_export.h"
 #include "reports/excel_export.h"
 #include "storage/MapaStore.h"
@@ -29,6 +32,8 @@ struct Opciones {
   bool depuracion = false;
   bool mqtt = false;
   std::string guardar_contrasena;
+  bool verificar = false;
+  std::string cabeza;
 };
 
 // The device's stored alarm settings; the defaults for a folder that holds only a map.
@@ -69,6 +74,19 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
                  "Guarda la contraseña leída de la entrada estándar en el almacén de secretos (mqtt.json o correo.json)")
       ->type_name("mqtt|correo")
       ->check(cli::uno_de({"mqtt", "correo"}));
+  app.add_flag("--verificar", o.verificar,
+               "Comprueba el registro de auditoría, la cadena de cada dispositivo y sus sellos, y termina");
+  app.add_option("--cabeza", o.cabeza,
+                 "Con --verificar: una cabeza anotada, impresa o publicada (12 o 64 cifras hexadecimales) que debe "
+                 "estar en la cadena")
+      ->type_name("HEX")
+      ->check(CLI::Validator(
+          [](std::string& valor) -> std::string {
+            return es_hex(valor) && (valor.size() == 12 || valor.size() == 64)
+                       ? std::string()
+                       : "«" + valor + "» (se esperan 12 o 64 cifras hexadecimales)";
+          },
+          std::string()));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -79,8 +97,16 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
     return 2;
   }
 
+  if (!o.cabeza.empty() && !o.verificar) {
+    errores_ << "--cabeza solo sirve con --verificar\n" << cli::pista_ayuda() << '\n';
+    return 2;
+  }
+
   try {
     const std::filesystem::path datos = o.datos.empty() ? appdata_tarnel_dir() : path_from_text(o.datos);
+    if (o.verificar) {
+      return verificar(datos, o.cabeza);
+    }
     if (!o.guardar_contrasena.empty()) {
       if (!guardar_contrasena_) {
         errores_ << "Error: esta versión no guarda contraseñas\n";
@@ -145,6 +171,31 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
     errores_ << "Error: " << e.what() << '\n';
     return 1;
   }
+}
+
+int ExportadorCli::verificar(const std::filesystem::path& datos, const std::string& cabeza) {
+  const auto bd = datos / std::string(FICHERO_BD);
+  if (!std::filesystem::exists(bd)) {
+    errores_ << "Error: no hay base de datos de Tarnel en «" << path_text(datos) << "»\n";
+    return 1;
+  }
+  OpcionesVerificacion opciones;
+  // Only read: a key is never made here.
+  const auto clave = ClaveSellado(datos, secretos_ ? secretos_ : default_secret_store()).leer();
+  if (clave.clave) {
+    opciones.clave = *clave.clave;
+  } else {
+    opciones.sin_clave = clave.error.value_or("no hay clave de sellado");
+  }
+  if (!cabeza.empty()) {
+    opciones.cabeza = cabeza;
+  }
+  const auto resultado = verificar_registro(bd, opciones);
+  for (const auto& linea : resultado->lineas()) {
+    salida_ << linea << '\n';
+  }
+  salida_.flush();
+  return resultado->integro() ? 0 : 1;
 }
 
 }  // namespace tarnel

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
+
+#include "notify/SecretStore.h"
 
 namespace tarnel {
 
@@ -21,21 +24,28 @@ class ExportadorCli {
   using GuardarContrasena = std::function<int(const std::string& destino, const std::filesystem::path& datos,
                                               std::ostream& salida, std::ostream& errores)>;
 
+  // `secretos`: where `--verificar` reads the installation's key (default: the platform's store).
   ExportadorCli(std::ostream& salida, std::ostream& errores, CargaBroker carga_broker = {},
-                GuardarContrasena guardar_contrasena = {})
+                GuardarContrasena guardar_contrasena = {}, std::shared_ptr<SecretStore> secretos = nullptr)
       : salida_(salida),
         errores_(errores),
         carga_broker_(std::move(carga_broker)),
-        guardar_contrasena_(std::move(guardar_contrasena)) {}
+        guardar_contrasena_(std::move(guardar_contrasena)),
+        secretos_(std::move(secretos)) {}
 
-  // 0 when everything asked for was exported, 1 on an error, 2 on a usage error.
+  // 0 when everything asked for was exported (or the record verifies), 1 on
+  // an error (or a fault in the record), 2 on a usage error.
   int ejecutar(int argc, char** argv);
 
  private:
+  // `--verificar [--cabeza HEX]`.
+  int verificar(const std::filesystem::path& datos, const std::string& cabeza);
+
   std::ostream& salida_;
   std::ostream& errores_;
   CargaBroker carga_broker_;
   GuardarContrasena guardar_contrasena_;
+  std::shared_ptr<SecretStore> secretos_;
 };
 
 }  // namespace tarnel
