@@ -48,8 +48,8 @@ std::optional<std::vector<std::uint8_t>> de_hex(std::string_view t) {
 
 }  // namespace
 
-ClaveSellado::ClaveSellado(std::filesystem::path carpeta_datos, std::shared_ptr<SecretStore> secretos)
-    : ruta_(std::move(carpeta_datos) / FICHERO_CLAVE_AUDITORIA), secretos_(std::move(secretos)) {}
+ClaveSellado::ClaveSellado(const std::filesystem::path& carpeta_datos, std::shared_ptr<SecretStore> secretos)
+    : ruta_(carpeta_datos / FICHERO_CLAVE_AUDITORIA), secretos_(std::move(secretos)) {}
 
 ClaveSellado::Lectura ClaveSellado::leer() const {
   Lectura l;

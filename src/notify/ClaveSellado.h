@@ -21,7 +21,7 @@ inline constexpr const char* FICHERO_CLAVE_AUDITORIA = "clave_auditoria.txt";
 
 class ClaveSellado {
  public:
-  ClaveSellado(std::filesystem::path carpeta_datos, std::shared_ptr<SecretStore> secretos);
+  ClaveSellado(const std::filesystem::path& carpeta_datos, std::shared_ptr<SecretStore> secretos);
 
   struct Lectura {
     std::optional<std::vector<std::uint8_t>> clave;
