@@ -21,12 +21,16 @@ int cargar_en_broker(const std::filesystem::path& datos, std::ostream& salida, s
     }
     const AjustesMqtt ajustes = FicheroAjustesMqtt(ruta_ajustes, default_secret_store()).leer(
         [&errores](const std::string& linea) { errores << "Aviso: " << linea << '\n'; });
+    // Read as the exporter reads: a running Tarnel keeps the folder, and
+    // nothing of this load (no database from a legacy map, no marks) is
+    // written there. The marks of the instance's own broker say nothing of
+    // this one: everything goes from position 0.
     MapaStore store(datos / std::string(FICHERO_BD));
-    store.cargar();
+    store.cargar_sin_escribir();
     OpcionesPublicador opciones;
     opciones.disponibilidad = false;
+    opciones.sin_escribir = true;
     PublicadorMqtt publicador(store, ajustes, opciones);
-    store.observar(publicador.observador());
     publicador.publicar_todo();
     salida << "Publicadas " << publicador.muestras_confirmadas() << " muestras en " << ajustes.servidor << ":"
            << ajustes.puerto << '\n';

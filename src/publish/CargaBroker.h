@@ -1,6 +1,7 @@
 #pragma once
 // A data folder's whole history sent to the broker of its "mqtt.json" once,
-// for sites that load an archive: back when everything was acknowledged.
+// from position 0, for sites that load an archive or fill another broker:
+// back when everything was acknowledged. The folder is only read.
 
 #include <filesystem>
 #include <iosfwd>

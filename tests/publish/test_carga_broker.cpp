@@ -1,12 +1,19 @@
+// tarnel-exportar --mqtt: a data folder's whole history to the broker of its
+// mqtt.json, from position 0 whatever the instance's own broker acknowledged,
+// with the folder only read.
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <SQLiteCpp/Database.h>
+
+#include <map>
 #include <set>
 
 #include "publish/publish_support.h"
 #include "support/ChildProcess.h"
 #include "support/eventually.h"
+#include "support/file_bytes.h"
 
 namespace tarnel {
 namespace {
@@ -19,6 +26,29 @@ using test::registrador;
 using test::SuscriptorMqtt;
 using ::testing::HasSubstr;
 
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> contenido(const std::filesystem::path& carpeta) {
+  std::map<std::string, std::string> ficheros;
+  for (const auto& entrada : std::filesystem::directory_iterator(carpeta)) {
+    ficheros[entrada.path().filename().string()] = test::file_bytes(entrada.path());
+  }
+  return ficheros;
+}
+
+bool todas_en_orden(const std::vector<std::int64_t>& llegadas, std::int64_t n) {
+  std::set<std::int64_t> vistas;
+  std::int64_t anterior = -1;
+  for (const auto p : llegadas) {
+    if (vistas.insert(p).second) {
+      if (p != anterior + 1) {
+        return false;
+      }
+      anterior = p;
+    }
+  }
+  return static_cast<std::int64_t>(vistas.size()) == n;
+}
+
 class CargaBroker : public ::testing::Test {
  protected:
   CargaBroker() {
@@ -26,10 +56,10 @@ class CargaBroker : public ::testing::Test {
     FicheroAjustesMqtt(datos / FICHERO_AJUSTES_MQTT, nullptr).escribir(e.ajustes);
   }
 
-  std::unique_ptr<ChildProcess> exportar(const std::string& salida) {
+  std::unique_ptr<ChildProcess> exportar(const std::filesystem::path& carpeta, const std::string& salida) {
     std::filesystem::create_directories(e.carpeta / salida);
     return std::make_unique<ChildProcess>(TARNEL_EXPORTAR,
-                                          std::vector<std::string>{"--datos", datos.string(), "--mqtt"},
+                                          std::vector<std::string>{"--datos", carpeta.string(), "--mqtt"},
                                           std::map<std::string, std::optional<std::string>>{}, e.carpeta / salida);
   }
 
@@ -37,59 +67,69 @@ class CargaBroker : public ::testing::Test {
   std::filesystem::path datos;
 };
 
-TEST_F(CargaBroker, KilledMidBacklogResumesFromWhatTheBrokerAcknowledged) {
-  const Mac mac = mac_n(9);
-  constexpr std::int64_t N = 100000;
-  e.store.put(mac, registrador(mac, "Archivo", true, N));
+// The instance's own broker had everything (its marks at the end): another
+// broker still gets every sample, and the folder is as it was, byte for byte.
+TEST_F(CargaBroker, AnotherBrokerGetsTheWholeHistoryAndTheFolderIsOnlyRead) {
+  const Mac uno = mac_n(9);
+  const Mac dos = mac_n(10);
+  constexpr std::int64_t N = 20000;
+  e.store.put(uno, registrador(uno, "Archivo", true, N));
+  e.store.put(dos, registrador(dos, "Otro", false, 700));
+  SQLite::Database(e.store.ruta_bd(), SQLite::OPEN_READWRITE)
+      .exec("INSERT INTO mqtt_publicadas (mac, posicion) VALUES (" + std::to_string(uno.to_long()) + ", " +
+            std::to_string(N - 1) + "), (" + std::to_string(dos.to_long()) + ", 699)");
+  const auto antes = contenido(datos);
   SuscriptorMqtt sub(e.broker.puerto(), "sub-carga");
   ASSERT_TRUE(test::eventually([&] { return sub.suscrito(); }));
-  const std::string tema = "tarnel/" + mac.to_decimal_string() + "/muestras";
 
-  auto primera = exportar("primera");
-  ASSERT_TRUE(
-      test::eventually([&] { return marca_guardada(e.store.ruta_bd(), mac) >= 2000; }, std::chrono::seconds(60)));
-  primera->send(SIGKILL);
-  EXPECT_EQ(primera->wait(std::chrono::seconds(20)), -SIGKILL);
-  const auto marca = marca_guardada(e.store.ruta_bd(), mac);
-  EXPECT_LT(marca, N - 1) << "the kill came after the end";
-
-  auto segunda = exportar("segunda");
-  ASSERT_EQ(segunda->wait(std::chrono::seconds(120)), 0) << segunda->stderr_text();
-  EXPECT_THAT(segunda->stdout_text(),
-              HasSubstr("Publicadas " + std::to_string(N - 1 - marca) + " muestras en 127.0.0.1:"));
-  EXPECT_EQ(marca_guardada(e.store.ruta_bd(), mac), N - 1);
+  auto carga = exportar(datos, "carga");
+  ASSERT_EQ(carga->wait(std::chrono::seconds(120)), 0) << carga->stderr_text();
+  EXPECT_EQ(carga->stdout_text(),
+            "Publicadas " + std::to_string(N + 700) + " muestras en 127.0.0.1:" + std::to_string(e.broker.puerto()) +
+                "\n");
+  EXPECT_EQ(carga->stderr_text(), "");
 
   // Acknowledged means delivered: everything is there once the exporter ends.
-  ASSERT_TRUE(test::eventually([&] {
-    const auto llegadas = sub.posiciones(tema);
-    return std::set<std::int64_t>(llegadas.begin(), llegadas.end()).size() == N;
-  }));
-  const auto llegadas = sub.posiciones(tema);
-  std::set<std::int64_t> vistas;
-  std::int64_t anterior = -1;
-  for (const auto p : llegadas) {
-    if (vistas.insert(p).second) {
-      ASSERT_EQ(p, anterior + 1) << "out of order";
-      anterior = p;
-    }
-  }
-  // Duplicates only for what was in flight at the kill (16 batches of 500).
-  EXPECT_LE(llegadas.size() - static_cast<std::size_t>(N), 16U * 500U);
+  const std::string tema = "tarnel/" + uno.to_decimal_string() + "/muestras";
+  ASSERT_TRUE(test::eventually([&] { return todas_en_orden(sub.posiciones(tema), N); }));
+  EXPECT_TRUE(todas_en_orden(sub.posiciones("tarnel/" + dos.to_decimal_string() + "/muestras"), 700));
+  EXPECT_EQ(contenido(datos), antes);
+  EXPECT_EQ(marca_guardada(e.store.ruta_bd(), uno), N - 1);
   // A one-off load leaves the instance's availability alone.
   EXPECT_FALSE(sub.ultimo("tarnel/pc1/disponible"));
+}
+
+// A folder of an old version, with its JSON map only: sent, and no database made from it.
+TEST_F(CargaBroker, ALegacyMapIsSentWithoutMakingADatabase) {
+  const Mac mac = mac_n(11);
+  e.store.put(mac, registrador(mac, "Antiguo", false, 1500));
+  e.store.exportar_json_desarrollo();
+  const auto antigua = e.carpeta / "antigua";
+  std::filesystem::create_directories(antigua);
+  std::filesystem::copy_file(datos / "mapa_python.json", antigua / "mapa_python.json");
+  std::filesystem::copy_file(datos / FICHERO_AJUSTES_MQTT, antigua / FICHERO_AJUSTES_MQTT);
+  const auto antes = contenido(antigua);
+  SuscriptorMqtt sub(e.broker.puerto(), "sub-antigua");
+  ASSERT_TRUE(test::eventually([&] { return sub.suscrito(); }));
+
+  auto carga = exportar(antigua, "antigua-salida");
+  ASSERT_EQ(carga->wait(std::chrono::seconds(60)), 0) << carga->stderr_text();
+  EXPECT_THAT(carga->stdout_text(), HasSubstr("Publicadas 1500 muestras en 127.0.0.1:"));
+  EXPECT_TRUE(todas_en_orden(sub.posiciones("tarnel/" + mac.to_decimal_string() + "/muestras"), 1500));
+  EXPECT_EQ(contenido(antigua), antes);
 }
 
 TEST_F(CargaBroker, MissingSettingsOrUnreachableBrokerEndWithOne) {
   const Mac mac = mac_n(10);
   e.store.put(mac, registrador(mac, "Uno", false, 3));
   e.broker.parar();
-  auto sin_broker = exportar("sin-broker");
+  auto sin_broker = exportar(datos, "sin-broker");
   EXPECT_EQ(sin_broker->wait(std::chrono::seconds(30)), 1);
   EXPECT_THAT(sin_broker->stderr_text(),
               HasSubstr("Error: No se pudo conectar con 127.0.0.1:" + std::to_string(e.broker.puerto())));
 
   std::filesystem::remove(datos / FICHERO_AJUSTES_MQTT);
-  auto sin_ajustes = exportar("sin-ajustes");
+  auto sin_ajustes = exportar(datos, "sin-ajustes");
   EXPECT_EQ(sin_ajustes->wait(std::chrono::seconds(30)), 1);
   EXPECT_THAT(sin_ajustes->stderr_text(), HasSubstr("Error: no hay ajustes MQTT en"));
 }
