@@ -6,6 +6,7 @@
 #include <csignal>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "shell_gui_support.h"
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
+#include "ui/WindowPlacement.h"
 
 namespace tarnel {
 namespace {
@@ -135,6 +137,14 @@ TEST_F(ProcessTest, SecondStartAsksTheFirstAndEndsWithoutAWindowOrALogLine) {
 TEST_F(ProcessTest, ACloseThatCannotSaveEndsWithANonZeroStatus) {
   auto tarnel = start({});
   ASSERT_TRUE(running()) << tarnel->stderr_text();
+  // Only once the store is loaded (the window's first showing comes after
+  // it) may the file go: taken from under the load, the start would fail.
+  ASSERT_TRUE(test::eventually(
+      [this] {
+        const auto texts = log_texts();
+        return std::find(texts.begin(), texts.end(), TEXTO_SIN_TRAY) != texts.end();
+      },
+      kBound));
   // The database turns into a folder under the running program: the close's snapshot fails.
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::filesystem::remove(datos() / (std::string("tarnel.db") + suffix));
