@@ -52,7 +52,7 @@ class Motor {
     opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
     const LogFn sin_log = [](const std::string&) {};
     telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, sin_log, opciones);
-    avisos.anadir_canal("Telegram", telegram->canal_avisos());
+    avisos.anadir_canal(telegram->canal_avisos());
     inactividad = std::make_unique<InactivityMonitor>(*store, avisos, sin_log);
     manager = std::make_unique<SerialManager>(
         *store, *telegram, avisos, *inactividad, sin_log, [] {}, [](bool) {},

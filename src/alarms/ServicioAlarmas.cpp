@@ -37,13 +37,11 @@ std::optional<MuestraTemperatura> muestra_para_excursiones(const DatoT& dato, bo
 
 }  // namespace
 
-ServicioAlarmas::ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log,
-                                 std::function<bool()> cancelado)
+ServicioAlarmas::ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log)
     : _store(store),
       _avisos(avisos),
       _clock(clock ? std::move(clock) : system_clock()),
       _log(log ? std::move(log) : LogFn([](const std::string&) {})),
-      _cancelado(std::move(cancelado)),
       _almacen(store.ruta_bd()) {}
 
 template <typename F>
@@ -82,7 +80,11 @@ void ServicioAlarmas::muestras_guardadas(const Mac& mac, std::int64_t primera, s
     return;
   }
   const std::lock_guard lock(_mutex);
-  protegido("actualizar las excursiones", [&] { actualizar_excursiones(mac, seguimiento(mac), primera, cuantas); });
+  protegido("actualizar las excursiones", [&] {
+    Seguimiento& s = seguimiento(mac);
+    guardar_estado(mac, s);
+    actualizar_excursiones(mac, s, primera, cuantas);
+  });
 }
 
 void ServicioAlarmas::actualizar_excursiones(const Mac& mac, Seguimiento& s, std::optional<std::int64_t> primera,
@@ -242,7 +244,8 @@ void ServicioAlarmas::descarga_terminada(const Mac& mac) {
     for (const ExcursionGuardada* f : a_enviar) {
       if (enviadas.size() < EXCURSIONES_POR_DESCARGA) {
         const std::int64_t umbral = f->excursion.tipo == TipoExcursion::alta ? alta : baja;
-        _cola.push_back({TipoAviso::excursion, texto_excursion(nombre, f->excursion, umbral, ahora), ahora, mac});
+        _cola.push_back(
+            {TipoAviso::excursion, texto_excursion(nombre, f->excursion, umbral, ahora), ahora, mac, f->id});
         enviadas.push_back(f->id);
       } else {
         resumidas.push_back(f->id);
@@ -271,8 +274,7 @@ void ServicioAlarmas::enviar_pendientes() {
     const std::lock_guard lock(_mutex);
     cola.swap(_cola);
   }
-  for (Aviso& aviso : cola) {
-    aviso.cancelado = _cancelado;
+  for (const Aviso& aviso : cola) {
     _avisos.enviar(aviso);
   }
 }
@@ -285,9 +287,9 @@ void ServicioAlarmas::lectura_en_vivo(const Mac& mac, std::int64_t temperatura_r
     const std::lock_guard lock(_mutex);
     protegido("decidir las alarmas", [&] { avisos = decidir_en_vivo(mac, seguimiento(mac), temperatura_raw); });
   }
-  // Never under a lock: each channel may take seconds.
-  for (Aviso& aviso : avisos) {
-    aviso.cancelado = _cancelado;
+  // Decided is sent, whatever the store did meanwhile; the outbox takes it
+  // with no lock of ours held.
+  for (const Aviso& aviso : avisos) {
     _avisos.enviar(aviso);
   }
 }
@@ -344,10 +346,31 @@ std::vector<Aviso> ServicioAlarmas::decidir_en_vivo(const Mac& mac, Seguimiento&
     e.aviso_bateria = ahora;
   }
   if (e != s.estado) {
-    _almacen.guardar_estado(mac, e);
+    // What was decided holds whatever the store does: the alarms go out, and
+    // the state is written again at the next chance.
     s.estado = e;
+    s.estado_por_guardar = true;
   }
+  guardar_estado(mac, s);
   return avisos;
+}
+
+void ServicioAlarmas::guardar_estado(const Mac& mac, Seguimiento& s) {
+  if (!s.estado_por_guardar) {
+    return;
+  }
+  try {
+    _almacen.guardar_estado(mac, s.estado);
+    s.estado_por_guardar = false;
+    if (std::exchange(s.fallo_guardado, false)) {
+      _log("Alarmas: estado de las alarmas de " + mac.to_string() + " guardado de nuevo");
+    }
+  } catch (const std::exception& error) {
+    if (!std::exchange(s.fallo_guardado, true)) {
+      _log(std::string("Alarmas: no se pudo guardar el estado de las alarmas: ") + error.what() +
+           "; se guardará cuando la base de datos lo admita");
+    }
+  }
 }
 
 // ---- settings and queries --------------------------------------------------------------

@@ -43,10 +43,7 @@ class ServicioAlarmas {
   static constexpr std::size_t EXCURSIONES_POR_DESCARGA = 5;
   static constexpr std::int64_t INTERVALO_BATERIA_S = 86400;  // a day
 
-  // `cancelado` tells the channels that the sender is stopping, so that a
-  // delivery under way (a slow Bot API) does not hold up the close.
-  ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log = {},
-                  std::function<bool()> cancelado = {});
+  ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log = {});
 
   // A check-in of a stored logger: its live temperature (raw) and the battery
   // reading already stored in its configuration. Sends what is due.
@@ -84,6 +81,9 @@ class ServicioAlarmas {
     std::optional<UmbralesExcursion> umbrales;
     std::int64_t cursor = -1;
     std::optional<ExcursionGuardada> abierta;
+    // The live state changed and is not stored yet (the database refused it).
+    bool estado_por_guardar = false;
+    bool fallo_guardado = false;
   };
   struct LecturaDispositivo;
 
@@ -96,6 +96,8 @@ class ServicioAlarmas {
   void reconstruir(const Mac& mac, Seguimiento& s, const UmbralesExcursion& umbrales,
                    const std::vector<MuestraTemperatura>& muestras, std::optional<std::int64_t> hora_bloque);
   std::vector<Aviso> decidir_en_vivo(const Mac& mac, Seguimiento& s, std::int64_t temperatura_raw);
+  // Stores the live state when it changed; a failure is logged once and tried again at the next call.
+  void guardar_estado(const Mac& mac, Seguimiento& s);
   template <typename F>
   void protegido(const char* operacion, F&& f);
 
@@ -103,7 +105,6 @@ class ServicioAlarmas {
   DifusorAvisos& _avisos;
   std::shared_ptr<Clock> _clock;
   LogFn _log;
-  std::function<bool()> _cancelado;
   AlmacenAlarmas _almacen;
 
   std::mutex _mutex;

@@ -175,7 +175,7 @@ rapidjson::Document BotApi::llamar(const std::string& token, const std::string& 
 
   const CURLcode resultado = curl_easy_perform(c);
   if (resultado == CURLE_ABORTED_BY_CALLBACK) {
-    throw std::runtime_error("Petición a Telegram cancelada");
+    throw ErrorBotApi("Petición a Telegram cancelada", 0);
   }
   if (resultado != CURLE_OK) {
     std::string texto = "Error de conexión con Telegram: ";
@@ -183,7 +183,7 @@ rapidjson::Document BotApi::llamar(const std::string& token, const std::string& 
     if (error_curl[0] != '\0') {
       texto += std::string(" (") + error_curl + ")";
     }
-    throw std::runtime_error(sin_token(std::move(texto), token));
+    throw ErrorBotApi(sin_token(std::move(texto), token), 0);
   }
   long estado = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &estado);
@@ -192,13 +192,13 @@ rapidjson::Document BotApi::llamar(const std::string& token, const std::string& 
     if (const auto descripcion = descripcion_servidor(respuesta); !descripcion.empty()) {
       texto += ": " + descripcion;
     }
-    throw std::runtime_error(sin_token(std::move(texto), token));
+    throw ErrorBotApi(sin_token(std::move(texto), token), estado);
   }
   rapidjson::Document doc;
   // Iterative: an answer nested a million deep is an error, not a stack overflow.
   doc.Parse<rapidjson::kParseIterativeFlag>(respuesta.data(), respuesta.size());
   if (doc.HasParseError() || !doc.IsObject()) {
-    throw std::runtime_error("Respuesta de Telegram no válida (no es un objeto JSON)");
+    throw ErrorBotApi("Respuesta de Telegram no válida (no es un objeto JSON)", estado);
   }
   return doc;
 }

@@ -9,11 +9,23 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tarnel {
+
+// What a Bot API request that failed says: the HTTP status the server
+// answered with, 0 when none came (network, time-out, cancelled).
+class ErrorBotApi : public std::runtime_error {
+ public:
+  ErrorBotApi(const std::string& texto, long estado) : std::runtime_error(texto), _estado(estado) {}
+  long estado() const { return _estado; }
+
+ private:
+  long _estado;
+};
 
 class BotApi {
  public:
@@ -26,8 +38,8 @@ class BotApi {
   BotApi(std::string base, std::optional<std::filesystem::path> ca_file);
 
   // POST "/bot{token}/{metodo}" with the parameters form-encoded, or a GET
-  // when there are none. Throws std::runtime_error on a network failure, a
-  // time-out, an HTTP error status or an answer that is not a JSON object.
+  // when there are none. Throws ErrorBotApi on a network failure, a time-out,
+  // an HTTP error status or an answer that is not a JSON object.
   rapidjson::Document llamar(const std::string& token, const std::string& metodo, const Parametros& parametros,
                              double timeout_segundos, const Cancelacion& cancelada = {}) const;
 

@@ -119,36 +119,92 @@ std::size_t CanalCorreo::pendientes() const {
   return cola_.size() + en_curso_;
 }
 
-DifusorAvisos::Canal CanalCorreo::canal() {
-  return [this](const Aviso& aviso) { encolar(aviso, false); };
+CanalAvisos CanalCorreo::canal() {
+  CanalAvisos canal;
+  canal.nombre = "Correo";
+  canal.destinos = [this](const Aviso& aviso) { return destinos(aviso); };
+  canal.entregar = [this](const std::string& direccion, const Aviso& aviso, const CanalAvisos::Cancelado& cancelado) {
+    return entregar(direccion, aviso, cancelado);
+  };
+  return canal;
 }
 
-void CanalCorreo::escalar(const Aviso& aviso) { encolar(aviso, true); }
+void CanalCorreo::despertar() { despertar_.notify_all(); }
 
-void CanalCorreo::encolar(const Aviso& aviso, bool escalado) {
+std::vector<std::string> CanalCorreo::destinos(const Aviso& aviso) const {
+  const std::lock_guard lock(mutex_);
+  if (!ajustes_) {
+    return {};
+  }
+  return aviso.escalado ? ajustes_->escalado : ajustes_->destinatarios;
+}
+
+void CanalCorreo::avisar_contrasena(const std::string& motivo) {
+  const double ahora = opciones_.reloj->monotonic();
+  if (!ultimo_aviso_contrasena_ || ahora - *ultimo_aviso_contrasena_ >= AVISO_CONTRASENA_S) {
+    ultimo_aviso_contrasena_ = ahora;
+    opciones_.log("Correo no enviado | " + motivo + " | revise «Configurar correo»");
+  }
+}
+
+Entrega CanalCorreo::entregar(const std::string& direccion, const Aviso& aviso,
+                              const CanalAvisos::Cancelado& cancelado) {
+  std::optional<AjustesCorreo> ajustes;
   {
     const std::lock_guard lock(mutex_);
-    if (!ajustes_) {
-      return;
-    }
-    const auto& lista = escalado ? ajustes_->escalado : ajustes_->destinatarios;
-    if (lista.empty()) {
-      return;
-    }
-    Envio envio;
-    envio.aviso = aviso;
-    // The sender's stop is not the message's: it waits here for its own worker.
-    envio.aviso->cancelado = {};
-    envio.asunto = asunto_aviso(aviso.texto);
-    envio.hora = aviso.hora;
-    envio.clave = std::string(nombre_tipo_aviso(aviso.tipo)) + "|" +
-                  (aviso.mac ? aviso.mac->to_decimal_string() : std::string()) + "|" + (escalado ? "escalado|" : "") +
-                  aviso.texto;
-    envio.para = lista;
-    envio.destinatarios = lista;
-    cola_.push_back(std::move(envio));
+    ajustes = ajustes_;
   }
-  despertar_.notify_all();
+  const std::string asunto = asunto_aviso(aviso.texto);
+  if (!ajustes) {
+    opciones_.log("Correo desactivado | no se envía a " + direccion + " | " + asunto);
+    return Entrega::rechazado;
+  }
+  std::string estado;
+  if (opciones_.estado && aviso.mac) {
+    try {
+      estado = opciones_.estado(*aviso.mac);
+    } catch (const std::exception& e) {
+      opciones_.log(std::string("Correo | estado del dispositivo no disponible | ") + e.what());
+    }
+  }
+  // The header names the list the address belongs to, as one message to all of them would.
+  const auto& lista = aviso.escalado ? ajustes->escalado : ajustes->destinatarios;
+  MensajeCorreo m;
+  m.remitente = ajustes->remitente;
+  m.para = std::find(lista.begin(), lista.end(), direccion) != lista.end() ? lista
+                                                                           : std::vector<std::string>{direccion};
+  m.asunto = asunto;
+  m.cuerpo = cuerpo_aviso(aviso.texto, estado);
+  m.hora = aviso.hora;
+  const std::string clave = std::string(nombre_tipo_aviso(aviso.tipo)) + "|" +
+                            (aviso.mac ? aviso.mac->to_decimal_string() : std::string()) + "|" +
+                            (aviso.escalado ? "escalado|" : "") + aviso.texto;
+  m.id = id_mensaje(clave, aviso.hora, ajustes->remitente);
+
+  const ClienteSmtp cliente(opciones_.espera_conexion_s, opciones_.espera_total_s);
+  const auto resultado =
+      cliente.enviar(*ajustes, m, {direccion}, [&] { return parando_ || (cancelado && cancelado()); });
+
+  const std::lock_guard lock(mutex_);
+  if (!resultado.entregados.empty()) {
+    ultimo_motivo_.erase(direccion);
+    opciones_.log("Correo enviado | " + m.asunto + " | a=" + lista_direcciones(resultado.entregados));
+    return Entrega::entregado;
+  }
+  if (!resultado.rechazados.empty()) {
+    ultimo_motivo_.erase(direccion);
+    for (const auto& [rechazada, respuesta] : resultado.rechazados) {
+      opciones_.log("Correo rechazado | " + rechazada + " | " + respuesta + " | " + m.asunto);
+    }
+    return Entrega::rechazado;
+  }
+  if (resultado.autenticacion_rechazada) {
+    avisar_contrasena(resultado.motivo);
+  } else if (auto& anterior = ultimo_motivo_[direccion]; anterior != resultado.motivo && !parando_) {
+    anterior = resultado.motivo;
+    opciones_.log("Correo no enviado | " + resultado.motivo + " | se reintentará | " + m.asunto);
+  }
+  return Entrega::reintentar;
 }
 
 void CanalCorreo::encolar(Envio envio) {
@@ -236,6 +292,7 @@ void CanalCorreo::trabajar() {
   while (!parando_) {
     lock.unlock();
     revisar_calendario();
+    ++revisiones_;
     lock.lock();
     if (cola_.empty()) {
       // The calendar is looked at again within the step; a message or the close wakes it at once.
@@ -274,23 +331,11 @@ void CanalCorreo::trabajar() {
 }
 
 void CanalCorreo::intentar(Envio& envio, const AjustesCorreo& ajustes) {
-  if (!envio.cuerpo && envio.aviso) {
-    const Aviso& aviso = *envio.aviso;
-    std::string estado;
-    if (opciones_.estado && aviso.mac) {
-      try {
-        estado = opciones_.estado(*aviso.mac);
-      } catch (const std::exception& e) {
-        opciones_.log(std::string("Correo | estado del dispositivo no disponible | ") + e.what());
-      }
-    }
-    envio.cuerpo = cuerpo_aviso(aviso.texto, estado);
-  }
   MensajeCorreo m;
   m.remitente = ajustes.remitente;
   m.para = envio.para;
   m.asunto = envio.asunto;
-  m.cuerpo = envio.cuerpo.value_or("");
+  m.cuerpo = envio.cuerpo;
   m.adjuntos = envio.adjuntos;
   m.hora = envio.hora;
   m.id = id_mensaje(envio.clave, envio.hora, ajustes.remitente);
@@ -310,10 +355,8 @@ void CanalCorreo::intentar(Envio& envio, const AjustesCorreo& ajustes) {
   }
   const double ahora = opciones_.reloj->monotonic();
   if (resultado.autenticacion_rechazada) {
-    if (!ultimo_aviso_contrasena_ || ahora - *ultimo_aviso_contrasena_ >= AVISO_CONTRASENA_S) {
-      ultimo_aviso_contrasena_ = ahora;
-      opciones_.log("Correo no enviado | " + resultado.motivo + " | revise «Configurar correo»");
-    }
+    const std::lock_guard lock(mutex_);
+    avisar_contrasena(resultado.motivo);
   } else if (resultado.motivo != envio.ultimo_motivo && !parando_) {
     opciones_.log("Correo no enviado | " + resultado.motivo + " | se reintentará | " + m.asunto);
   }

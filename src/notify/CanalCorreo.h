@@ -1,26 +1,30 @@
 #pragma once
-// The e-mail channel of the alarm fan-out: every alarm text to the settings'
-// `destinatarios`, escalations to `escalado`, each as one message whose subject
-// is the text's first line and whose body adds the device's current state.
-// The fan-out's call only queues the message; a worker of its own
-// ("TarnelCorreo") hands it to the server, and keeps what the server did not
-// take, trying again after 30 s, doubling up to 30 min, until it is taken. A
-// recipient the server refuses for good is logged once and dropped; a wrong
-// password is logged at most once an hour (the message still waits).
+// E-mail. For alarms, a channel of the outbox: each address of the settings'
+// `destinatarios` (of `escalado` for an escalated alarm) is a recipient, and
+// an attempt hands one message to the server for that address: subject the
+// text's first line, body the text and the device's current state, its header
+// naming the whole list. The server taking it is `entregado`; an address it
+// refuses for good (5xx) is logged and `rechazado`; anything else (away, busy,
+// too slow, a wrong password) is `reintentar`, and the outbox tries again. A
+// wrong password is logged at most once an hour.
 //
-// With `resumen_diario` the worker also sends, once a day at that local time,
-// a summary of every device; with `informe_mensual`, once the first day of a
-// month has come, last month's PDF report of each device attached (through
-// `InformesMensuales`, which the report module provides).
+// With `resumen_diario` a worker of its own ("TarnelCorreo") also sends, once
+// a day at that local time, a summary of every device; with `informe_mensual`,
+// once the first day of a month has come, last month's PDF report of each
+// device attached (through `InformesMensuales`, which the report module
+// provides). It keeps what the server did not take, trying again after 30 s,
+// doubling up to 30 min.
 //
 // Threads: `iniciar`, `reiniciar` and `parar` on one thread (the UI's); the
-// channel and `escalar` on any, taking only the channel's own lock, briefly.
-// The worker asks for the device's state (the store lock) with nothing held.
+// channel's calls on the outbox's delivery thread, taking only the channel's
+// own lock, briefly. The device's state is asked for (the store lock) with
+// nothing held.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,7 +39,7 @@
 #include "notify/AjustesCorreo.h"
 #include "notify/CalendarioCorreo.h"
 #include "notify/ClienteSmtp.h"
-#include "notify/DifusorAvisos.h"
+#include "notify/CanalAvisos.h"
 #include "notify/MensajeCorreo.h"
 
 namespace tarnel {
@@ -87,31 +91,31 @@ class CanalCorreo {
   // Reads the settings and starts the worker when they turn e-mail on. A file
   // that cannot be read is logged and counts as off; it is left as it is.
   void iniciar();
-  // The settings as they are now apply; what waits is kept and goes to the
-  // recipients it was queued for.
+  // The settings as they are now apply. The calendar's messages that wait are
+  // kept and go to the recipients they were queued for; the alarms in the
+  // outbox go with the new settings, and are dropped (logged) while e-mail is off.
   void reiniciar();
   // Ends the worker (a transfer under way is abandoned) and waits for it.
-  // What had not gone is logged as lost.
+  // The calendar's messages that had not gone are logged as lost.
   void parar();
   bool activo() const;
 
-  // For the fan-out: queues the alarm for `destinatarios`.
-  DifusorAvisos::Canal canal();
-  // Queues an escalated alarm for `escalado`; nothing when the list is empty
-  // or e-mail is off.
-  void escalar(const Aviso& aviso);
+  // For the outbox. The channel must outlive the outbox's delivery threads.
+  CanalAvisos canal();
   // A module gives the monthly PDF reports.
   bool informes_disponibles() const { return opciones_.informes != nullptr; }
-  // Messages the server has not taken yet, the one being sent included.
+  // The calendar's messages the server has not taken yet, the one being sent included.
   std::size_t pendientes() const;
+  // Wakes the worker, which looks at the calendar at once.
+  void despertar();
+  // Times the worker has looked at the calendar (for tests).
+  std::uint64_t revisiones() const { return revisiones_.load(); }
 
  private:
+  // One of the calendar's messages, its body made when it is queued.
   struct Envio {
-    // The alarm it carries, whose body is made at the first attempt; none for
-    // the calendar's messages, whose body is made when they are queued.
-    std::optional<Aviso> aviso;
     std::string asunto;
-    std::optional<std::string> cuerpo;
+    std::string cuerpo;
     std::vector<AdjuntoCorreo> adjuntos;
     std::int64_t hora = 0;
     std::string clave;  // of the Message-ID
@@ -122,7 +126,10 @@ class CanalCorreo {
     std::string ultimo_motivo;
   };
 
-  void encolar(const Aviso& aviso, bool escalado);
+  std::vector<std::string> destinos(const Aviso& aviso) const;
+  Entrega entregar(const std::string& direccion, const Aviso& aviso, const CanalAvisos::Cancelado& cancelado);
+  // One line at most an hour for a wrong password; needs mutex_.
+  void avisar_contrasena(const std::string& motivo);
   void encolar(Envio envio);
   // Queues what the calendar says is due, and notes it as sent.
   void revisar_calendario();
@@ -140,6 +147,9 @@ class CanalCorreo {
   std::size_t en_curso_ = 0;  // taken out of the queue while the worker sends it
   std::atomic<bool> parando_ = false;
   std::optional<double> ultimo_aviso_contrasena_;
+  // Per alarm address, the reason of its last failure logged: one line per reason, not per attempt.
+  std::map<std::string, std::string> ultimo_motivo_;
+  std::atomic<std::uint64_t> revisiones_{0};
   // Worker only.
   std::optional<MarcasCorreo> marcas_;
   std::thread hilo_;

@@ -37,9 +37,7 @@ void InactivityMonitor::stop() {
   const std::lock_guard lock(_start_mutex);
   _running = false;
   if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id()) {
-    _parando = true;
     _thread.join();
-    _parando = false;
   }
 }
 
@@ -83,14 +81,9 @@ void InactivityMonitor::comprobar() {
       }
       nombre = dispositivo->configuracion.get_nombre();
     }
-    // A stop abandons the send at once; the warning is then due again at the next start.
-    Aviso aviso{TipoAviso::inactividad, "Dispositivo " + nombre + " >3h sin sincronizar. Ultima sync: " + sincro,
-                _reloj->wall_seconds(), dispositivo->get_mac()};
-    aviso.cancelado = [this] { return _parando.load(); };
-    _avisos.enviar(aviso);
-    if (_parando) {
-      return;
-    }
+    // Once in the outbox it is sent whatever happens, so the warning counts as given.
+    _avisos.enviar({TipoAviso::inactividad, "Dispositivo " + nombre + " >3h sin sincronizar. Ultima sync: " + sincro,
+                    _reloj->wall_seconds(), dispositivo->get_mac()});
     const auto lock = _store.bloquear();
     // A logger that synchronised during the send has started a new period; a
     // device deleted meanwhile must not come back with this write.
@@ -102,7 +95,7 @@ void InactivityMonitor::comprobar() {
   }
 }
 
-void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo, const std::function<bool()>& cancelado) {
+void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo) {
   std::optional<std::string> aviso;
   {
     const auto lock = _store.bloquear();
@@ -111,8 +104,7 @@ void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo, const std::fu
     }
   }
   if (aviso) {
-    _avisos.enviar(
-        {TipoAviso::sincronizacion_reanudada, *aviso, _reloj->wall_seconds(), dispositivo.get_mac(), cancelado});
+    _avisos.enviar({TipoAviso::sincronizacion_reanudada, *aviso, _reloj->wall_seconds(), dispositivo.get_mac()});
   }
   const auto lock = _store.bloquear();
   dispositivo.aviso_inactividad_sync_enviado = false;

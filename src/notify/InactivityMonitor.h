@@ -7,7 +7,7 @@
 //
 // Threads: the checks run on "TarnelInactividad", one every 30 s. Device fields
 // are read and changed under the store lock (`MapaStore::bloquear`), which the
-// watchdog never holds across a send.
+// watchdog never holds while it hands a message to the outbox.
 
 #include <atomic>
 #include <cstdint>
@@ -36,8 +36,7 @@ class InactivityMonitor {
 
   // Starts the watchdog thread unless it runs; the first check runs at once.
   void start();
-  // Ends the watchdog thread and waits for it, within about a second: a send
-  // of the check under way is abandoned.
+  // Ends the watchdog thread and waits for it, within about a second.
   void stop();
 
   // A logger acknowledged the start of a synchronisation: sends the return
@@ -46,10 +45,8 @@ class InactivityMonitor {
   //
   // Called by the sync engine on the reader thread WITHOUT the store's lock:
   // the device fields are read and changed under that lock here, and the
-  // return message is sent synchronously outside it (up to 8 s per
-  // subscriber), abandoned once `cancelado` says the caller is stopping.
-  // Errors reach the caller.
-  void on_sync_recibida(Dispositivo& dispositivo, const std::function<bool()>& cancelado = {});
+  // return message goes to the outbox outside it. Errors reach the caller.
+  void on_sync_recibida(Dispositivo& dispositivo);
 
   // One pass over the devices; the watchdog thread runs it every 30 s.
   void comprobar();
@@ -67,9 +64,6 @@ class InactivityMonitor {
   std::shared_ptr<Clock> _reloj;
   std::mutex _start_mutex;
   std::atomic<bool> _running{false};
-  // Set while stop waits for the thread: it cancels the thread's sends only,
-  // not those that comprobar makes on another thread.
-  std::atomic<bool> _parando{false};
   std::thread _thread;
 };
 

@@ -1,6 +1,7 @@
 #include "notify/TelegramClient.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -24,6 +25,8 @@ constexpr double PAUSA_REINICIO_POLLING = 0.1;
 // Pauses are slept in steps this long so that a stop ends them soon.
 constexpr double PASO_PAUSA = 0.1;
 constexpr std::string_view ENLACE_BOT = "https://t.me/";
+// The Bot API's answer for a chat that blocked the bot or no longer exists.
+constexpr long HTTP_PROHIBIDO = 403;
 
 // The member, or nullptr when `v` is no object or lacks it.
 const rapidjson::Value* miembro(const rapidjson::Value* v, const char* nombre) {
@@ -292,8 +295,84 @@ bool TelegramClient::send_text_all(const std::string& texto, const BotApi::Cance
   return !cancelar();
 }
 
-DifusorAvisos::Canal TelegramClient::canal_avisos() {
-  return [this](const Aviso& aviso) { send_text_all(aviso.texto, aviso.cancelado); };
+CanalAvisos TelegramClient::canal_avisos() {
+  CanalAvisos canal;
+  canal.nombre = "Telegram";
+  canal.destinos = [this](const Aviso&) {
+    const std::lock_guard lock(_mutex);
+    std::vector<std::string> chats;
+    if (_token) {
+      for (const std::int64_t chat : _registrados) {
+        chats.push_back(std::to_string(chat));
+      }
+    }
+    return chats;
+  };
+  canal.entregar = [this](const std::string& destino, const Aviso& aviso, const CanalAvisos::Cancelado& cancelado) {
+    return _entregar_aviso(destino, aviso, cancelado);
+  };
+  return canal;
+}
+
+Entrega TelegramClient::_entregar_aviso(const std::string& destino, const Aviso& aviso,
+                                       const CanalAvisos::Cancelado& cancelado) {
+  std::int64_t chat = 0;
+  const auto [fin, ec] = std::from_chars(destino.data(), destino.data() + destino.size(), chat);
+  if (ec != std::errc{} || fin != destino.data() + destino.size()) {
+    return Entrega::rechazado;
+  }
+  std::optional<Token> bot;
+  {
+    const std::lock_guard lock(_mutex);
+    // A chat that left with "/baja" meanwhile gets nothing more.
+    if (std::find(_registrados.begin(), _registrados.end(), chat) == _registrados.end()) {
+      return Entrega::rechazado;
+    }
+    bot = _token;
+  }
+  if (!bot) {
+    return Entrega::reintentar;
+  }
+  const auto fallo = [&](const std::string& error) {
+    const std::string texto = BotApi::sin_token(error, bot->token);
+    const std::lock_guard lock(_mutex);
+    // One line per kind of failure, not one per retry.
+    if (auto& anterior = _fallo_aviso[chat]; anterior != texto) {
+      anterior = texto;
+      _log("Telegram: no se pudo enviar a " + std::to_string(chat) + ": " + texto);
+    }
+  };
+  try {
+    const auto respuesta =
+        _api.llamar(bot->token, "sendMessage", {{"chat_id", std::to_string(chat)}, {"text", aviso.texto}},
+                    TIMEOUT_PETICION, _cancelacion_envio(cancelado));
+    const auto* ok = miembro(&respuesta, "ok");
+    if (ok == nullptr || !ok->IsBool() || !ok->GetBool()) {
+      fallo("Telegram no ha confirmado el mensaje");
+      return Entrega::reintentar;
+    }
+  } catch (const ErrorBotApi& e) {
+    if (e.estado() == HTTP_PROHIBIDO) {
+      const std::lock_guard lock(_mutex);
+      if (_rechazan_avisos.insert(chat).second) {
+        _log("Telegram: el chat " + std::to_string(chat) + " no admite mensajes del bot (" +
+             BotApi::sin_token(e.what(), bot->token) + "); sus avisos no se reintentan");
+      }
+      return Entrega::rechazado;
+    }
+    fallo(e.what());
+    return Entrega::reintentar;
+  } catch (const std::exception& e) {
+    fallo(e.what());
+    return Entrega::reintentar;
+  }
+  const std::lock_guard lock(_mutex);
+  _rechazan_avisos.erase(chat);
+  if (const auto it = _fallo_aviso.find(chat); it != _fallo_aviso.end()) {
+    _fallo_aviso.erase(it);
+    _log("Telegram: avisos entregados de nuevo a " + std::to_string(chat));
+  }
+  return Entrega::entregado;
 }
 
 void TelegramClient::send_text(std::int64_t chat_id, const std::string& texto) {

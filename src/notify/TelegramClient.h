@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +28,7 @@
 #include "model/Dispositivo.h"
 #include "notify/BotApi.h"
 #include "notify/CodigoAlta.h"
-#include "notify/DifusorAvisos.h"
+#include "notify/CanalAvisos.h"
 #include "notify/FicheroTokenLocal.h"
 #include "notify/LimiteIntentosAlta.h"
 #include "notify/MapaTokens.h"
@@ -113,9 +115,11 @@ class TelegramClient {
   // Sends to one chat; errors reach the caller. Nothing happens without a bot.
   // Abandoned like the sends above by `stop`.
   void send_text(std::int64_t chat_id, const std::string& texto);
-  // The alarm channel that carries each alarm's text to every subscriber
-  // (`send_text_all`); the client must outlive the channel's users.
-  DifusorAvisos::Canal canal_avisos();
+  // The outbox's channel: each subscribed chat is a recipient, a message is
+  // delivered when the Bot API answers "ok": true, and a chat that answers 403
+  // (bot blocked, chat gone) is not tried again for it (logged once). The
+  // client must outlive the channel's users.
+  CanalAvisos canal_avisos();
 
  private:
   // The three below need _config_mutex.
@@ -137,6 +141,7 @@ class TelegramClient {
   // Cancelled by `stop` from now on, or by `tambien`.
   BotApi::Cancelacion _cancelacion_envio(const BotApi::Cancelacion& tambien = {}) const;
   std::optional<Token> _leer_token_local() const;
+  Entrega _entregar_aviso(const std::string& destino, const Aviso& aviso, const CanalAvisos::Cancelado& cancelado);
 
   Proveedor _provider;
   LogFn _log;
@@ -161,6 +166,10 @@ class TelegramClient {
   // The subscriber file could be neither read nor renamed aside.
   bool _registrados_intocables = false;
   std::int64_t _update_offset = 0;
+  // Per chat, the last failure of an alarm logged, so that retries repeat no
+  // line; and the chats whose 403 was logged.
+  std::map<std::int64_t, std::string> _fallo_aviso;
+  std::set<std::int64_t> _rechazan_avisos;
   std::thread _polling_thread;
 
   std::atomic<bool> _running{false};

@@ -20,12 +20,29 @@ PublicacionMqtt::PublicacionMqtt(MapaStore& store, DifusorAvisos& avisos, LogFn 
       d->observador(cambio);
     }
   });
-  avisos.anadir_canal("MQTT", [d = destino_](const Aviso& aviso) {
-    const std::lock_guard lock(d->mutex);
-    if (d->canal) {
-      d->canal(aviso);
+  // The running publisher's channel, looked up at each call and used with no
+  // lock of ours held: an attempt waits for the broker's acknowledgement.
+  CanalAvisos canal;
+  canal.nombre = "MQTT";
+  canal.destinos = [d = destino_](const Aviso& aviso) {
+    decltype(d->canal.destinos) destinos;
+    {
+      const std::lock_guard lock(d->mutex);
+      destinos = d->canal.destinos;
     }
-  });
+    return destinos ? destinos(aviso) : std::vector<std::string>{};
+  };
+  canal.entregar = [d = destino_](const std::string& destino, const Aviso& aviso,
+                                  const CanalAvisos::Cancelado& cancelado) {
+    decltype(d->canal.entregar) entregar;
+    {
+      const std::lock_guard lock(d->mutex);
+      entregar = d->canal.entregar;
+    }
+    // MQTT off or being replaced: the alarm waits for the next publisher.
+    return entregar ? entregar(destino, aviso, cancelado) : Entrega::reintentar;
+  };
+  avisos.anadir_canal(std::move(canal));
 }
 
 PublicacionMqtt::~PublicacionMqtt() { parar(); }

@@ -41,7 +41,7 @@ class PublicacionMqtt {
   struct Destino {
     std::mutex mutex;
     ObservadorStore observador;
-    DifusorAvisos::Canal canal;
+    CanalAvisos canal;
   };
 
   MapaStore& store_;

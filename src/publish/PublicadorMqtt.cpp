@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <limits>
 #include <random>
 #include <utility>
@@ -68,17 +69,38 @@ ObservadorStore PublicadorMqtt::observador() {
   return [c = compartido_](const CambioStore& cambio) { al_cambiar(*c, cambio); };
 }
 
-DifusorAvisos::Canal PublicadorMqtt::canal_avisos() {
-  return [c = compartido_](const Aviso& aviso) {
-    {
-      const std::lock_guard lock(c->mutex);
-      if (c->buzon.avisos.size() >= MAX_AVISOS_EN_COLA) {
-        c->buzon.avisos.pop_front();
-      }
-      c->buzon.avisos.push_back(aviso);
+CanalAvisos PublicadorMqtt::canal_avisos() {
+  CanalAvisos canal;
+  canal.nombre = "MQTT";
+  canal.destinos = [temas = temas_](const Aviso& aviso) { return std::vector<std::string>{temas.alarmas(aviso.mac)}; };
+  canal.entregar = [c = compartido_, reloj = opciones_.reloj](const std::string& tema, const Aviso& aviso,
+                                                             const CanalAvisos::Cancelado& cancelado) {
+    auto envio = std::make_shared<AvisoMqtt>();
+    envio->tema = tema;
+    envio->carga = carga_alarma(aviso);
+    const double limite = reloj->monotonic() + ESPERA_CONFIRMACION_S;
+    std::unique_lock lock(c->mutex);
+    if (c->parar) {
+      return Entrega::reintentar;
     }
+    c->buzon.avisos.push_back(envio);
     c->despertar.notify_one();
+    for (;;) {
+      if (envio->estado == AvisoMqtt::Estado::confirmado) {
+        return Entrega::entregado;
+      }
+      if (envio->estado == AvisoMqtt::Estado::rechazado) {
+        return Entrega::rechazado;  // the broker's own rules: sending it again would change nothing
+      }
+      if (envio->estado == AvisoMqtt::Estado::fallido || c->parar || (cancelado && cancelado()) ||
+          reloj->monotonic() >= limite) {
+        envio->estado = AvisoMqtt::Estado::abandonado;
+        return Entrega::reintentar;
+      }
+      c->confirmacion.wait_for(lock, std::chrono::milliseconds(ESPERA_RED_MS));
+    }
   };
+  return canal;
 }
 
 void PublicadorMqtt::al_cambiar(Compartido& c, const CambioStore& cambio) {
@@ -128,6 +150,23 @@ void PublicadorMqtt::al_cambiar(Compartido& c, const CambioStore& cambio) {
     }
   }
   c.despertar.notify_one();
+}
+
+void PublicadorMqtt::fallar_avisos() {
+  {
+    const std::lock_guard lock(compartido_->mutex);
+    for (const auto& envio : avisos_) {
+      envio->estado = AvisoMqtt::Estado::fallido;
+    }
+    for (const auto& [mid, envio] : avisos_en_vuelo_) {
+      if (envio->estado == AvisoMqtt::Estado::en_vuelo) {
+        envio->estado = AvisoMqtt::Estado::fallido;
+      }
+    }
+  }
+  avisos_.clear();
+  avisos_en_vuelo_.clear();
+  compartido_->confirmacion.notify_all();
 }
 
 bool PublicadorMqtt::parando() const {
@@ -226,6 +265,7 @@ void PublicadorMqtt::bucle() {
   }
   cliente_.reset();
   conectado_ = false;
+  fallar_avisos();
 }
 
 void PublicadorMqtt::ronda() {
@@ -329,6 +369,7 @@ bool PublicadorMqtt::perder_conexion(const std::string& motivo) {
   lote_de_mid_.clear();
   otros_en_vuelo_.clear();
   lote_rechazado_.reset();
+  fallar_avisos();
   for (auto& [clave, s] : seguimiento_) {
     // What was in flight goes again from the last acknowledged position.
     s.en_vuelo.clear();
@@ -417,8 +458,18 @@ bool PublicadorMqtt::trabajar() {
     envio = true;
   }
   while (!avisos_.empty()) {
-    publicar_otro(temas_.alarmas(avisos_.front().mac), carga_alarma(avisos_.front()), false);
+    const auto aviso = avisos_.front();
     avisos_.pop_front();
+    {
+      const std::lock_guard lock(compartido_->mutex);
+      if (aviso->estado != AvisoMqtt::Estado::esperando) {
+        continue;  // its sender gave up waiting
+      }
+      aviso->estado = AvisoMqtt::Estado::en_vuelo;
+    }
+    const int mid = cliente_->publicar(aviso->tema, aviso->carga, 1, false);
+    otros_en_vuelo_.insert(mid);
+    avisos_en_vuelo_.insert_or_assign(mid, aviso);
     envio = true;
   }
   // Estado first: a check-in never waits behind a backlog.
@@ -559,6 +610,16 @@ bool PublicadorMqtt::publicar_lote(const Mac& mac, Seguimiento& s) {
 
 void PublicadorMqtt::al_rechazar(int mid, const std::string& motivo) {
   otros_en_vuelo_.erase(mid);
+  if (const auto aviso = avisos_en_vuelo_.find(mid); aviso != avisos_en_vuelo_.end()) {
+    {
+      const std::lock_guard lock(compartido_->mutex);
+      if (aviso->second->estado == AvisoMqtt::Estado::en_vuelo) {
+        aviso->second->estado = AvisoMqtt::Estado::rechazado;
+      }
+    }
+    avisos_en_vuelo_.erase(aviso);
+    compartido_->confirmacion.notify_all();
+  }
   if (lote_de_mid_.contains(mid)) {
     // Not delivered: the batch goes again, after the pause of a lost connection.
     lote_rechazado_ = motivo;
@@ -573,6 +634,17 @@ void PublicadorMqtt::al_rechazar(int mid, const std::string& motivo) {
 
 void PublicadorMqtt::al_confirmar(int mid) {
   otros_en_vuelo_.erase(mid);
+  if (const auto aviso = avisos_en_vuelo_.find(mid); aviso != avisos_en_vuelo_.end()) {
+    {
+      const std::lock_guard lock(compartido_->mutex);
+      if (aviso->second->estado == AvisoMqtt::Estado::en_vuelo) {
+        aviso->second->estado = AvisoMqtt::Estado::confirmado;
+      }
+    }
+    avisos_en_vuelo_.erase(aviso);
+    compartido_->confirmacion.notify_all();
+    return;
+  }
   const auto it = lote_de_mid_.find(mid);
   if (it == lote_de_mid_.end()) {
     return;

@@ -40,7 +40,7 @@
 
 #include "foundations/Clock.h"
 #include "foundations/thread_names.h"
-#include "notify/DifusorAvisos.h"
+#include "notify/CanalAvisos.h"
 #include "publish/AjustesMqtt.h"
 #include "publish/ClienteMqtt.h"
 #include "publish/EsperaReconexion.h"
@@ -75,8 +75,12 @@ class PublicadorMqtt {
 
   // For MapaStore::observar, set before the store's other threads start.
   ObservadorStore observador();
-  // For DifusorAvisos: queues the alarm for the broker and returns.
-  DifusorAvisos::Canal canal_avisos();
+  // The outbox's channel: an alarm's recipient is its topic (its logger's, or
+  // the installation's), and an attempt publishes it with QoS 1 and returns
+  // `entregado` once the broker acknowledged it, `reintentar` when there is no
+  // connection within the wait, it is lost or stopped, or no PUBACK comes. It
+  // may outlive the publisher (it then says `reintentar`).
+  CanalAvisos canal_avisos();
 
   // Starts "TarnelMqtt", which connects, reconnects with back-off and publishes.
   void start();
@@ -119,12 +123,19 @@ class PublicadorMqtt {
     // Batches acknowledged since the mark was last stored.
     int sin_guardar = 0;
   };
+  // One alarm on its way to the broker; its state is guarded by the shared lock.
+  struct AvisoMqtt {
+    enum class Estado { esperando, en_vuelo, confirmado, rechazado, fallido, abandonado };
+    std::string tema;
+    std::string carga;
+    Estado estado = Estado::esperando;
+  };
   struct Buzon {
     std::set<Mac> estados;
     std::map<Mac, std::int64_t> muestras;  // lowest `desde` seen
     std::set<Mac> reiniciados;
     std::vector<Mac> retirados;
-    std::deque<Aviso> avisos;
+    std::deque<std::shared_ptr<AvisoMqtt>> avisos;
   };
 
   void bucle();
@@ -146,6 +157,8 @@ class PublicadorMqtt {
   void al_confirmar(int mid);
   void al_rechazar(int mid, const std::string& motivo);
   void al_recibir(const std::string& tema, std::string_view carga, const std::optional<std::string>& sesion);
+  // The alarms not acknowledged (queued or in flight) fail: their senders try again.
+  void fallar_avisos();
   // `ya`: now; else once the interval has passed or a device has two batches acknowledged and not stored.
   void guardar_marcas(bool ya);
   bool ocupado() const;
@@ -172,9 +185,12 @@ class PublicadorMqtt {
     // what went out, and must not send the batches in flight again.
     std::map<Mac, std::int64_t> leido_hasta;
     bool parar = false;
+    // Wakes the alarm senders waiting for their acknowledgement.
+    std::condition_variable confirmacion;
   };
   static void al_cambiar(Compartido& c, const CambioStore& cambio);
-  static constexpr std::size_t MAX_AVISOS_EN_COLA = 1000;
+  // How long an alarm's sender waits for the connection and the PUBACK.
+  static constexpr double ESPERA_CONFIRMACION_S = 10.0;
   std::shared_ptr<Compartido> compartido_ = std::make_shared<Compartido>();
 
   // Owned by the publishing thread alone.
@@ -184,7 +200,8 @@ class PublicadorMqtt {
   // Retained and alarm messages not yet acknowledged.
   std::set<int> otros_en_vuelo_;
   std::set<Mac> marcas_por_guardar_;
-  std::deque<Aviso> avisos_;
+  std::deque<std::shared_ptr<AvisoMqtt>> avisos_;
+  std::map<int, std::shared_ptr<AvisoMqtt>> avisos_en_vuelo_;
   std::deque<Mac> retiros_;
   EsperaReconexion espera_;
   std::string ultimo_error_;

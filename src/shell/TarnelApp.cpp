@@ -44,7 +44,7 @@ TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
     : modo(ascii_lower(modo_)),
       debug_mode(modo == "debug"),
       file_log(options.carpeta_datos),
-      avisos([this](const std::string& text) { log_threadsafe(text); }),
+      avisos([this](const std::string& text) { log_threadsafe(text); }, options.clock),
       carpeta_datos_(options.carpeta_datos),
       clock_(options.clock ? options.clock : system_clock()),
       tray_available_(std::move(options.tray_available)) {
@@ -83,7 +83,9 @@ TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
 
 TarnelApp::~TarnelApp() {
   // The loop never ran on_close (a test, a failed run): the services go
-  // without the snapshot, the window before what it shows.
+  // without the snapshot, the window before what it shows, the outbox's
+  // delivery threads before the channels they use.
+  avisos.parar();
   pump_.reset();
   root.reset();
 }
@@ -163,7 +165,7 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
                                                 std::move(telegram_options));
   });
   step("No se pudo preparar la vigilancia de inactividad", [&] {
-    avisos.anadir_canal("Telegram", telegram->canal_avisos());
+    avisos.anadir_canal(telegram->canal_avisos());
     OpcionesCanalCorreo correo_options;
     correo_options.ruta_ajustes = data_folder() / FICHERO_AJUSTES_CORREO;
     correo_options.reloj = clock_;
@@ -176,11 +178,13 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
       return serial ? texto_resumen_diario(*store, serial->alarmas(), ahora) : std::string();
     };
     correo = std::make_unique<CanalCorreo>(std::move(correo_options));
-    avisos.anadir_canal("correo", correo->canal());
+    avisos.anadir_canal(correo->canal());
     mqtt = std::make_unique<PublicacionMqtt>(
         *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
     inactivity = std::make_unique<InactivityMonitor>(
         *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
+    // Once every channel is there: what an earlier run left undelivered is matched to them.
+    avisos.abrir(store->ruta_bd());
   });
   step("No se pudo preparar la conexión con el receptor", [&] {
     // The system's ports come with the system's word on their changes; a
@@ -225,6 +229,7 @@ void TarnelApp::_start_services() {
   step("No se pudo arrancar la publicación MQTT", [this] { mqtt->iniciar(); });
   step("No se pudo arrancar el envío de correo", [this] { correo->iniciar(); });
   step("No se pudo arrancar el cliente de Telegram", [this] { telegram->inicializar(); });
+  step("No se pudo arrancar el envío de avisos", [this] { avisos.iniciar(); });
   step("No se pudo arrancar la vigilancia de inactividad", [this] { inactivity->start(); });
   step("No se pudo arrancar la búsqueda del receptor", [this] { serial->start(); });
 }
@@ -372,6 +377,8 @@ void TarnelApp::on_close() {
   step("receptor", [this] { serial->stop(); });
   step("Telegram", [this] { telegram->stop(); });
   step("vigilancia de inactividad", [this] { inactivity->stop(); });
+  // After every sender: what is still undelivered stays in the outbox for the next start.
+  step("avisos", [this] { avisos.parar(); });
   step("MQTT", [this] {
     if (mqtt) {
       mqtt->parar();

@@ -121,7 +121,8 @@ class TarnelApp {
   AppFileLog file_log;
   std::unique_ptr<MapaStore> store;
   std::unique_ptr<TelegramClient> telegram;
-  // Alarm texts from the engine and the watchdog to Telegram and any other channel.
+  // The outbox: alarm texts from the engine and the watchdog to Telegram, the
+  // broker and any other channel, kept in the database until delivered.
   DifusorAvisos avisos;
   std::unique_ptr<InactivityMonitor> inactivity;
   std::unique_ptr<SerialManager> serial;

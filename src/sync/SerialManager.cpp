@@ -44,23 +44,15 @@ SerialManager::SerialManager(MapaStore& store_, TelegramClient& telegram_, Difus
       _log(std::move(log)),
       _refresh_ui(std::move(refresh_ui)),
       _clock(clock ? std::move(clock) : system_clock()),
-      _alarmas(
-          store_, avisos_, _clock, [this](const std::string& texto) { this->log(texto); },
-          [this] { return _parando.load(); }),
+      _alarmas(store_, avisos_, _clock, [this](const std::string& texto) { this->log(texto); }),
       _link(*this, _sync_lock, _log, _refresh_ui, std::move(receiver_state), std::move(enumerator), _clock, {},
             std::move(port_monitor)) {}
 
 SerialManager::~SerialManager() = default;
 
-void SerialManager::start() {
-  _parando = false;
-  _link.start();
-}
+void SerialManager::start() { _link.start(); }
 
-void SerialManager::stop() {
-  _parando = true;
-  _link.stop();
-}
+void SerialManager::stop() { _link.stop(); }
 
 std::shared_ptr<SerialConnection> SerialManager::conn() const { return _link.conn(); }
 
@@ -311,8 +303,8 @@ void SerialManager::_process_ack(const Mac& mac) {
   if (!dispositivo) {
     return;
   }
-  // Takes the store's lock itself and may send the return message: called without it.
-  inactivity.on_sync_recibida(*dispositivo, [this] { return _parando.load(); });
+  // Takes the store's lock itself: called without it.
+  inactivity.on_sync_recibida(*dispositivo);
   {
     const auto lock = store.bloquear();
     if (store.obtener(mac) != dispositivo) {

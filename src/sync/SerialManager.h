@@ -163,9 +163,6 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   LogFn _log;
   std::function<void()> _refresh_ui;
   std::shared_ptr<Clock> _clock;
-  // Set by stop before the connection closes: an alarm the reader thread is
-  // sending gives up rather than hold the close for its time-out.
-  std::atomic<bool> _parando{false};
   ServicioAlarmas _alarmas;
 
   mutable std::recursive_mutex _sync_lock;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -10,6 +12,8 @@
 #include "model/Dispositivo.h"
 #include "notify/DifusorAvisos.h"
 #include "storage/MapaStore.h"
+#include "support/BdInaccesible.h"
+#include "support/FicheroInmutable.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "support/muestras.h"
@@ -33,7 +37,14 @@ std::int64_t raw(double grados) { return std::lround(grados * 128.0); }
 class Alarmas : public testing::Test {
  protected:
   void SetUp() override {
-    difusor.anadir_canal("prueba", [this](const Aviso& a) { enviados.push_back(a); });
+    CanalAvisos canal;
+    canal.nombre = "prueba";
+    canal.destinos = [](const Aviso&) { return std::vector<std::string>{"chat"}; };
+    canal.entregar = [this](const std::string&, const Aviso& a, const CanalAvisos::Cancelado&) {
+      enviados.push_back(a);
+      return Entrega::entregado;
+    };
+    difusor.anadir_canal(std::move(canal));
     store = std::make_unique<MapaStore>(dir / "tarnel.db");
     store->cargar();
     auto d = std::make_shared<Dispositivo>();
@@ -60,7 +71,12 @@ class Alarmas : public testing::Test {
   }
 
   void minutos(double m) { reloj->advance(m * 60); }
-  void check_in(double grados) { servicio->lectura_en_vivo(MAC, raw(grados)); }
+  // A check-in, and the outbox delivering at once what it decided.
+  void check_in(double grados) { en_vivo(raw(grados)); }
+  void en_vivo(std::int64_t temperatura_raw) {
+    servicio->lectura_en_vivo(MAC, temperatura_raw);
+    difusor.entregar_pendientes();
+  }
   void bateria(std::int64_t lectura) {
     const auto lock = store->bloquear();
     store->obtener(MAC)->configuracion.lectura_bat = lectura;
@@ -85,9 +101,12 @@ class Alarmas : public testing::Test {
   void fin_descarga() {
     servicio->descarga_terminada(MAC);
     servicio->enviar_pendientes();
+    difusor.entregar_pendientes();
   }
 
+  // What reached the channel since the last call, once the outbox delivered what is due.
   std::vector<std::string> textos() {
+    difusor.entregar_pendientes();
     std::vector<std::string> t;
     for (const Aviso& a : enviados) {
       t.push_back(a.texto);
@@ -98,7 +117,7 @@ class Alarmas : public testing::Test {
 
   TempDir dir;
   std::shared_ptr<ManualClock> reloj = std::make_shared<ManualClock>(1000.0, T0 + 30 * DIA);
-  DifusorAvisos difusor;
+  DifusorAvisos difusor{LogFn{}, reloj};
   std::vector<Aviso> enviados;
   std::vector<std::string> lineas;
   std::unique_ptr<MapaStore> store;
@@ -130,7 +149,7 @@ TEST_P(EnVivo, SendsWhatIsDue) {
   for (const Lectura& l : GetParam().lecturas) {
     minutos(l.tras_min);
     if (l.grados == 1e9) {
-      servicio->lectura_en_vivo(MAC, 32767);
+      en_vivo(32767);
     } else {
       check_in(l.grados);
     }
@@ -200,6 +219,61 @@ TEST_F(Alarmas, TheTimesSurviveARestart) {
   EXPECT_EQ(textos(), std::vector<std::string>{
                           "Temperatura normalizada en Dispositivo Cámara: 20.0ºC (fuera de rango 20 min, máx 31.5ºC)"});
 }
+
+// ---- a database that refuses writes ----
+
+enum class Fallo { inaccesible, inmutable };
+
+class SinEscritura : public Alarmas, public testing::WithParamInterface<Fallo> {};
+
+// The live alarm goes out although its state cannot be stored; the state is
+// stored once the database takes writes again, so a restart repeats nothing.
+TEST_P(SinEscritura, AnAlarmDecidedIsSentAndItsStateStoredWhenTheDatabaseReturns) {
+  check_in(22);  // the settings and state are read while the database works
+  {
+    std::optional<test::BdInaccesible> inaccesible;
+    std::optional<test::FicheroInmutable> inmutable;
+    if (GetParam() == Fallo::inaccesible) {
+      inaccesible.emplace(dir / "tarnel.db");
+    } else {
+      inmutable.emplace(dir / "tarnel.db");
+      if (!inmutable->activo()) {
+        GTEST_SKIP() << "this file system or user cannot make a file immutable (chattr +i)";
+      }
+    }
+    minutos(5);
+    check_in(31);
+    EXPECT_EQ(textos(), std::vector<std::string>{ALTA_31});
+    minutos(5);
+    check_in(31.5);
+    EXPECT_TRUE(textos().empty());
+    EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(),
+                            [](const std::string& l) {
+                              return l.rfind("Alarmas: no se pudo guardar el estado de las alarmas: ", 0) == 0;
+                            }),
+              1);
+  }
+  minutos(5);
+  check_in(31);
+  EXPECT_TRUE(textos().empty());
+  EXPECT_EQ(std::count(lineas.begin(), lineas.end(),
+                       "Alarmas: estado de las alarmas de " + MAC.to_string() + " guardado de nuevo"),
+            1);
+  reiniciar();
+  minutos(10);
+  check_in(31);
+  EXPECT_TRUE(textos().empty());  // within the repeat interval of the alarm sent without the database
+  minutos(10);
+  check_in(22);
+  EXPECT_EQ(textos(), std::vector<std::string>{
+                          "Temperatura normalizada en Dispositivo Cámara: 22.0ºC (fuera de rango 30 min, máx 31.5ºC)"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fallos, SinEscritura, testing::Values(Fallo::inaccesible, Fallo::inmutable),
+                         [](const testing::TestParamInfo<Fallo>& info) {
+                           return info.param == Fallo::inaccesible ? std::string("Inaccesible")
+                                                                   : std::string("Inmutable");
+                         });
 
 TEST_F(Alarmas, SettingsHaveDefaultsAndRefuseWhatIsOutOfRange) {
   EXPECT_EQ(servicio->ajustes(MAC), AjustesAlarma{});

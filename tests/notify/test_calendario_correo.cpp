@@ -108,27 +108,18 @@ class CalendarioEnCanal : public ::testing::Test {
     c->iniciar();
     return c;
   }
-  // The worker looks at the calendar before it takes each message: once an
-  // alarm has gone and nothing waits, what the calendar had due has gone too.
-  // What the server got then, the alarms left out.
-  std::vector<test::CorreoRecibido> tras_una_alarma(CanalCorreo& c) {
-    const auto alarmas = [&] {
-      std::size_t n = 0;
-      for (const auto& r : servidor.recibidos()) {
-        n += r.asunto == "[Tarnel] Batería baja" ? 1 : 0;
-      }
-      return n;
-    };
-    const std::size_t antes = alarmas();
-    c.canal()({TipoAviso::bateria, "Batería baja", reloj->wall_seconds(), std::nullopt});
-    EXPECT_TRUE(test::eventually([&] { return alarmas() > antes && c.pendientes() == 0; }, std::chrono::seconds(30)));
-    std::vector<test::CorreoRecibido> otros;
-    for (auto& r : servidor.recibidos()) {
-      if (r.asunto != "[Tarnel] Batería baja") {
-        otros.push_back(std::move(r));
-      }
-    }
-    return otros;
+  // Once the worker has looked at the calendar after this call and nothing
+  // waits, what the calendar had due has gone: what the server got by then.
+  std::vector<test::CorreoRecibido> tras_una_revision(CanalCorreo& c) {
+    const std::uint64_t antes = c.revisiones();
+    // Two looks: the first may have begun before the call.
+    EXPECT_TRUE(test::eventually(
+        [&] {
+          c.despertar();
+          return c.revisiones() >= antes + 2 && c.pendientes() == 0;
+        },
+        std::chrono::seconds(30)));
+    return servidor.recibidos();
   }
 
   test::TempDir carpeta;
@@ -140,18 +131,18 @@ class CalendarioEnCanal : public ::testing::Test {
 TEST_F(CalendarioEnCanal, TheDailySummaryGoesOnceADayEvenAcrossARestart) {
   {
     auto c = canal(nullptr);
-    ASSERT_THAT(tras_una_alarma(*c), SizeIs(0)) << "nothing before 07:30";
+    ASSERT_THAT(tras_una_revision(*c), SizeIs(0)) << "nothing before 07:30";
     reloj->set_wall(LUNES_0730);
-    const auto r = servidor.esperar(2);
-    ASSERT_THAT(r, SizeIs(2));
-    EXPECT_EQ(r[1].asunto, "[Tarnel] Resumen diario del 17/03/2025");
-    EXPECT_EQ(r[1].cuerpo, "Resumen a las 07:30\r\n");
-    EXPECT_THAT(r[1].para, ElementsAre("calidad@planta.example"));
+    const auto r = servidor.esperar(1);
+    ASSERT_THAT(r, SizeIs(1));
+    EXPECT_EQ(r[0].asunto, "[Tarnel] Resumen diario del 17/03/2025");
+    EXPECT_EQ(r[0].cuerpo, "Resumen a las 07:30\r\n");
+    EXPECT_THAT(r[0].para, ElementsAre("calidad@planta.example"));
   }
   auto c = canal(nullptr);
-  ASSERT_THAT(tras_una_alarma(*c), SizeIs(1)) << "the day's summary went already";
+  ASSERT_THAT(tras_una_revision(*c), SizeIs(1)) << "the day's summary went already";
   reloj->set_wall(MARTES_0731);
-  const auto r = tras_una_alarma(*c);
+  const auto r = tras_una_revision(*c);
   ASSERT_THAT(r, SizeIs(2));
   EXPECT_EQ(r[1].asunto, "[Tarnel] Resumen diario del 18/03/2025");
 }
@@ -161,7 +152,7 @@ TEST_F(CalendarioEnCanal, LastMonthsReportsGoOnceWithTheirPdfAttached) {
   const auto informes = std::make_shared<InformesDePrueba>();
   {
     auto c = canal(informes);
-    const auto r = tras_una_alarma(*c);
+    const auto r = tras_una_revision(*c);
     ASSERT_THAT(r, SizeIs(2));
     EXPECT_EQ(r[0].asunto, "[Tarnel] Informe mensual de Cámara 1: 03/2025");
     ASSERT_THAT(r[0].adjuntos, SizeIs(1));
@@ -172,16 +163,16 @@ TEST_F(CalendarioEnCanal, LastMonthsReportsGoOnceWithTheirPdfAttached) {
     EXPECT_EQ(r[1].adjuntos[0].datos, "%PDF-1.4\nsala");
   }
   auto c = canal(informes);
-  EXPECT_THAT(tras_una_alarma(*c), SizeIs(2)) << "none again after a restart";
+  EXPECT_THAT(tras_una_revision(*c), SizeIs(2)) << "none again after a restart";
   EXPECT_THAT(informes->pedidos, ElementsAre("2025-3"));
 }
 
 TEST_F(CalendarioEnCanal, WithoutAReportModuleTheMonthIsLoggedOnce) {
   reloj->set_wall(ABRIL_1_0005);
   auto c = canal(nullptr);
-  EXPECT_THAT(tras_una_alarma(*c), SizeIs(0));
+  EXPECT_THAT(tras_una_revision(*c), SizeIs(0));
   reloj->sleep_for(60);
-  EXPECT_THAT(tras_una_alarma(*c), SizeIs(0));
+  EXPECT_THAT(tras_una_revision(*c), SizeIs(0));
   EXPECT_THAT(registro.con("Informe mensual no enviado | 2025-03 | esta versión no genera informes PDF"), SizeIs(1));
 }
 

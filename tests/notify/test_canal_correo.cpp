@@ -34,7 +34,8 @@ Aviso aviso(const std::string& texto = TEXTO, std::int64_t hora = 1700000000) {
 }
 
 // A channel on the test's server, its settings written to "correo.json" as
-// the dialog writes them, on a manual clock so that back-offs pass at once.
+// the dialog writes them, behind an outbox on a manual clock (its wall clock at
+// the alarms' time), whose attempts the test runs on its own thread.
 class CanalCorreoTest : public ::testing::Test {
  protected:
   void preparar(OpcionesServidorSmtp opciones_servidor, const std::function<void(AjustesCorreo&)>& cambiar = {}) {
@@ -52,26 +53,39 @@ class CanalCorreoTest : public ::testing::Test {
     o.estado = [](const Mac& mac) { return "Dispositivo: Cámara 1\nMAC: " + mac.to_decimal_string(); };
     canal = std::make_unique<CanalCorreo>(std::move(o));
     canal->iniciar();
+    difusor = std::make_unique<DifusorAvisos>(registro.fn(), reloj);
+    difusor->anadir_canal(canal->canal());
   }
   std::filesystem::path ruta() const { return carpeta / "correo.json"; }
-  bool vacio() const {
-    return test::eventually([&] { return canal->pendientes() == 0; }, std::chrono::seconds(30));
+  void enviar(const Aviso& a) {
+    difusor->enviar(a);
+    difusor->entregar_pendientes();
   }
+  // Runs the clock `segundos` on, attempting what is due every 10 s.
+  void correr(double segundos) {
+    for (double t = 0; t < segundos; t += 10) {
+      reloj->advance(10);
+      difusor->entregar_pendientes();
+    }
+  }
+  bool vacio() const { return difusor->pendientes().empty(); }
 
   test::TempDir carpeta;
-  std::shared_ptr<test::ManualClock> reloj = std::make_shared<test::ManualClock>();
+  std::shared_ptr<test::ManualClock> reloj = std::make_shared<test::ManualClock>(1000.0, 1700000000);
   test::RegistroLog registro;
   std::unique_ptr<ServidorSmtp> servidor;
   AjustesCorreo ajustes;
   std::unique_ptr<CanalCorreo> canal;
+  std::unique_ptr<DifusorAvisos> difusor;
 };
 
 TEST_F(CanalCorreoTest, AnAlarmGoesToTheRecipientsWithTheDevicesStateAndAnEscalationToItsList) {
   preparar({});
-  DifusorAvisos difusor;
-  difusor.anadir_canal("correo", canal->canal());
-  difusor.enviar(aviso());
-  canal->escalar(aviso("Escalado: " + std::string(TEXTO)));
+  EXPECT_EQ(canal->canal().nombre, "Correo");
+  enviar(aviso());
+  Aviso escalada = aviso("Escalado: " + std::string(TEXTO));
+  escalada.escalado = true;
+  enviar(escalada);
   const auto recibidos = servidor->esperar(2);
   ASSERT_THAT(recibidos, SizeIs(2));
   EXPECT_THAT(recibidos[0].para, ElementsAre("calidad@planta.example"));
@@ -89,19 +103,20 @@ TEST_F(CanalCorreoTest, AnAlarmGoesToTheRecipientsWithTheDevicesStateAndAnEscala
 TEST_F(CanalCorreoTest, TheServerAwayThenBackGetsTheMessageOnce) {
   preparar({});
   servidor->parar();
-  canal->canal()(aviso());
-  ASSERT_TRUE(test::eventually([&] { return !registro.con("Correo no enviado | No se pudo conectar").empty(); }));
-  // Retried after its back-off (the manual clock lets it pass), failing again
-  // without another line, until the server is back.
-  ASSERT_TRUE(test::eventually([&] { return reloj->slept() > CanalCorreo::REINTENTO_INICIAL_S * 3; }));
-  EXPECT_EQ(canal->pendientes(), 1U);
+  enviar(aviso());
+  EXPECT_THAT(registro.con("Correo no enviado | No se pudo conectar"), SizeIs(1));
+  // Tried again after the outbox's back-off, failing again without another
+  // line, until the server is back.
+  correr(100);
+  EXPECT_EQ(difusor->pendientes().size(), 1U);
+  EXPECT_GE(difusor->pendientes()[0].intentos, 3);
   servidor->arrancar();
-  ASSERT_TRUE(vacio());
+  correr(130);
+  EXPECT_TRUE(vacio());
   EXPECT_THAT(servidor->esperar(1), SizeIs(1));
   EXPECT_THAT(registro.con("Correo no enviado"), SizeIs(1));
   // Nothing more comes once it went.
-  reloj->sleep_for(CanalCorreo::REINTENTO_MAXIMO_S);
-  canal->parar();
+  correr(DifusorAvisos::REINTENTO_MAXIMO_S);
   EXPECT_THAT(servidor->recibidos(), SizeIs(1));
 }
 
@@ -109,11 +124,11 @@ TEST_F(CanalCorreoTest, ARefusedRecipientIsLoggedOnceAndNotTriedAgain) {
   OpcionesServidorSmtp o;
   o.rechaza = {"nadie@planta.example"};
   preparar(o, [](AjustesCorreo& a) { a.destinatarios = {"nadie@planta.example", "calidad@planta.example"}; });
-  canal->canal()(aviso());
-  ASSERT_TRUE(vacio());
-  reloj->sleep_for(CanalCorreo::REINTENTO_MAXIMO_S);
-  canal->canal()(aviso("Otra alarma"));
-  ASSERT_TRUE(vacio());
+  enviar(aviso());
+  EXPECT_TRUE(vacio());
+  correr(DifusorAvisos::REINTENTO_MAXIMO_S);
+  enviar(aviso("Otra alarma"));
+  EXPECT_TRUE(vacio());
   const auto recibidos = servidor->esperar(2);
   ASSERT_THAT(recibidos, SizeIs(2));
   EXPECT_THAT(recibidos[0].para, ElementsAre("calidad@planta.example"));
@@ -130,20 +145,21 @@ TEST_F(CanalCorreoTest, AWrongPasswordIsLoggedOnceAnHourAndTheMessageWaits) {
   OpcionesServidorSmtp o;
   o.usuario = std::pair<std::string, std::string>("avisos", "buena");
   preparar(o, [](AjustesCorreo& a) { a.contrasena = "mala"; });
-  canal->canal()(aviso());
-  // Attempts at 0, 30, 90, 210, 450, 930 and 1890 s.
-  ASSERT_TRUE(test::eventually([&] { return reloj->slept() > 2000; }));
+  enviar(aviso());
+  // Attempts at 0, 30, 90, 210, 450, 930, 1830, 2730 and 3630 s: the last is past the hour.
+  correr(3000);
   const std::string linea = "Correo no enviado | El servidor de correo rechazó el usuario o la contraseña";
   EXPECT_THAT(registro.con(linea), SizeIs(1));
-  // The attempt at 3690 s is past the hour.
-  ASSERT_TRUE(test::eventually([&] { return registro.con(linea).size() == 2; }, std::chrono::seconds(30)));
-  EXPECT_EQ(canal->pendientes(), 1U);
+  correr(700);
+  EXPECT_THAT(registro.con(linea), SizeIs(2));
+  EXPECT_EQ(difusor->pendientes().size(), 1U);
   EXPECT_THAT(registro.con("contraseña")[0], ::testing::Not(HasSubstr("mala")));
 
   ajustes.contrasena = "buena";
   FicheroAjustesCorreo(ruta(), default_secret_store()).escribir(ajustes);
   canal->reiniciar();
-  ASSERT_TRUE(vacio());
+  correr(DifusorAvisos::REINTENTO_MAXIMO_S);
+  EXPECT_TRUE(vacio());
   EXPECT_THAT(servidor->esperar(1), SizeIs(1));
 }
 
@@ -156,33 +172,37 @@ TEST_F(CanalCorreoTest, AMalformedFileIsLoggedNamingItTurnsEMailOffAndIsLeftAlon
   ASSERT_THAT(lineas, SizeIs(1));
   EXPECT_THAT(lineas[0], HasSubstr("\"puerto\""));
   EXPECT_EQ(test::file_bytes(ruta()), R"({"activado": true, "puerto": "587"})");
-  canal->canal()(aviso());
-  canal->escalar(aviso());
-  EXPECT_EQ(canal->pendientes(), 0U);
+  enviar(aviso());
+  EXPECT_TRUE(vacio());
 }
 
-TEST_F(CanalCorreoTest, NothingIsQueuedWhileOffOrForAnEmptyEscalationList) {
-  preparar({}, [](AjustesCorreo& a) {
-    a.escalado.clear();
-  });
-  canal->escalar(aviso());
-  EXPECT_EQ(canal->pendientes(), 0U);
+TEST_F(CanalCorreoTest, NoRecipientWhileOffOrForAnEmptyEscalationList) {
+  preparar({}, [](AjustesCorreo& a) { a.escalado.clear(); });
+  Aviso escalada = aviso();
+  escalada.escalado = true;
+  EXPECT_THAT(canal->canal().destinos(escalada), IsEmpty());
+  EXPECT_THAT(canal->canal().destinos(aviso()), ElementsAre("calidad@planta.example"));
   ajustes.activado = false;
   FicheroAjustesCorreo(ruta(), default_secret_store()).escribir(ajustes);
   canal->reiniciar();
-  canal->canal()(aviso());
-  EXPECT_EQ(canal->pendientes(), 0U);
+  EXPECT_THAT(canal->canal().destinos(aviso()), IsEmpty());
+  enviar(aviso());
+  EXPECT_TRUE(vacio());
   EXPECT_THAT(servidor->recibidos(), IsEmpty());
 }
 
-TEST_F(CanalCorreoTest, StoppingWithMessagesWaitingSaysHowManyWereNotSent) {
+TEST_F(CanalCorreoTest, TurningEMailOffDropsWhatWaitsSayingSo) {
   preparar({});
   servidor->parar();
-  canal->canal()(aviso());
-  canal->canal()(aviso("Otra"));
-  ASSERT_TRUE(test::eventually([&] { return !registro.con("Correo no enviado").empty(); }));
-  canal->parar();
-  EXPECT_THAT(registro.con("Correo sin enviar al cerrar | mensajes=2"), SizeIs(1));
+  enviar(aviso());
+  enviar(aviso("Otra"));
+  ASSERT_EQ(difusor->pendientes().size(), 2U);
+  ajustes.activado = false;
+  FicheroAjustesCorreo(ruta(), default_secret_store()).escribir(ajustes);
+  canal->reiniciar();
+  correr(30);
+  EXPECT_TRUE(vacio());
+  EXPECT_THAT(registro.con("Correo desactivado | no se envía a calidad@planta.example | [Tarnel] "), SizeIs(2));
 }
 
 TEST(TextosCorreo, SubjectIsTheFirstLineCutAtSeventyCharacters) {

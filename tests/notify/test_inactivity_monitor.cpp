@@ -11,6 +11,7 @@
 #include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "storage/MapaStore.h"
+#include "support/eventually.h"
 
 namespace tarnel::test {
 namespace {
@@ -22,15 +23,24 @@ class InactivityMonitorTest : public testing::Test {
   void SetUp() override {
     env.token_local_plano(BOT_A, TOKEN_A);
     env.registrados("[55]");
-    cliente_nuevo();
     store = abrir_store();
+    cliente_nuevo();
   }
 
-  // A Telegram client for the files as they are now, as the alarms' only channel.
+  // A Telegram client for the files as they are now, as the only channel of
+  // an outbox on the store's database (its threads not started).
   void cliente_nuevo() {
+    avisos.reset();
     telegram = env.cliente();
-    avisos = DifusorAvisos{};
-    avisos.anadir_canal("Telegram", telegram->canal_avisos());
+    avisos = std::make_unique<DifusorAvisos>(env.log.fn(), reloj);
+    avisos->anadir_canal(telegram->canal_avisos());
+    avisos->abrir(env.dir / "tarnel.db");
+  }
+
+  // What reached the chat once the outbox has delivered what it holds.
+  std::vector<std::string> enviados() {
+    avisos->entregar_pendientes();
+    return env.api.enviados_a(CHAT);
   }
 
   std::unique_ptr<MapaStore> abrir_store() {
@@ -55,12 +65,12 @@ class InactivityMonitorTest : public testing::Test {
     return format_local_time(reloj->wall_seconds() - segundos, formato).value();
   }
 
-  InactivityMonitor monitor() { return InactivityMonitor(*store, avisos, env.log.fn(), reloj); }
+  InactivityMonitor monitor() { return InactivityMonitor(*store, *avisos, env.log.fn(), reloj); }
 
   EntornoTelegram env;
   std::unique_ptr<TelegramClient> telegram;
-  DifusorAvisos avisos;
   std::unique_ptr<MapaStore> store;
+  std::unique_ptr<DifusorAvisos> avisos;
   // 17/03/2025 14:00:00 in Madrid: a whole minute.
   std::shared_ptr<ManualClock> reloj = std::make_shared<ManualClock>(1000.0, 1742216400);
 };
@@ -77,7 +87,7 @@ TEST_F(InactivityMonitorTest, WarnsOnceThreeHoursHavePassed) {
   store->guardar_dispositivo(*avisado);
 
   monitor().comprobar();
-  EXPECT_EQ(env.api.enviados_a(CHAT), (std::vector<std::string>{
+  EXPECT_EQ(enviados(), (std::vector<std::string>{
                                           "Dispositivo Exacto >3h sin sincronizar. Ultima sync: 17/03/2025 11:00",
                                           "Dispositivo Segundos >3h sin sincronizar. Ultima sync: 17/03/2025 10:59:59",
                                       }));
@@ -94,7 +104,7 @@ TEST_F(InactivityMonitorTest, WarnsOnceThreeHoursHavePassed) {
   ASSERT_NE(recargado, nullptr);
   EXPECT_TRUE(recargado->aviso_inactividad_sync_enviado);
   monitor().comprobar();
-  EXPECT_EQ(env.api.enviados_a(CHAT).size(), 2U);
+  EXPECT_EQ(enviados().size(), 2U);
 }
 
 TEST_F(InactivityMonitorTest, ASyncAfterAWarningSendsOneReturnMessage) {
@@ -102,7 +112,7 @@ TEST_F(InactivityMonitorTest, ASyncAfterAWarningSendsOneReturnMessage) {
   const auto tranquilo = dispositivo("250317000002", "Tranquilo", hace(60));
   auto m = monitor();
   m.comprobar();
-  ASSERT_EQ(env.api.enviados_a(CHAT).size(), 1U);
+  ASSERT_EQ(enviados().size(), 1U);
 
   {
     const auto lock = store->bloquear();  // the sync engine calls under the device lock
@@ -110,9 +120,9 @@ TEST_F(InactivityMonitorTest, ASyncAfterAWarningSendsOneReturnMessage) {
     m.on_sync_recibida(*d);
     m.on_sync_recibida(*tranquilo);
   }
-  const auto enviados = env.api.enviados_a(CHAT);
-  ASSERT_EQ(enviados.size(), 2U);
-  EXPECT_EQ(enviados[1], "Dispositivo Camara vuelve a sincronizar.");
+  const auto llegados = enviados();
+  ASSERT_EQ(llegados.size(), 2U);
+  EXPECT_EQ(llegados[1], "Dispositivo Camara vuelve a sincronizar.");
   EXPECT_FALSE(d->aviso_inactividad_sync_enviado);
   EXPECT_TRUE(InactivityMonitor::leer_ultima_sincro(d->ultima_sincro).has_value());
   store = abrir_store();
@@ -125,7 +135,7 @@ TEST_F(InactivityMonitorTest, ASyncAfterAWarningSendsOneReturnMessage) {
                               InactivityMonitor::leer_ultima_sincro(tranquilo->ultima_sincro).value());
   reloj->set_wall(desde + 10800);
   monitor().comprobar();
-  const auto despues = env.api.enviados_a(CHAT);
+  const auto despues = enviados();
   ASSERT_EQ(despues.size(), 4U);
   EXPECT_EQ(despues[2], "Dispositivo Camara >3h sin sincronizar. Ultima sync: " + d->ultima_sincro);
   EXPECT_EQ(despues[3], "Dispositivo Tranquilo >3h sin sincronizar. Ultima sync: " + tranquilo->ultima_sincro);
@@ -143,7 +153,7 @@ TEST_F(InactivityMonitorTest, ADeviceDeletedWhileItsMessageIsSentIsNotWrittenBac
   auto m = monitor();
   m.comprobar();
   m.on_sync_recibida(*vuelve);
-  ASSERT_EQ(env.api.enviados_a(CHAT).size(), 2U);
+  ASSERT_EQ(enviados().size(), 2U);
   store = abrir_store();
   EXPECT_FALSE(store->contiene(callado->get_mac()));
   EXPECT_FALSE(store->contiene(vuelve->get_mac()));
@@ -176,16 +186,24 @@ TEST_F(InactivityMonitorTest, ReadsBothDateFormsAndNothingElse) {
 
 TEST_F(InactivityMonitorTest, TheThreadChecksAtOnceThenEveryThirtySecondsAndStops) {
   dispositivo("250317000001", "Camara", hace(10800));
-  std::vector<double> dormido_al_enviar;
+  // The watchdog hands its warning to the outbox; this channel notes when.
+  std::vector<double> dormido_al_avisar;
   std::mutex mutex;
-  env.api.al_enviar([&](const Peticion&) {
+  CanalAvisos testigo;
+  testigo.nombre = "Testigo";
+  testigo.destinos = [&](const Aviso&) {
     const std::lock_guard lock(mutex);
-    dormido_al_enviar.push_back(reloj->slept());
-  });
+    dormido_al_avisar.push_back(reloj->slept());
+    return std::vector<std::string>{};
+  };
+  avisos->anadir_canal(testigo);
   auto m = monitor();
   m.start();
   m.start();  // already running: nothing more
-  ASSERT_TRUE(env.api.esperar_envios(1));
+  ASSERT_TRUE(eventually([&] {
+    const std::lock_guard lock(mutex);
+    return !dormido_al_avisar.empty();
+  }));
   // Let it run into its wait, then stop it there.
   while (reloj->slept() < 95.0) {
     std::this_thread::yield();
@@ -194,29 +212,35 @@ TEST_F(InactivityMonitorTest, TheThreadChecksAtOnceThenEveryThirtySecondsAndStop
   const double dormido = reloj->slept();
   EXPECT_EQ(dormido, std::floor(dormido));  // one-second steps
   EXPECT_EQ(reloj->slept(), dormido);       // nothing runs any more
-  EXPECT_EQ(dormido_al_enviar, std::vector<double>{0.0});
-  EXPECT_EQ(env.api.enviados_a(CHAT).size(), 1U);
+  EXPECT_EQ(dormido_al_avisar, std::vector<double>{0.0});
+  EXPECT_EQ(enviados().size(), 1U);
 }
 
-// A warning on its way to a server that stopped answering: stop returns
-// while the server still holds the request, and the warning stays due.
-TEST_F(InactivityMonitorTest, StopAbandonsAWarningInFlight) {
+// A warning on its way to a server that stopped answering when the program
+// closes: it counts as given, and the next run's outbox delivers it.
+TEST_F(InactivityMonitorTest, AWarningInFlightAtTheCloseIsDeliveredByTheNextRun) {
   const auto d = dispositivo("250317000001", "Camara", hace(10800));
   env.api.retener_envios(true);
+  avisos->iniciar();
   auto m = monitor();
   m.start();
   ASSERT_TRUE(env.api.esperar_envios(1));
   m.stop();
+  avisos->parar();
   EXPECT_EQ(env.log.con("Telegram: no se pudo enviar a 55: Petición a Telegram cancelada").size(), 1U);
   env.api.retener_envios(false);
-  EXPECT_FALSE(d->aviso_inactividad_sync_enviado);
-  EXPECT_FALSE(abrir_store()->obtener(d->get_mac())->aviso_inactividad_sync_enviado);
+  EXPECT_TRUE(abrir_store()->obtener(d->get_mac())->aviso_inactividad_sync_enviado);
 
-  // The next start warns again.
-  m.start();
-  ASSERT_TRUE(env.api.esperar_envios(2));
-  m.stop();
-  EXPECT_EQ(env.api.enviados_a(CHAT).size(), 2U);
+  cliente_nuevo();
+  store = abrir_store();
+  avisos->iniciar();
+  monitor().comprobar();  // no second warning
+  ASSERT_TRUE(eventually([&] { return avisos->pendientes().empty(); }));
+  avisos->parar();
+  EXPECT_EQ(env.api.enviados_a(CHAT), (std::vector<std::string>{
+                                          "Dispositivo Camara >3h sin sincronizar. Ultima sync: 17/03/2025 11:00",
+                                          "Dispositivo Camara >3h sin sincronizar. Ultima sync: 17/03/2025 11:00",
+                                      }));
 }
 
 TEST_F(InactivityMonitorTest, AFailedCheckIsLoggedFromTheWatchdogThreadAndTheLoopGoesOn) {
@@ -230,7 +254,7 @@ TEST_F(InactivityMonitorTest, AFailedCheckIsLoggedFromTheWatchdogThreadAndTheLoo
 
   std::vector<std::string> hilos;
   std::mutex mutex;
-  auto m = InactivityMonitor(*store, avisos,
+  auto m = InactivityMonitor(*store, *avisos,
                              [&](const std::string& linea) {
                                const std::lock_guard lock(mutex);
                                hilos.push_back(current_thread_name() + " | " + linea);
@@ -245,7 +269,7 @@ TEST_F(InactivityMonitorTest, AFailedCheckIsLoggedFromTheWatchdogThreadAndTheLoo
   EXPECT_EQ(hilos[0].rfind("TarnelInactividad | Watchdog sync: ", 0), 0U) << hilos[0];
   // The flag set in memory stays; later checks do not warn again.
   EXPECT_TRUE(d->aviso_inactividad_sync_enviado);
-  EXPECT_EQ(env.api.enviados_a(CHAT).size(), 1U);
+  EXPECT_EQ(enviados().size(), 1U);
 }
 
 }  // namespace

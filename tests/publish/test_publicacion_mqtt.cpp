@@ -13,6 +13,7 @@
 #include "foundations/lectura_fichero.h"
 #include "publish/PublicacionMqtt.h"
 #include "publish/publish_support.h"
+#include "support/ManualClock.h"
 #include "support/eventually.h"
 
 namespace tarnel {
@@ -28,6 +29,7 @@ using ::testing::HasSubstr;
 
 class PublicacionMqttTest : public ::testing::Test {
  protected:
+  void SetUp() override { difusor.iniciar(); }
   void guardar(bool activado) {
     e.ajustes.activado = activado;
     FicheroAjustesMqtt(ruta_ajustes, nullptr).escribir(e.ajustes);
@@ -44,7 +46,8 @@ class PublicacionMqttTest : public ::testing::Test {
   const std::string tema_muestras = "tarnel/" + mac_n(3).to_decimal_string() + "/muestras";
   SuscriptorMqtt sub{e.broker.puerto(), "sub-publicacion"};
   Registro log;
-  DifusorAvisos difusor;
+  // Its clock at the alarms' time: they are not old.
+  DifusorAvisos difusor{{}, std::make_shared<test::ManualClock>(1000.0, T0)};
   PublicacionMqtt publicacion{e.store, difusor, log.fn(), nullptr};
 };
 

@@ -9,6 +9,7 @@
 
 #include "publish/PublicadorMqtt.h"
 #include "publish/publish_support.h"
+#include "support/ManualClock.h"
 #include "support/eventually.h"
 
 namespace tarnel {
@@ -204,9 +205,11 @@ TEST(PublicadorMqtt, AlarmsGoToTheDeviceOrTheInstallation) {
   SuscriptorMqtt sub(e.broker.puerto(), "sub-alarmas");
   ASSERT_TRUE(test::eventually([&] { return sub.suscrito(); }));
   PublicadorMqtt publicador(e.store, e.ajustes);
-  DifusorAvisos difusor;
-  difusor.anadir_canal("MQTT", publicador.canal_avisos());
-  // Sent before the connection exists: it waits for it.
+  // Its clock at the alarms' time: they are not old.
+  DifusorAvisos difusor({}, std::make_shared<test::ManualClock>(1000.0, T0));
+  difusor.anadir_canal(publicador.canal_avisos());
+  difusor.iniciar();
+  // Sent before the connection exists: the attempt waits for it.
   difusor.enviar({.tipo = TipoAviso::temperatura, .texto = "Alarma en Cámara 1: 31.0ºC", .hora = T0, .mac = mac_n(4)});
   difusor.enviar({.tipo = TipoAviso::inactividad, .texto = "Sin receptor", .hora = T0 + 60, .mac = std::nullopt});
   publicador.start();
@@ -219,6 +222,28 @@ TEST(PublicadorMqtt, AlarmsGoToTheDeviceOrTheInstallation) {
   EXPECT_STREQ(alarma["hora"].GetString(), "2025-03-17T14:00:00+01:00");
   EXPECT_STREQ(json(*sub.ultimo("tarnel/pc1/alarmas"))["tipo"].GetString(), "inactividad");
   EXPECT_FALSE(sub.del_tema(del_registrador).front().retenido);
+  // Confirmed by the broker: nothing waits in the outbox.
+  EXPECT_TRUE(test::eventually([&] { return difusor.pendientes().empty(); }));
+}
+
+TEST(PublicadorMqtt, AnAlarmIsDeliveredOnlyOnceTheBrokerAcknowledgesIt) {
+  EntornoMqtt e;
+  const CanalAvisos::Cancelado nunca = [] { return false; };
+  const Aviso aviso{.tipo = TipoAviso::bateria, .texto = "Batería", .hora = T0, .mac = mac_n(4)};
+  std::optional<Entrega> sin_publicador;
+  {
+    PublicadorMqtt publicador(e.store, e.ajustes);
+    const CanalAvisos canal = publicador.canal_avisos();
+    EXPECT_EQ(canal.destinos(aviso), std::vector<std::string>{"tarnel/" + mac_n(4).to_decimal_string() + "/alarmas"});
+    publicador.start();
+    EXPECT_EQ(canal.entregar(canal.destinos(aviso).front(), aviso, nunca), Entrega::entregado);
+    // Given up by its sender (the outbox stopping): to be tried again.
+    EXPECT_EQ(canal.entregar("tarnel/x/alarmas", aviso, [] { return true; }), Entrega::reintentar);
+    publicador.stop();
+    // A channel kept after its publisher went: never delivered by it.
+    sin_publicador = canal.entregar("tarnel/x/alarmas", aviso, nunca);
+  }
+  EXPECT_EQ(sin_publicador, Entrega::reintentar);
 }
 
 TEST(PublicadorMqtt, BrokerStoppedMidBacklogLosesNothing) {

@@ -19,12 +19,14 @@
 
 #include "foundations/readings.h"
 #include "foundations/thread_names.h"
+#include "notify/AlmacenAvisos.h"
 #include "shell/StartupError.h"
 #include "shell/TarnelApp.h"
 #include "shell_gui_support.h"
 #include "support/ManualClock.h"
 #include "support/eventually.h"
 #include "support/TempDir.h"
+#include "support/botapi/BotApiFalsa.h"
 #include "support/file_bytes.h"
 #include "support/smtp/ServidorSmtp.h"
 #include "ui/UiFonts.h"
@@ -369,6 +371,30 @@ TEST_F(AppTest, AMapThatCannotBeImportedIsSetAsideAndTheBoxHoldsUpNothing) {
   ASSERT_TRUE(app->finished());
   EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
   EXPECT_EQ(test::file_bytes(*aviso->apartado), legacy);
+}
+
+// The outbox as the program wires it: what the last run could not deliver
+// goes out at the start, and what is still on its way at the close stays.
+TEST_F(AppTest, AnAlarmTheLastRunCouldNotDeliverGoesOutAtTheStart) {
+  store_device();
+  std::ofstream(datos() / "tokenLocal.txt") << "MiBot_bot 111111111:AAHsecretoDelBotA_0123456789\n";
+  std::ofstream(datos() / "listaRegistrados_python.json") << "[55]";
+  const Aviso aviso{TipoAviso::temperatura, "Alarma Temperatura en Dispositivo Sala: 31.0ºC", 1742216400 - 60, kMac};
+  AlmacenAvisos(datos() / "tarnel.db").guardar(std::vector<AvisoPendiente>{{1, "Telegram", "55", aviso, 3}});
+  test::BotApiFalsa api(dir.path());
+  TarnelAppOptions options;
+  options.carpeta_datos = datos();
+  options.enumerator = [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); };
+  options.clock = std::make_shared<test::ManualClock>();
+  options.telegram.base_api = api.base();
+  options.telegram.ca_file = api.ca();
+  auto app = std::make_unique<TarnelApp>("usuario", std::move(options));
+  ASSERT_TRUE(api.esperar_envios(1));
+  EXPECT_EQ(api.enviados_a(55), std::vector<std::string>{aviso.texto});
+  EXPECT_TRUE(test::eventually([&] { return app->avisos.pendientes().empty(); }));
+  app->on_close();
+  EXPECT_TRUE(AlmacenAvisos(datos() / "tarnel.db").cargar().empty());
+  EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
 }
 
 struct DamageCase {

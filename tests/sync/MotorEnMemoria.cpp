@@ -95,7 +95,8 @@ MotorEnMemoria::MotorEnMemoria(std::optional<BotPrueba> bot) {
   opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
   const LogFn log = [this](const std::string& linea) { logs.add(linea); };
   telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, log, opciones);
-  avisos.anadir_canal("Telegram", telegram->canal_avisos());
+  avisos.anadir_canal(telegram->canal_avisos());
+  avisos.abrir(dir / "tarnel.db");
   inactividad = std::make_unique<InactivityMonitor>(*store, avisos, log, reloj);
   manager = std::make_unique<SerialManager>(
       *store, *telegram, avisos, *inactividad, log, [] {}, [](bool) {},

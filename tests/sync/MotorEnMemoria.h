@@ -67,6 +67,8 @@ class MotorEnMemoria {
   // first data request sent (and collected, then dropped from `enviados`).
   Bytes iniciar_descarga(const Mac& mac, bool temp_hum = false);
   std::unique_ptr<MapaStore> recargar_store() const;
+  // What the outbox holds that is due, delivered now.
+  void entregar() { avisos.entregar_pendientes(); }
 
   TempDir dir;
   Lines logs;
@@ -74,7 +76,8 @@ class MotorEnMemoria {
   sim::MemoryReceiver receptor;
   std::unique_ptr<MapaStore> store;
   std::unique_ptr<TelegramClient> telegram;
-  DifusorAvisos avisos;
+  // Its delivery threads are not started: `entregar` delivers on the test's thread.
+  DifusorAvisos avisos{[this](const std::string& linea) { logs.add(linea); }, reloj};
   std::unique_ptr<InactivityMonitor> inactividad;
   std::unique_ptr<SerialManager> manager;
 };

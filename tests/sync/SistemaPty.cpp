@@ -25,8 +25,10 @@ void SistemaPty::montar() {
   opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
   const LogFn log = [this](const std::string& linea) { logs.add(linea); };
   telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, log, opciones);
-  avisos = std::make_unique<DifusorAvisos>(log);
-  avisos->anadir_canal("Telegram", telegram->canal_avisos());
+  avisos = std::make_unique<DifusorAvisos>(log, reloj);
+  avisos->anadir_canal(telegram->canal_avisos());
+  avisos->abrir(dir / "tarnel.db");
+  avisos->iniciar();
   inactividad = std::make_unique<InactivityMonitor>(*store, *avisos, log, reloj);
   manager = std::make_unique<SerialManager>(
       *store, *telegram, *avisos, *inactividad, log, [] {}, [](bool) {},
@@ -41,6 +43,7 @@ void SistemaPty::montar() {
 void SistemaPty::desmontar() {
   manager.reset();
   inactividad.reset();
+  avisos.reset();
   telegram.reset();
 }
 

@@ -14,6 +14,7 @@
 #include "foundations/readings.h"
 #include "support/TempDir.h"
 #include "support/botapi/BotApiFalsa.h"
+#include "notify/DifusorAvisos.h"
 #include "support/eventually.h"
 
 namespace tarnel::test {
@@ -21,6 +22,8 @@ namespace {
 
 const Mac MAC_T = Mac::from_decimal_string("250317000001");
 constexpr std::int64_t CHAT = 55;
+const std::string BAD_GATEWAY = "<html><body>502 Bad Gateway</body></html>";
+const std::string OK = R"({"ok":true,"result":{"message_id":1}})";
 
 class AlarmasExtremoAExtremo : public testing::Test {
  protected:
@@ -41,7 +44,25 @@ class AlarmasExtremoAExtremo : public testing::Test {
     ++fines;
     return eventually([&] { return s.logs.count("FIN") >= fines; });
   }
-  std::vector<std::string> mensajes() const { return api.enviados_a(CHAT); }
+  // What reached the chat, once the outbox holds nothing more.
+  std::vector<std::string> mensajes() const {
+    EXPECT_TRUE(eventually([&] { return s.avisos->pendientes().empty(); }));
+    return api.enviados_a(CHAT);
+  }
+  // Once the outbox has counted the first attempt as failed.
+  void esperar_fallo() {
+    ASSERT_TRUE(eventually([&] {
+      const auto p = s.avisos->pendientes();
+      return !p.empty() && p.front().intentos == 1;
+    }));
+  }
+  // After the first failed attempt, the Bot API works again and the clock runs to the next attempt.
+  void hasta_el_reintento() {
+    esperar_fallo();
+    api.respuesta_envios(200, OK);
+    s.reloj->advance(DifusorAvisos::PRIMER_REINTENTO_S);
+    s.avisos->despertar();
+  }
 
   TempDir carpeta;
   BotApiFalsa api{carpeta.path()};
@@ -99,10 +120,66 @@ TEST_F(AlarmasExtremoAExtremo, AnExcursionInTheFlashIsReportedOnceAfterItsDownlo
   EXPECT_EQ(mensajes(), esperado);
 }
 
-// An alarm on its way to a Bot API that has stopped answering, sent from the
-// connection's reader thread: stopping the engine abandons it at once rather
-// than hold the close for the request's time-out.
-TEST_F(AlarmasExtremoAExtremo, StoppingAbandonsAnAlarmOnItsWay) {
+// ---- delivery until delivered ----
+
+const std::string ALTA_31 = "Alarma Temperatura en Dispositivo Tarnel 1: 31.0ºC";
+
+TEST_F(AlarmasExtremoAExtremo, AnAlarmThatMeetsA502IsDeliveredWithinTheBackOff) {
+  api.respuesta_envios(502, BAD_GATEWAY);
+  sim::LoggerOptions o;
+  o.registros = 40;
+  o.temperatura_actual = 3968;  // 31.0 °C
+  emparejar(o);
+  ASSERT_TRUE(checkin(300));
+  ASSERT_TRUE(api.esperar_envios(1));
+  EXPECT_TRUE(s.llega("Telegram: no se pudo enviar a 55: Telegram respondió HTTP 502"));
+  hasta_el_reintento();
+  EXPECT_EQ(mensajes(), (std::vector<std::string>{ALTA_31, ALTA_31}));
+}
+
+TEST_F(AlarmasExtremoAExtremo, AnAlarmStillBeingRetriedAtACloseIsDeliveredAfterTheRestartSayingItIsLate) {
+  api.respuesta_envios(502, BAD_GATEWAY);
+  sim::LoggerOptions o;
+  o.registros = 40;
+  o.temperatura_actual = 3968;
+  emparejar(o);
+  ASSERT_TRUE(checkin(300));
+  ASSERT_TRUE(api.esperar_envios(1));
+  esperar_fallo();
+  // Closed during the back-off; started again three minutes later, with the Bot API working again.
+  s.avisos->parar();
+  s.reloj->advance(180);
+  api.respuesta_envios(200, OK);
+  s.reiniciar();
+  const auto m = mensajes();
+  ASSERT_EQ(m.size(), 2U);
+  EXPECT_EQ(m[1].rfind(ALTA_31 + " (enviado con retraso; hora original 17/03/2025 14:", 0), 0U) << m[1];
+}
+
+TEST_F(AlarmasExtremoAExtremo, AHistoryExcursionWhoseFirstSendFailsIsDeliveredOnce) {
+  api.respuesta_envios(502, BAD_GATEWAY);
+  sim::LoggerOptions o;
+  o.registros = 300;
+  o.rapido = true;
+  o.excursiones = {{100, 75, 3968}};
+  emparejar(o);
+  ASSERT_TRUE(api.esperar_envios(1));
+  const std::string texto = api.peticiones("sendMessage").front().parametro("text");
+  EXPECT_EQ(texto.rfind("Excursión en Dispositivo Tarnel 1: por encima de 30.0ºC desde 17/03/2025 15:40 hasta", 0), 0U)
+      << texto;
+  hasta_el_reintento();
+  EXPECT_EQ(mensajes().size(), 2U);
+  // Later downloads and a restart send it no more.
+  ASSERT_TRUE(checkin(60));
+  s.reiniciar();
+  ASSERT_TRUE(checkin(60));
+  EXPECT_EQ(mensajes(), (std::vector<std::string>{texto, texto}));
+}
+
+// An alarm on its way to a Bot API that has stopped answering when the
+// program closes: stopping the outbox abandons the attempt at once rather than
+// hold the close for the request's time-out, and the alarm stays in the outbox.
+TEST_F(AlarmasExtremoAExtremo, StoppingAbandonsAnAlarmOnItsWayAndKeepsIt) {
   api.retener_envios(true);
   sim::LoggerOptions o;
   o.mac = MAC_T;
@@ -115,8 +192,10 @@ TEST_F(AlarmasExtremoAExtremo, StoppingAbandonsAnAlarmOnItsWay) {
   ASSERT_TRUE(red.anunciar(MAC_T));
   ASSERT_TRUE(api.esperar_envios(1));
   s.manager->stop();
+  s.avisos->parar();
   EXPECT_TRUE(
       eventually([&] { return s.logs.has("Telegram: no se pudo enviar a 55: Petición a Telegram cancelada"); }));
+  EXPECT_EQ(s.avisos->pendientes().size(), 1U);
   api.retener_envios(false);
 }
 

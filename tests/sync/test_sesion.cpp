@@ -428,6 +428,7 @@ TEST_P(Alarmas, AreSentToTheSubscribersOutsideTheStoreLock) {
   Configuracion r = d->configuracion;
   r.lectura_bat = GetParam().lectura_bat;
   motor.recibir(paquete_configuracion_de(ENVIAR_CONFIG, r, GetParam().temperatura));
+  motor.entregar();
   EXPECT_EQ(api.enviados_a(55), GetParam().mensajes);
   EXPECT_EQ(envios_con_store_libre.load(), static_cast<int>(GetParam().mensajes.size()));
   EXPECT_TRUE(motor.manager->b_sincronizando());  // the packet goes on after its alarms
@@ -451,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the ACK of a device deleted meanwhile ----
 
-TEST(AckDeUnDispositivoBorrado, DeviceDeletedWhileTheReturnMessageIsSentStaysDeleted) {
+TEST(AckDeUnDispositivoBorrado, DeviceDeletedWhileTheReturnMessageIsQueuedStaysDeleted) {
   TempDir carpeta;
   BotApiFalsa api(carpeta.path());
   MotorEnMemoria motor(BotPrueba{api.base(), api.ca()});
@@ -464,9 +465,17 @@ TEST(AckDeUnDispositivoBorrado, DeviceDeletedWhileTheReturnMessageIsSentStaysDel
   }
   motor.recibir(paquete_configuracion_de(ENVIAR_CONFIG, d->configuracion));
   (void)motor.enviados();
-  api.al_enviar([&](const Peticion&) { motor.store->remove(MAC_A); });
+  // The user deletes the device while the handler hands the message to the outbox.
+  CanalAvisos borrador;
+  borrador.nombre = "Borrador";
+  borrador.destinos = [&](const Aviso&) {
+    motor.store->remove(MAC_A);
+    return std::vector<std::string>{};
+  };
+  motor.avisos.anadir_canal(borrador);
 
   motor.recibir(paquete_registrador(CMD_ACK, MAC_A));
+  motor.entregar();
   EXPECT_EQ(api.enviados_a(55), std::vector<std::string>{"Dispositivo Sala vuelve a sincronizar."});
   EXPECT_FALSE(motor.store->contiene(MAC_A));
   EXPECT_FALSE(motor.recargar_store()->contiene(MAC_A));

@@ -1,0 +1,142 @@
+#include "notify/AlmacenAvisos.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <array>
+
+#include "storage/conexion_bd.h"
+
+namespace tarnel {
+
+namespace {
+
+// No reference to the device rows: an alarm about a logger deleted meanwhile
+// still goes out, and the close-time snapshot that rewrites the device rows
+// keeps these.
+constexpr const char* ESQUEMA = R"sql(
+CREATE TABLE IF NOT EXISTS avisos_pendientes (
+  orden INTEGER PRIMARY KEY,
+  canal TEXT NOT NULL,
+  destino TEXT NOT NULL,
+  tipo TEXT NOT NULL,
+  mac INTEGER,
+  excursion INTEGER,
+  escalado INTEGER NOT NULL DEFAULT 0,
+  texto TEXT NOT NULL,
+  hora INTEGER NOT NULL,
+  intentos INTEGER NOT NULL DEFAULT 0
+);
+)sql";
+
+// The integer key `Mac::to_long` gives, back to the identifier.
+Mac mac_de_clave(std::int64_t clave) {
+  std::array<std::uint8_t, 6> bytes{};
+  auto resto = static_cast<std::uint64_t>(clave);
+  for (std::uint8_t& b : bytes) {
+    b = static_cast<std::uint8_t>(resto & 0xFFU);
+    resto >>= 8U;
+  }
+  return Mac(bytes);
+}
+
+template <typename Cuerpo>
+void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
+  SQLite::Database bd = abrir_conexion(ruta);
+  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+  cuerpo(bd);
+  transaccion.commit();
+}
+
+}  // namespace
+
+std::vector<AvisoPendiente> AlmacenAvisos::cargar() const {
+  en_transaccion(_ruta, [](SQLite::Database& bd) { bd.exec(ESQUEMA); });
+  SQLite::Database bd = abrir_conexion(_ruta);
+  SQLite::Statement s(bd,
+                      "SELECT orden, canal, destino, tipo, mac, excursion, texto, hora, intentos, escalado "
+                      "FROM avisos_pendientes ORDER BY orden");
+  std::vector<AvisoPendiente> filas;
+  while (s.executeStep()) {
+    AvisoPendiente f;
+    f.orden = s.getColumn(0).getInt64();
+    f.canal = s.getColumn(1).getString();
+    f.destino = s.getColumn(2).getString();
+    // A kind written by a later version still goes out, as a temperature alarm would.
+    f.aviso.tipo = tipo_aviso_desde_nombre(s.getColumn(3).getString()).value_or(TipoAviso::temperatura);
+    if (!s.getColumn(4).isNull()) {
+      f.aviso.mac = mac_de_clave(s.getColumn(4).getInt64());
+    }
+    if (!s.getColumn(5).isNull()) {
+      f.aviso.excursion = s.getColumn(5).getInt64();
+    }
+    f.aviso.texto = s.getColumn(6).getString();
+    f.aviso.hora = s.getColumn(7).getInt64();
+    f.intentos = s.getColumn(8).getInt();
+    f.aviso.escalado = s.getColumn(9).getInt() != 0;
+    filas.push_back(std::move(f));
+  }
+  return filas;
+}
+
+void AlmacenAvisos::guardar(std::span<const AvisoPendiente> filas) const {
+  if (filas.empty()) {
+    return;
+  }
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    bd.exec(ESQUEMA);
+    SQLite::Statement s(bd,
+                        "INSERT OR REPLACE INTO avisos_pendientes "
+                        "(orden, canal, destino, tipo, mac, excursion, texto, hora, intentos, escalado) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const AvisoPendiente& f : filas) {
+      s.bind(1, f.orden);
+      s.bind(2, f.canal);
+      s.bind(3, f.destino);
+      s.bind(4, std::string(nombre_tipo_aviso(f.aviso.tipo)));
+      if (f.aviso.mac) {
+        s.bind(5, static_cast<std::int64_t>(f.aviso.mac->to_long()));
+      } else {
+        s.bind(5);
+      }
+      if (f.aviso.excursion) {
+        s.bind(6, *f.aviso.excursion);
+      } else {
+        s.bind(6);
+      }
+      s.bind(7, f.aviso.texto);
+      s.bind(8, f.aviso.hora);
+      s.bind(9, f.intentos);
+      s.bind(10, f.aviso.escalado ? 1 : 0);
+      s.exec();
+      s.reset();
+      s.clearBindings();
+    }
+  });
+}
+
+void AlmacenAvisos::borrar(std::span<const std::int64_t> ordenes) const {
+  if (ordenes.empty()) {
+    return;
+  }
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    bd.exec(ESQUEMA);
+    SQLite::Statement s(bd, "DELETE FROM avisos_pendientes WHERE orden = ?");
+    for (const std::int64_t orden : ordenes) {
+      s.bind(1, orden);
+      s.exec();
+      s.reset();
+    }
+  });
+}
+
+void AlmacenAvisos::actualizar_intentos(std::int64_t orden, int intentos) const {
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    SQLite::Statement s(bd, "UPDATE avisos_pendientes SET intentos = ? WHERE orden = ?");
+    s.bind(1, intentos);
+    s.bind(2, orden);
+    s.exec();
+  });
+}
+
+}  // namespace tarnel
