@@ -241,6 +241,36 @@ void AlmacenAlarmas::guardar_estado(const Mac& mac, const EstadoAlarmas& estado)
   });
 }
 
+std::map<std::uint64_t, Excursion> AlmacenAlarmas::excursiones_abiertas() const {
+  std::map<std::uint64_t, Excursion> abiertas;
+  SQLite::Database bd = abrir_conexion(_ruta);
+  const auto leer = [&abiertas](SQLite::Statement& s) {
+    while (s.executeStep()) {
+      const auto tipo = s.getColumn(1).isNull() ? std::nullopt : tipo_excursion_desde_nombre(s.getColumn(1).getString());
+      if (!tipo) {
+        continue;
+      }
+      // Rows come oldest first: a later one of the same device takes its place.
+      abiertas.insert_or_assign(static_cast<std::uint64_t>(s.getColumn(0).getInt64()),
+                                Excursion{*tipo, s.getColumn(2).getInt64(), std::nullopt, s.getColumn(3).getInt64()});
+    }
+  };
+  if (bd.tableExists("estado_alarmas")) {
+    SQLite::Statement vivo(bd,
+                           "SELECT mac, vivo_tipo, vivo_inicio, vivo_extremo_raw FROM estado_alarmas "
+                           "WHERE vivo_tipo IS NOT NULL AND vivo_inicio IS NOT NULL AND vivo_extremo_raw IS NOT NULL");
+    leer(vivo);
+  }
+  if (bd.tableExists("excursiones")) {
+    // After the live ones: the record's own overrides them.
+    SQLite::Statement registro(bd,
+                               "SELECT mac, tipo, inicio, extremo_raw FROM excursiones WHERE fin IS NULL "
+                               "ORDER BY mac, inicio, id");
+    leer(registro);
+  }
+  return abiertas;
+}
+
 std::vector<ExcursionGuardada> AlmacenAlarmas::excursiones(const Mac& mac) const {
   return leer_excursiones(_ruta, mac, std::nullopt);
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -69,6 +70,11 @@ class AlmacenAlarmas {
 
   EstadoAlarmas estado(const Mac& mac) const;
   void guardar_estado(const Mac& mac, const EstadoAlarmas& estado) const;
+
+  // Every device's excursion under way, by identifier number (Mac::to_long):
+  // the record's latest open one, else the one its check-ins see. One short
+  // read for all devices; a database without the tables has none.
+  std::map<std::uint64_t, Excursion> excursiones_abiertas() const;
 
   // Oldest first.
   std::vector<ExcursionGuardada> excursiones(const Mac& mac) const;

@@ -20,7 +20,11 @@ std::string texto_duracion(std::int64_t segundos) {
   if (minutos < 60) {
     return std::to_string(minutos) + " min";
   }
-  return std::to_string(minutos / 60) + " h " + std::to_string(minutos % 60) + " min";
+  const std::int64_t horas = minutos / 60;
+  if (horas < 24) {
+    return std::to_string(horas) + " h " + std::to_string(minutos % 60) + " min";
+  }
+  return std::to_string(horas / 24) + " d " + std::to_string(horas % 24) + " h";
 }
 
 std::string texto_alarma_temperatura(const std::string& nombre, std::int64_t temperatura_raw) {

@@ -9,7 +9,8 @@
 
 namespace tarnel {
 
-// "{h} h {m} min" from one hour on, else "{m} min" (whole minutes, rounded down).
+// "{d} d {h} h" from one day on, "{h} h {m} min" from one hour on, else
+// "{m} min" (whole units, rounded down).
 std::string texto_duracion(std::int64_t segundos);
 
 std::string texto_alarma_temperatura(const std::string& nombre, std::int64_t temperatura_raw);

@@ -10,6 +10,20 @@ void Dispositivo::set_ultima_sincro() {
   ultima_sincro = format_local_time(timestamp_now(), "%d/%m/%Y %H:%M").value_or("");
 }
 
+void Dispositivo::anotar_escucha(std::int64_t ahora, std::int64_t temperatura_raw, bool checkin) {
+  ultima_escucha = ahora;
+  if (checkin) {
+    if (ultimo_checkin && ahora > *ultimo_checkin) {
+      intervalo_checkin = ahora - *ultimo_checkin;
+    }
+    ultimo_checkin = ahora;
+  }
+  error_sensor_en_vivo = temperature_is_sensor_error(temperatura_raw);
+  if (!error_sensor_en_vivo) {
+    hora_ultima_lectura = ahora;
+  }
+}
+
 std::string Dispositivo::get_ultima_lectura() const {
   if (configuracion.es_dispositivo_temp_hum() && !ultima_humedad.empty()) {
     if (ultima_temp.empty()) {
@@ -51,6 +65,7 @@ void Dispositivo::restaurar_ultima_lectura() {
 void Dispositivo::reconstruir_ultima_lectura_desde_datos() {
   ultima_temp.clear();
   ultima_humedad.clear();
+  hora_ultima_lectura.reset();
   ultima_lectura_confirmada = false;
   const auto reservada = datos_tree.posicion_primera_muestra_real();
   datos_tree.tree().for_each_reverse([&](std::int64_t pos, const DatoT& d) {
@@ -58,6 +73,7 @@ void Dispositivo::reconstruir_ultima_lectura_desde_datos() {
       return true;
     }
     set_ultima_lectura(d);
+    hora_ultima_lectura = d.get_timestamp_efectivo();
     return false;
   });
 }

@@ -26,7 +26,20 @@ class Dispositivo {
   bool aviso_inactividad_sync_enviado = false;
   std::optional<std::int64_t> orden_alta;
 
+  // What was heard from the logger since the program started (not stored):
+  // Unix seconds of its latest packet and of its latest check-in, the time
+  // between its last two check-ins, whether its latest live temperature was
+  // a sensor diagnostic code, and when the reading of ultima_temp was taken.
+  std::optional<std::int64_t> ultima_escucha;
+  std::optional<std::int64_t> ultimo_checkin;
+  std::optional<std::int64_t> intervalo_checkin;
+  bool error_sensor_en_vivo = false;
+  std::optional<std::int64_t> hora_ultima_lectura;
+
   const Mac& get_mac() const { return configuracion.mac; }
+  // A packet of the logger arrived at `ahora` carrying that live temperature;
+  // `checkin` for a configuration packet, the logger's periodic check-in.
+  void anotar_escucha(std::int64_t ahora, std::int64_t temperatura_raw, bool checkin);
   void set_ultima_sincro();
   std::string get_ultima_lectura() const;
   void set_ultima_temperatura(const std::string& texto);

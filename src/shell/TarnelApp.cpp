@@ -209,8 +209,7 @@ void TarnelApp::_build_window() {
     if (debug_mode) {
       root->write_opening_lines(EDITION, path_text(file_log.path), file_log.error);
     }
-    // Selects the first device and fills the panel; the readings table waits
-    // for the first refresh handled while no download runs.
+    // Selects the first device and fills the panel and its readings.
     root->refresh_devices();
   } catch (...) {
     throw StartupError("No se pudo construir la ventana: " + failure_text(std::current_exception()));
@@ -310,6 +309,11 @@ MainWindowCallbacks TarnelApp::_window_callbacks() {
   callbacks.configure_telegram = forward(&MainWindowCallbacks::configure_telegram);
   callbacks.configure_mqtt = forward(&MainWindowCallbacks::configure_mqtt);
   callbacks.configure_correo = forward(&MainWindowCallbacks::configure_correo);
+  callbacks.now = [this] { return clock_->wall_seconds(); };
+  // A channel that takes alarms: Telegram with a subscribed chat, MQTT or e-mail switched on.
+  callbacks.alerts_reach_someone = [this] {
+    return (telegram && !telegram->registrados().empty()) || (mqtt && mqtt->activa()) || (correo && correo->activo());
+  };
   callbacks.show_information = forward(&MainWindowCallbacks::show_information);
   callbacks.on_close = [this] { on_close(); };
   callbacks.start_window_drag = forward_point(&MainWindowCallbacks::start_window_drag);

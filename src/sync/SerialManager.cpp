@@ -88,6 +88,8 @@ void SerialManager::process_packet(const Bytes& buffer) {
     const auto dispositivo = store.obtener(mac);
     if (dispositivo) {
       dispositivo->set_ultima_temperatura(temperature_to_string(temp));
+      dispositivo->anotar_escucha(_clock->wall_seconds(), temp,
+                                  comando == ENVIAR_CONFIG || comando == ENVIAR_CONFIG_VINCULAR);
     }
     medida = _bytes_medida_cabecera(buffer, comando, mac);
     if (medida == TAM_DATO_TEMP_HUM) {
@@ -197,6 +199,7 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
   registro.normalizar_tipo_dispositivo();
   const std::string diagnostico = sufijo_diagnostico_flash(registro.puntero_flash_ext_metadato);
   recibido->set_ultima_lectura(DatoT::actual(temp, humedad));
+  recibido->anotar_escucha(_clock->wall_seconds(), temp, true);
 
   bool conocido = false;
   {

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 
+#include <array>
+#include <limits>
+
+#include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QShowEvent>
 
+#include "ui/device_names.h"
+#include "ui/palette.h"
 #include "ui/style_names.h"
 
 namespace tarnel {
@@ -18,12 +25,27 @@ constexpr int kSideMargin = 2;
 constexpr int kSpacing = 2 * kSideMargin;
 // More than this many devices and the rest go to the overflow menu.
 constexpr std::size_t kAllTabsUpTo = 3;
+// The label lengths tried, longest first; 0 is the whole name.
+constexpr std::array<int, 4> kLabelLengths = {0, 24, 18, DeviceTabs::SHORTEST_LABEL};
+constexpr int kMarkSize = 8;
 
 // Buttons and menu entries read "&" as a mnemonic marker; names show it as typed.
 QString literal_text(const QString& text) {
   QString escaped = text;
   escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
   return escaped;
+}
+
+const char* health_property(HealthLevel level) {
+  switch (level) {
+    case HealthLevel::ok:
+      return style_names::HEALTH_GREEN;
+    case HealthLevel::muted:
+      return style_names::HEALTH_MUTED;
+    case HealthLevel::alarm:
+      return style_names::HEALTH_RED;
+  }
+  return style_names::HEALTH_GREEN;
 }
 
 void style_flat(QPushButton& button) {
@@ -104,6 +126,7 @@ DeviceTabs::DeviceTabs(SelectFn select, QWidget* parent) : QWidget(parent), sele
   layout_.addStretch(1);
 
   overflow_menu_.setObjectName(style_names::DEVICE_OVERFLOW_MENU);
+  overflow_menu_.setToolTipsVisible(true);
   overflow_button_.setObjectName(style_names::DEVICE_OVERFLOW_BUTTON);
   style_flat(overflow_button_);
   // popup(), not QPushButton::setMenu: that runs the menu in a nested event
@@ -113,6 +136,31 @@ DeviceTabs::DeviceTabs(SelectFn select, QWidget* parent) : QWidget(parent), sele
   });
   layout_.insertWidget(0, &overflow_button_);
   overflow_button_.hide();
+}
+
+QIcon DeviceTabs::health_mark(HealthLevel level) {
+  const std::string_view colour = level == HealthLevel::alarm  ? palette::RED
+                                  : level == HealthLevel::muted ? palette::MUTED
+                                                                : palette::GREEN;
+  QPixmap dot(2 * kMarkSize, 2 * kMarkSize);
+  dot.setDevicePixelRatio(2.0);
+  dot.fill(Qt::transparent);
+  QPainter painter(&dot);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette::to_qcolor(colour));
+  painter.drawEllipse(QRectF(0.5, 0.5, kMarkSize - 1.0, kMarkSize - 1.0));
+  painter.end();
+  return QIcon(dot);
+}
+
+QString DeviceTabs::tooltip_text(const DeviceTabEntry& entry) {
+  // Rich text with everything escaped: a name such as "<b>" shows as typed.
+  QString text = QStringLiteral("<qt>") + entry.full_name.toHtmlEscaped();
+  if (!entry.health_text.isEmpty()) {
+    text += QStringLiteral("<br>") + entry.health_text.toHtmlEscaped();
+  }
+  return text + QStringLiteral("</qt>");
 }
 
 QSize DeviceTabs::sizeHint() const { return strip_.sizeHint(); }
@@ -187,9 +235,13 @@ void DeviceTabs::make_tabs(const Plan& planned) {
   int position = 0;
   for (const std::size_t index : planned.tabs) {
     const DeviceTabEntry& entry = entries_[index];
-    auto button = std::make_unique<QPushButton>(literal_text(entry.label));
+    auto button = std::make_unique<QPushButton>(literal_text(compact_device_name(entry.full_name, SHORTEST_LABEL)));
     button->setObjectName(index == selected_index_ ? style_names::DEVICE_TAB_SELECTED : style_names::DEVICE_TAB);
     style_flat(*button);
+    button->setIcon(health_mark(entry.health));
+    button->setIconSize(QSize(kMarkSize, kMarkSize));
+    button->setToolTip(tooltip_text(entry));
+    button->setProperty(style_names::HEALTH_PROPERTY, QLatin1String(health_property(entry.health)));
     layout_.insertWidget(position++, button.get());
     const Mac mac = entry.mac;
     connect(
@@ -199,10 +251,24 @@ void DeviceTabs::make_tabs(const Plan& planned) {
   tabs_shown_ = std::move(wanted);
 }
 
+void DeviceTabs::set_labels(int length) {
+  for (Tab& tab : tabs_) {
+    const QString& name = entries_[tab.index].full_name;
+    const QString label =
+        literal_text(compact_device_name(name, length == 0 ? std::numeric_limits<int>::max() : length));
+    if (tab.button->text() != label) {
+      tab.button->setText(label);
+    }
+  }
+}
+
 void DeviceTabs::fit_to_width() {
   Plan shown = planned_;
-  // Before the area is laid out its width means nothing: every planned tab shows.
-  if (isVisible()) {
+  // Before the area is laid out its width means nothing: every planned tab
+  // shows, under its shortest label.
+  if (!isVisible()) {
+    set_labels(SHORTEST_LABEL);
+  } else {
     const auto tab_width = [this](std::size_t place) { return tabs_[place].button->sizeHint().width(); };
     const auto button_width = [this](std::size_t hidden) {
       const QString text = overflow_text(hidden);
@@ -212,7 +278,13 @@ void DeviceTabs::fit_to_width() {
       overflow_button_.setText(before);
       return width;
     };
-    shown = fit(planned_, selected_index_, width() - kSideMargin, tab_width, button_width, kSpacing);
+    for (const int length : kLabelLengths) {
+      set_labels(length);
+      shown = fit(planned_, selected_index_, width() - kSideMargin, tab_width, button_width, kSpacing);
+      if (shown.tabs == planned_.tabs) {
+        break;  // every planned tab fits at this length
+      }
+    }
   }
   for (Tab& tab : tabs_) {
     const bool visible = std::find(shown.tabs.begin(), shown.tabs.end(), tab.index) != shown.tabs.end();
@@ -241,7 +313,9 @@ void DeviceTabs::set_menu_entries(const std::vector<std::size_t>& hidden) {
   // Refilled in place: an open menu stays open with the new entries.
   overflow_menu_.clear();
   for (const DeviceTabEntry& entry : wanted) {
-    QAction* action = overflow_menu_.addAction(literal_text(entry.full_name));
+    QAction* action = overflow_menu_.addAction(health_mark(entry.health), literal_text(entry.full_name));
+    action->setToolTip(tooltip_text(entry));
+    action->setProperty(style_names::HEALTH_PROPERTY, QLatin1String(health_property(entry.health)));
     const Mac mac = entry.mac;
     connect(
         action, &QAction::triggered, this, [this, mac] { select_(mac); }, Qt::QueuedConnection);

@@ -1,9 +1,12 @@
 #pragma once
 // The device tabs in the header: one flat button per shown device and, when
-// some are hidden, a "Más (n) ▾" button whose menu lists them. The button
-// always lies whole inside the area: when the tabs and it do not fit, tabs
-// give way to the menu. Refreshes that change nothing shown leave the widgets
-// alone, so that an open menu stays open; its entries are kept current.
+// some are hidden, a "Más (n) ▾" button whose menu lists them. Each tab and
+// each entry carries its device's state as a small coloured mark, and its
+// full name and state in a tooltip. Names take the room the area has, cut in
+// the middle when they must be cut; the button always lies whole inside the
+// area: when the tabs and it do not fit at the shortest labels, tabs give way
+// to the menu. Refreshes that change nothing shown leave the widgets alone,
+// so that an open menu stays open; its entries are kept current.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,22 +17,26 @@
 #include <vector>
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMenu>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 #include "foundations/Mac.h"
+#include "ui/DeviceHealth.h"
 
 namespace tarnel {
 
 struct DeviceTabEntry {
   Mac mac;
-  QString label;      // compact name shown on the tab
-  QString full_name;  // uncut name shown in the overflow menu
+  QString full_name;  // as stored; the tab shows it whole or cut, the overflow menu whole
+  HealthLevel health = HealthLevel::ok;
+  QString health_text;
 
   bool operator==(const DeviceTabEntry& other) const {
-    return mac.to_long() == other.mac.to_long() && label == other.label && full_name == other.full_name;
+    return mac.to_long() == other.mac.to_long() && full_name == other.full_name && health == other.health &&
+           health_text == other.health_text;
   }
 };
 
@@ -65,8 +72,15 @@ class DeviceTabs : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+  // Label lengths a tab tries, longest first: its whole name, then cut ones.
+  static constexpr int SHORTEST_LABEL = 12;
+
   // The tabs shown, in display order.
   std::vector<QPushButton*> buttons() const;
+  // The mark of a state: a small dot of its colour.
+  static QIcon health_mark(HealthLevel level);
+  // "{name}\n{state}", shown as plain text whatever the name holds.
+  static QString tooltip_text(const DeviceTabEntry& entry);
   // Absent when no device is hidden.
   QPushButton* overflow_button() const;
   QMenu* overflow_menu() const;
@@ -82,8 +96,11 @@ class DeviceTabs : public QWidget {
   };
 
   void make_tabs(const Plan& planned);
-  // Shows the planned tabs that fit, moves the others to the menu.
+  // Shows the planned tabs that fit with the longest labels that let them
+  // all fit, moves the others to the menu.
   void fit_to_width();
+  // Gives every tab its name cut to `length` characters (0: whole).
+  void set_labels(int length);
   void set_menu_entries(const std::vector<std::size_t>& hidden);
   void place_strip();
   QString overflow_text(std::size_t hidden) const;

@@ -83,9 +83,11 @@ IdentityBlock::IdentityBlock(QWidget* parent)
   layout_.addWidget(&low_, 0, 4);
 }
 
-void IdentityBlock::set_health(const QString& text, bool muted) {
+void IdentityBlock::set_health(const QString& text, HealthLevel level) {
   health_.setText(text);
-  const char* value = muted ? style_names::HEALTH_MUTED : style_names::HEALTH_GREEN;
+  const char* value = level == HealthLevel::alarm   ? style_names::HEALTH_RED
+                      : level == HealthLevel::muted ? style_names::HEALTH_MUTED
+                                                    : style_names::HEALTH_GREEN;
   if (health_.property(style_names::HEALTH_PROPERTY).toString() != QLatin1String(value)) {
     health_.setProperty(style_names::HEALTH_PROPERTY, QLatin1String(value));
     // A property selector is matched at polish time only.
@@ -94,14 +96,18 @@ void IdentityBlock::set_health(const QString& text, bool muted) {
   }
 }
 
-bool IdentityBlock::health_muted() const {
-  return health_.property(style_names::HEALTH_PROPERTY).toString() == QLatin1String(style_names::HEALTH_MUTED);
+HealthLevel IdentityBlock::health_level() const {
+  const QString value = health_.property(style_names::HEALTH_PROPERTY).toString();
+  if (value == QLatin1String(style_names::HEALTH_RED)) {
+    return HealthLevel::alarm;
+  }
+  return value == QLatin1String(style_names::HEALTH_MUTED) ? HealthLevel::muted : HealthLevel::ok;
 }
 
 void IdentityBlock::show_texts(const DevicePanelTexts& texts) {
   name_.setText(texts.name);
   type_.setText(texts.type);
-  set_health(texts.health, texts.health_muted);
+  set_health(texts.health, texts.health_level);
   battery_.set_adc(texts.battery_adc);
   sync_value_.setText(texts.last_sync);
   high_.set_value(texts.high_threshold);

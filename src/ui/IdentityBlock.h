@@ -26,14 +26,14 @@ class IdentityBlock : public QWidget {
   const QLabel& name() const { return name_; }
   const QLabel& type() const { return type_; }
   const QLabel& health() const { return health_; }
-  bool health_muted() const;
+  HealthLevel health_level() const;
   const BatteryIndicator& battery() const { return battery_; }
   const QLabel& last_sync() const { return sync_value_; }
   const ThresholdBlock& high_threshold() const { return high_; }
   const ThresholdBlock& low_threshold() const { return low_; }
 
  private:
-  void set_health(const QString& text, bool muted);
+  void set_health(const QString& text, HealthLevel level);
 
   QGridLayout layout_{this};
   QWidget name_group_;

@@ -8,8 +8,13 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "alarms/AlmacenAlarmas.h"
 #include "foundations/folders.h"
 #include "foundations/readings.h"
+#include "foundations/time_texts.h"
+#include "notify/InactivityMonitor.h"
+#include "ui/device_names.h"
+#include "ui/palette.h"
 #include "ui/style_names.h"
 #include "ui/style_sheet.h"
 
@@ -21,7 +26,7 @@ const QString kDash = QStringLiteral("\u2014");
 
 QString utf8(const std::string& text) { return QString::fromStdString(text); }
 
-QString threshold_text(std::int64_t raw) { return utf8(texto_un_decimal(temperature_to_float(raw)) + " °C"); }
+QString threshold_text(std::int64_t raw) { return utf8(degrees_text(raw)); }
 
 // Date above time.
 QString sync_text(const std::string& ultima_sincro) {
@@ -33,21 +38,6 @@ QString sync_text(const std::string& ultima_sincro) {
     text[blank] = '\n';
   }
   return utf8(text);
-}
-
-DevicePanelTexts no_device_texts() {
-  DevicePanelTexts texts;
-  texts.name = QStringLiteral("Sin equipo");
-  texts.type = QStringLiteral("Pulsa el botón del registrador\npara vincularlo");
-  texts.health = QStringLiteral("Esperando registrador");
-  texts.health_muted = true;
-  texts.last_sync = kDash;
-  texts.high_threshold = kDash;
-  texts.low_threshold = kDash;
-  texts.temperature = kDash;
-  texts.humidity = kDash;
-  texts.show_humidity = true;
-  return texts;
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -87,6 +77,7 @@ MainWindow::MainWindow(bool debug_mode, MapaStore& store, const EstadoSincroniza
               callbacks_.minimize_window();
             }
           }),
+      notices_([this](const QString& link) { open_link(link); }),
       actions_(debug_mode, fonts_, callbacks_, [this] { show_more_menu(); }) {
   setObjectName(style_names::MAIN_WINDOW);
   setAttribute(Qt::WA_StyledBackground);
@@ -113,6 +104,8 @@ MainWindow::MainWindow(bool debug_mode, MapaStore& store, const EstadoSincroniza
   card_layout_.addWidget(&identity_);
   sync_block_.setContentsMargins(16, 0, 16, 7);
   card_layout_.addWidget(&sync_block_);
+  notices_.setContentsMargins(16, 0, 16, 7);
+  card_layout_.addWidget(&notices_);
   for (QFrame* separator : {&separator_top_, &separator_bottom_}) {
     separator->setObjectName(style_names::SEPARATOR);
     separator->setFixedHeight(1);
@@ -137,6 +130,11 @@ MainWindow::MainWindow(bool debug_mode, MapaStore& store, const EstadoSincroniza
     handle->installEventFilter(this);
     drag_handles_.push_back(handle);
   }
+
+  // Silence and the readings' ages grow without any event: looked at again each minute.
+  state_timer_.setInterval(STATE_REFRESH_MS);
+  connect(&state_timer_, &QTimer::timeout, this, [this] { refresh_devices(); });
+  state_timer_.start();
 }
 
 MainWindow::~MainWindow() {
@@ -148,19 +146,46 @@ MainWindow::~MainWindow() {
   drag_handles_.clear();
 }
 
-std::vector<DeviceTabEntry> MainWindow::tab_entries(const std::vector<MapaStore::DispositivoPtr>& devices) const {
+std::int64_t MainWindow::now() const { return callbacks_.now ? callbacks_.now() : timestamp_now(); }
+
+void MainWindow::read_open_excursions() {
+  try {
+    open_excursions_ = AlmacenAlarmas(store_.ruta_bd()).excursiones_abiertas();
+  } catch (const std::exception&) {
+    // An unreadable alarm table shows no excursion; the alarm layer reports its own faults.
+    open_excursions_.clear();
+  }
+}
+
+std::vector<DeviceTabEntry> MainWindow::tab_entries(const std::vector<MapaStore::DispositivoPtr>& devices) {
   std::vector<DeviceTabEntry> entries;
   entries.reserve(devices.size());
+  std::vector<DeviceStatus> statuses;
+  statuses.reserve(devices.size());
+  const std::int64_t at = now();
   const auto lock = store_.bloquear();
   for (const auto& device : devices) {
     const QString name = utf8(device->configuracion.get_nombre());
-    entries.push_back({device->get_mac(), _compact_device_name(name), name});
+    const DeviceHealth health = device_health(device_facts(*device, receiver_connected_, at, open_excursions_));
+    entries.push_back({device->get_mac(), name, health.level, utf8(health.text)});
+    statuses.push_back({device->get_mac(), name, health});
+  }
+  const bool changed = !std::equal(statuses.begin(), statuses.end(), statuses_.begin(), statuses_.end(),
+                                   [](const DeviceStatus& a, const DeviceStatus& b) {
+                                     return a.mac.to_long() == b.mac.to_long() && a.name == b.name &&
+                                            a.health == b.health;
+                                   });
+  statuses_ = std::move(statuses);
+  if (changed) {
+    emit statuses_changed();
   }
   return entries;
 }
 
 void MainWindow::refresh_devices() {
+  read_open_excursions();
   const std::vector<DeviceTabEntry> entries = tab_entries(store_.values());
+  const std::optional<Mac> before = selected_mac_;
   if (entries.empty()) {
     selected_mac_.reset();
   } else {
@@ -174,6 +199,45 @@ void MainWindow::refresh_devices() {
   _rebuild_device_tabs(entries);
   _refresh_device_panel();
   _refresh_sync_progress();
+  refresh_alerts_notice();
+  // A selection the refresh made itself (the first device at start, another
+  // one when the selected device went) shows its readings at once.
+  const bool moved = before.has_value() != selected_mac_.has_value() ||
+                     (before && selected_mac_ && before->to_long() != selected_mac_->to_long());
+  if (moved) {
+    refresh_readings();
+  }
+}
+
+void MainWindow::refresh_alerts_notice() {
+  if (!callbacks_.alerts_reach_someone) {
+    return;
+  }
+  std::optional<PanelNotice> notice;
+  if (!callbacks_.alerts_reach_someone()) {
+    // The text as it stands, with its two channels as links to their dialogs.
+    QString html = QString::fromUtf8(TEXTO_AVISOS_SIN_DESTINO).toHtmlEscaped();
+    const QString link = QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%3</a>");
+    const QString colour = QString::fromUtf8(palette::RED.data(), static_cast<qsizetype>(palette::RED.size()));
+    html.replace(QStringLiteral("Telegram"), link.arg(QStringLiteral("telegram"), colour, QStringLiteral("Telegram")));
+    html.replace(QStringLiteral("MQTT"), link.arg(QStringLiteral("mqtt"), colour, QStringLiteral("MQTT")));
+    notice = PanelNotice{html, HealthLevel::alarm};
+  }
+  notices_.set(NOTICE_ALERTS, notice);
+}
+
+void MainWindow::set_panel_notice(const std::string& key, const std::optional<PanelNotice>& notice) {
+  notices_.set(key, notice);
+}
+
+void MainWindow::open_link(const QString& link) {
+  const auto& command = link == QLatin1String("telegram") ? callbacks_.configure_telegram
+                        : link == QLatin1String("mqtt")   ? callbacks_.configure_mqtt
+                                                          : std::function<void()>{};
+  if (command) {
+    // From the event loop: the dialog must not run inside the label's own signal.
+    QTimer::singleShot(0, this, command);
+  }
 }
 
 void MainWindow::select_device(const Mac& mac) {
@@ -197,13 +261,39 @@ void MainWindow::_rebuild_device_tabs(const std::vector<DeviceTabEntry>& entries
   header_.device_tabs().rebuild(entries, selected);
 }
 
-DevicePanelTexts MainWindow::panel_texts(const Dispositivo& device) const {
+DevicePanelTexts MainWindow::no_device_texts() const {
+  DevicePanelTexts texts;
+  texts.name = QStringLiteral("Sin equipo");
+  // A logger pairs only through a receiver: first the receiver.
+  texts.type = receiver_connected_ ? QStringLiteral("Pulsa el botón del registrador\npara vincularlo")
+                                   : QStringLiteral("Conecta el receptor USB");
+  texts.health = QStringLiteral("Esperando registrador");
+  texts.health_level = HealthLevel::muted;
+  texts.last_sync = kDash;
+  texts.high_threshold = kDash;
+  texts.low_threshold = kDash;
+  texts.temperature = kDash;
+  texts.humidity = kDash;
+  texts.show_humidity = true;
+  return texts;
+}
+
+DevicePanelTexts MainWindow::panel_texts(Dispositivo& device) const {
   const Configuracion& cfg = device.configuracion;
+  const std::int64_t at = now();
+  const DeviceHealth health = device_health(device_facts(device, receiver_connected_, at, open_excursions_));
   DevicePanelTexts texts;
   texts.name = utf8(cfg.get_nombre());
   texts.type = utf8(cfg.get_tipo_dispositivo_texto());
-  texts.health = QStringLiteral("Disponible");
-  texts.health_muted = false;
+  texts.health = utf8(health.text);
+  texts.health_level = health.level;
+  texts.temperature_alarm = health.kind == DeviceHealth::Kind::fuera_de_rango;
+  if (!device.ultima_temp.empty() || !device.ultima_humedad.empty()) {
+    // A reading kept from an earlier run came with that run's last synchronisation.
+    const auto taken = device.hora_ultima_lectura ? device.hora_ultima_lectura
+                                                  : InactivityMonitor::leer_ultima_sincro(device.ultima_sincro);
+    texts.reading_caption = utf8(reading_age_text(taken, at));
+  }
   texts.battery_adc = cfg.lectura_bat;
   texts.last_sync = sync_text(device.ultima_sincro);
   texts.high_threshold = threshold_text(cfg.umbral_alarma_temp_alta);
@@ -227,6 +317,8 @@ void MainWindow::_refresh_device_panel() {
   _configure_metric_layout(texts.show_humidity);
   identity_.show_texts(texts);
   metrics_.set_values(texts.temperature, texts.humidity);
+  metrics_.temperature_panel().set_alarm(texts.temperature_alarm);
+  metrics_.set_captions(texts.reading_caption);
   refresh_charts();
 }
 
@@ -290,7 +382,16 @@ void MainWindow::refresh_readings() {
   model.set_rows(std::move(rows));
 }
 
-void MainWindow::refresh_receiver(bool connected) { header_.refresh_receiver(connected); }
+void MainWindow::refresh_receiver(bool connected) {
+  header_.refresh_receiver(connected);
+  if (connected == receiver_connected_) {
+    return;
+  }
+  receiver_connected_ = connected;
+  // Every device's state and the empty panel's advice depend on it.
+  refresh_devices();
+  emit statuses_changed();
+}
 
 void MainWindow::log(const std::string& text) {
   if (notebook_) {
@@ -327,32 +428,7 @@ void MainWindow::_center_dialog(QWidget& dialog, int width, int height) {
 }
 
 QString MainWindow::_compact_device_name(const QString& name, int max_length) {
-  QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) {
-    return QStringLiteral("Tarnel");
-  }
-  // Characters are code points: a surrogate pair counts once.
-  const qsizetype keep = std::max(0, max_length - 1);
-  qsizetype characters = 0;
-  qsizetype cut = trimmed.size();
-  for (qsizetype i = 0; i < trimmed.size(); ++i) {
-    if (i > 0 && trimmed[i].isLowSurrogate() && trimmed[i - 1].isHighSurrogate()) {
-      continue;
-    }
-    if (characters == keep) {
-      cut = i;
-    }
-    ++characters;
-  }
-  if (characters <= max_length) {
-    return trimmed;
-  }
-  QString head = trimmed.left(cut);
-  // Blanks before the cut go, so that the ellipsis follows the last letter.
-  while (!head.isEmpty() && head.back().isSpace()) {
-    head.chop(1);
-  }
-  return head + QChar(u'\u2026');
+  return compact_device_name(name, max_length);
 }
 
 std::string MainWindow::_clean_temperature(std::optional<std::string_view> text) {

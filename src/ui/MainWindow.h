@@ -7,6 +7,8 @@
 // refresh_receiver and log from there.
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,18 +19,22 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "foundations/Mac.h"
 #include "storage/MapaStore.h"
 #include "sync/EstadoSincronizacion.h"
+#include "alarms/Excursion.h"
 #include "ui/ActionsRow.h"
+#include "ui/DeviceHealth.h"
 #include "ui/DeviceTabs.h"
 #include "ui/DiagnosticsNotebook.h"
 #include "ui/IdentityBlock.h"
 #include "ui/MainWindowCallbacks.h"
 #include "ui/MetricPanels.h"
+#include "ui/PanelNotices.h"
 #include "ui/ReadingsTableModel.h"
 #include "ui/SyncProgressBlock.h"
 #include "ui/UiFonts.h"
@@ -37,11 +43,23 @@
 
 namespace tarnel {
 
+// One device's state as the window last showed it.
+struct DeviceStatus {
+  Mac mac;
+  QString name;
+  DeviceHealth health;
+};
+
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr std::int64_t MAX_VISIBLE_READINGS = ReadingsTableModel::MAX_VISIBLE_READINGS;
+  // The states and the readings' ages follow the clock at this pace.
+  static constexpr int STATE_REFRESH_MS = 60 * 1000;
+  // The line of the card that says that no channel takes alarms, and its text.
+  static constexpr char NOTICE_ALERTS[] = "avisos";
+  static constexpr char TEXTO_AVISOS_SIN_DESTINO[] = "Los avisos no llegan a nadie: configura Telegram o MQTT";
 
   static QSize default_size(bool debug_mode);
   static QSize minimum_size(bool debug_mode);
@@ -67,6 +85,11 @@ class MainWindow : public QWidget {
   // Refills the readings table (debug mode only).
   void refresh_readings();
   void refresh_receiver(bool connected);
+  bool receiver_connected() const { return receiver_connected_; }
+  // Every device's state at the last refresh, in the tabs' order.
+  const std::vector<DeviceStatus>& device_statuses() const { return statuses_; }
+  // A line of the card's notices (PanelNotices); nothing removes it.
+  void set_panel_notice(const std::string& key, const std::optional<PanelNotice>& notice);
 
   // Appends one entry to the log view (debug mode only).
   void log(const std::string& text);
@@ -88,7 +111,7 @@ class MainWindow : public QWidget {
   // Sizes a dialog and centres it over this window, kept on the screen.
   void _center_dialog(QWidget& dialog, int width, int height);
 
-  // Tab label: trimmed, "Tarnel" when empty, cut to max_length characters with "…".
+  // Tab label: trimmed, "Tarnel" when empty, cut in the middle to max_length characters with "…".
   static QString _compact_device_name(const QString& name, int max_length = 12);
   // Repairs a degree marker that went through a wrong decoding ("Âº", U+FFFD before "C").
   static std::string _clean_temperature(std::optional<std::string_view> text);
@@ -96,10 +119,16 @@ class MainWindow : public QWidget {
   WindowHeader& header() { return header_; }
   const IdentityBlock& identity() const { return identity_; }
   const MetricPanels& metrics() const { return metrics_; }
+  const PanelNotices& notices() const { return notices_; }
+  QTimer& state_timer() { return state_timer_; }
   const SyncProgressBlock& sync_progress() const { return sync_block_; }
   ActionsRow& actions() { return actions_; }
   // Absent in usuario mode.
   DiagnosticsNotebook* diagnostics() { return notebook_ ? &*notebook_ : nullptr; }
+
+ signals:
+  // device_statuses() or the receiver's state changed (the tray follows them).
+  void statuses_changed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,8 +137,14 @@ class MainWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  std::vector<DeviceTabEntry> tab_entries(const std::vector<MapaStore::DispositivoPtr>& devices) const;
-  DevicePanelTexts panel_texts(const Dispositivo& device) const;
+  std::vector<DeviceTabEntry> tab_entries(const std::vector<MapaStore::DispositivoPtr>& devices);
+  DevicePanelTexts panel_texts(Dispositivo& device) const;
+  DevicePanelTexts no_device_texts() const;
+  std::int64_t now() const;
+  // The alarm layer's excursions under way, read once per refresh.
+  void read_open_excursions();
+  void refresh_alerts_notice();
+  void open_link(const QString& link);
   MainWindowCallbacks with_own_commands(MainWindowCallbacks callbacks);
   // The charts follow the selection, new samples and saved thresholds.
   void refresh_charts();
@@ -120,6 +155,9 @@ class MainWindow : public QWidget {
   const MainWindowCallbacks callbacks_;
   const UiFonts fonts_;
   std::optional<Mac> selected_mac_;
+  bool receiver_connected_ = false;
+  std::map<std::uint64_t, Excursion> open_excursions_;
+  std::vector<DeviceStatus> statuses_;
 
   QVBoxLayout layout_{this};
   WindowHeader header_;
@@ -129,6 +167,7 @@ class MainWindow : public QWidget {
   QVBoxLayout card_layout_{&card_};
   IdentityBlock identity_;
   SyncProgressBlock sync_block_;
+  PanelNotices notices_;
   QFrame separator_top_;
   MetricPanels metrics_;
   QFrame separator_bottom_;
@@ -138,6 +177,7 @@ class MainWindow : public QWidget {
   std::optional<DiagnosticsNotebook> notebook_;
   std::vector<QObject*> drag_handles_;
   std::unique_ptr<ChartDialog> chart_dialog_;
+  QTimer state_timer_;
 };
 
 }  // namespace tarnel

@@ -3,6 +3,7 @@
 // placement and tray code and the application's shutdown. Every callback
 // runs on the user-interface thread; an empty one makes its control inert.
 
+#include <cstdint>
 #include <functional>
 
 #include <QPoint>
@@ -35,6 +36,12 @@ struct MainWindowCallbacks {
   std::function<void(const QPoint& global)> drag_window;
   // The window itself was moved or resized.
   std::function<void()> remember_window_position;
+
+  // What the window reads of its surroundings. Empty: the system clock, and
+  // nothing known of the alarm channels (no line about them).
+  std::function<std::int64_t()> now;  // Unix seconds
+  // Some channel takes alarms: subscribed Telegram chats, MQTT, e-mail.
+  std::function<bool()> alerts_reach_someone;
 };
 
 }  // namespace tarnel

@@ -1,5 +1,7 @@
 #include "ui/MetricPanel.h"
 
+#include <QStyle>
+
 #include "ui/style_names.h"
 
 namespace tarnel {
@@ -31,6 +33,27 @@ MetricPanel::MetricPanel(const QString& title, const char* strip_style, QWidget*
   layout_.addWidget(&value_, 1);
   layout_.addWidget(&caption_);
   layout_.addSpacing(6);
+}
+
+void MetricPanel::set_alarm(bool alarm) {
+  if (this->alarm() == alarm) {
+    return;
+  }
+  value_.setProperty(style_names::HEALTH_PROPERTY,
+                     alarm ? QLatin1String(style_names::HEALTH_RED) : QLatin1String(style_names::HEALTH_GREEN));
+  // A property selector is matched at polish time only.
+  value_.style()->unpolish(&value_);
+  value_.style()->polish(&value_);
+}
+
+bool MetricPanel::alarm() const {
+  return value_.property(style_names::HEALTH_PROPERTY).toString() == QLatin1String(style_names::HEALTH_RED);
+}
+
+void MetricPanel::set_caption(const QString& text) {
+  if (caption_.text() != text) {
+    caption_.setText(text);
+  }
 }
 
 }  // namespace tarnel

@@ -18,8 +18,13 @@ class MetricPanel : public QFrame {
   MetricPanel(const QString& title, const char* strip_style, QWidget* parent = nullptr);
 
   void set_value(const QString& text) { value_.setText(text); }
+  // The value in red while its reading is out of range.
+  void set_alarm(bool alarm);
+  bool alarm() const;
+  void set_caption(const QString& text);
   const QLabel& value() const { return value_; }
   const QLabel& title() const { return title_; }
+  const QLabel& caption() const { return caption_; }
 
  private:
   QVBoxLayout layout_{this};

@@ -23,6 +23,11 @@ void MetricPanels::set_values(const QString& temperature, const QString& humidit
   humidity_.set_value(humidity);
 }
 
+void MetricPanels::set_captions(const QString& caption) {
+  temperature_.set_caption(caption);
+  humidity_.set_caption(caption);
+}
+
 void MetricPanels::_configure_metric_layout(bool show_humidity) {
   if (show_humidity == shows_humidity_) {
     return;

@@ -18,9 +18,9 @@ constexpr std::array<Column, ReadingsTableModel::COLUMNS> kColumns = {{
 }};
 
 const QString& flag_text(bool value) {
-  static const QString kTrue = QStringLiteral("True");
-  static const QString kFalse = QStringLiteral("False");
-  return value ? kTrue : kFalse;
+  static const QString kYes = QStringLiteral("Sí");
+  static const QString kNo = QStringLiteral("No");
+  return value ? kYes : kNo;
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ inline constexpr char DEVICE_HEALTH[] = "DeviceHealth";
 inline constexpr char HEALTH_PROPERTY[] = "estado";
 inline constexpr char HEALTH_GREEN[] = "verde";
 inline constexpr char HEALTH_MUTED[] = "apagado";
+inline constexpr char HEALTH_RED[] = "rojo";
 
 inline constexpr char PLAIN_BLOCK[] = "PlainBlock";
 inline constexpr char THRESHOLD_BLOCK[] = "ThresholdBlock";
@@ -36,6 +37,8 @@ inline constexpr char BLOCK_TITLE[] = "BlockTitle";
 inline constexpr char INFO_VALUE[] = "InfoValue";
 inline constexpr char THRESHOLD_HIGH_VALUE[] = "ThresholdHighValue";
 inline constexpr char THRESHOLD_LOW_VALUE[] = "ThresholdLowValue";
+
+inline constexpr char PANEL_NOTICE[] = "PanelNotice";  // with HEALTH_PROPERTY for its colour
 
 inline constexpr char SYNC_PROGRESS_LABEL[] = "SyncProgressLabel";
 inline constexpr char SYNC_PROGRESS_BAR[] = "SyncProgressBar";

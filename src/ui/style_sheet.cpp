@@ -139,6 +139,9 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
       .rule(id("QLabel", n::DEVICE_HEALTH) +
                 QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(n::HEALTH_PROPERTY), QLatin1String(n::HEALTH_MUTED)),
             QStringLiteral("color: %MUTED%;"))
+      .rule(id("QLabel", n::DEVICE_HEALTH) +
+                QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(n::HEALTH_PROPERTY), QLatin1String(n::HEALTH_RED)),
+            QStringLiteral("color: %RED%;"))
       .rule(id("QFrame", n::PLAIN_BLOCK), QStringLiteral("background: %SURFACE%; border: none;"))
       .rule(id("QFrame", n::THRESHOLD_BLOCK), QStringLiteral("background: %SOFT%; border: 1px solid %BORDER%;"))
       .rule(id("QLabel", n::BLOCK_TITLE),
@@ -164,8 +167,19 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
             QStringLiteral("color: %MUTED%; background: transparent; border: none; ") + font(semibold, 11))
       .rule(id("QLabel", n::METRIC_VALUE),
             QStringLiteral("color: %TEXT%; background: transparent; border: none; ") + font(fonts.light(), 46))
+      .rule(id("QLabel", n::METRIC_VALUE) +
+                QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(n::HEALTH_PROPERTY), QLatin1String(n::HEALTH_RED)),
+            QStringLiteral("color: %RED%;"))
       .rule(id("QLabel", n::METRIC_CAPTION),
             QStringLiteral("color: %MUTED%; background: transparent; border: none; ") + font(regular, 9));
+
+  // The card's notices, coloured as device states.
+  s.rule(id("QLabel", n::PANEL_NOTICE), QStringLiteral("color: %MUTED%; ") + font(semibold, 9));
+  for (const auto& [value, colour] : {std::pair{n::HEALTH_RED, "%RED%"}, std::pair{n::HEALTH_GREEN, "%GREEN%"}}) {
+    s.rule(id("QLabel", n::PANEL_NOTICE) +
+               QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(n::HEALTH_PROPERTY), QLatin1String(value)),
+           QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+  }
 
   // Action buttons: a 1-pixel ring of ACCENT_DARK around both kinds.
   const QString action = QStringLiteral("border: 1px solid %ACCENT_DARK%; padding: 6px 8px; ") + font(semibold, 10);

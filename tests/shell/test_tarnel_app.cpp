@@ -157,7 +157,7 @@ TEST_F(AppTest, FiftyRequestsFromAWorkerGiveOneRefreshWithTheReadings) {
   store_device();
   auto app = make_app("debug");
   ReadingsTableModel& readings = app->root->diagnostics()->readings();
-  EXPECT_EQ(readings.rowCount(), 0) << "not filled at start-up";
+  EXPECT_EQ(readings.rowCount(), 9) << "filled at start-up, position 0 being the reserved first sample";
   ASSERT_EQ(app->root->selected_mac()->to_long(), kMac.to_long()) << "the first device is selected at start-up";
   QSignalSpy resets(&readings, &QAbstractItemModel::modelReset);
 
@@ -177,6 +177,20 @@ TEST_F(AppTest, ReceiverStateReachesTheHeader) {
   app->receiver_state_threadsafe(true);
   app->pump()->_process_queue();
   EXPECT_EQ(app->root->header().receiver_label().text(), QStringLiteral("Conectado"));
+}
+
+// Until a channel takes alarms the card says so; a subscribed Telegram chat is one.
+TEST_F(AppTest, AFreshInstallationSaysThatAlarmsReachNoOne) {
+  {
+    auto app = make_app("usuario");
+    const QLabel* line = app->root->notices().line(MainWindow::NOTICE_ALERTS);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().contains(QStringLiteral("configura")));
+    app->on_close();
+  }
+  std::ofstream(datos() / "listaRegistrados_python.json", std::ios::binary) << "[55]";
+  auto app = make_app("usuario");
+  EXPECT_EQ(app->root->notices().line(MainWindow::NOTICE_ALERTS), nullptr);
 }
 
 // Boxes, dialogs and field menus take the window's family, not Qt's default.

@@ -41,6 +41,8 @@ class PumpTest : public ::testing::Test {
     }
     store.put(kMac, device);
     window = std::make_unique<MainWindow>(true, store, sync, MainWindowCallbacks{});
+    // As the application starts: the first device selected, its readings shown.
+    window->refresh_devices();
     pump = std::make_unique<UiQueuePump>(queue, *window, sync, clock,
                                          [this](const std::string& text) { failures.push_back(text); });
   }
@@ -87,7 +89,6 @@ TEST_F(PumpTest, DuringADownloadRefreshesAtMostOncePerSecondAndLeavesTheReadings
   const std::string at9 = "Sincronizando: 9/100 muestras (9 %)";
   EXPECT_THAT(shown, ElementsAre(at1, at1, at1, at1, at5, at5, at5, at5, at9, at9));
   EXPECT_EQ(readings_resets.count(), 0);
-  EXPECT_EQ(readings().rowCount(), 0);
   EXPECT_EQ(window->selected_mac()->to_long(), kMac.to_long()) << "the tabs and panel were refreshed";
 
   // The download ends 0.6 s after the last refresh: the next request refreshes

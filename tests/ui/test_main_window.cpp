@@ -17,6 +17,7 @@
 #include "support/muestras.h"
 #include "foundations/folders.h"
 #include "foundations/readings.h"
+#include "foundations/time_texts.h"
 #include "reports/muestras_prueba.h"
 #include "ui/palette.h"
 #include "ui/style_names.h"
@@ -123,7 +124,7 @@ TEST_F(MainWindowTest, StartingContentsBeforeTheFirstRefresh) {
   EXPECT_EQ(text(id.name()), "Sin equipo");
   EXPECT_EQ(text(id.type()), "Pulsa el botón del registrador\npara vincularlo");
   EXPECT_EQ(text(id.health()), "Sin conexión");
-  EXPECT_FALSE(id.health_muted());
+  EXPECT_EQ(id.health_level(), HealthLevel::ok);
   EXPECT_EQ(text(id.last_sync()), "—");
   EXPECT_EQ(text(id.high_threshold().value()), "—");
   EXPECT_EQ(text(window->metrics().temperature_panel().value()), "—");
@@ -157,9 +158,14 @@ TEST_F(MainWindowTest, NoDeviceShowsTheWaitingPanelWithActionsDisabled) {
   EXPECT_THAT(tab_texts(*window), IsEmpty());
   EXPECT_EQ(window->header().device_tabs().overflow_button(), nullptr);
   EXPECT_EQ(text(id.name()), "Sin equipo");
-  EXPECT_EQ(text(id.type()), "Pulsa el botón del registrador\npara vincularlo");
+  // No receiver yet: no logger can pair.
+  EXPECT_EQ(text(id.type()), "Conecta el receptor USB");
   EXPECT_EQ(text(id.health()), "Esperando registrador");
-  EXPECT_TRUE(id.health_muted());
+  EXPECT_EQ(id.health_level(), HealthLevel::muted);
+  window->refresh_receiver(true);
+  EXPECT_EQ(text(id.type()), "Pulsa el botón del registrador\npara vincularlo");
+  window->refresh_receiver(false);
+  EXPECT_EQ(text(id.type()), "Conecta el receptor USB");
   EXPECT_FALSE(id.battery().level());
   for (const QLabel* label :
        {&id.last_sync(), &id.high_threshold().value(), &id.low_threshold().value(),
@@ -177,7 +183,7 @@ TEST_F(MainWindowTest, ThreeDevicesGetThreeTabsAndTheFirstIsSelected) {
   add_device(3, "  Cámara frigorífica 2  ");
   auto window = make_window(false);
   window->refresh_devices();
-  EXPECT_THAT(tab_texts(*window), ElementsAre("Sala", "Cocina", "Cámara frig…"));
+  EXPECT_THAT(tab_texts(*window), ElementsAre("Sala", "Cocina", "Cámara…ica 2"));
   EXPECT_EQ(window->header().device_tabs().overflow_button(), nullptr);
   ASSERT_TRUE(window->selected_mac());
   EXPECT_EQ(window->selected_mac()->to_long(), mac_n(1).to_long());
@@ -279,7 +285,7 @@ class CompactHeaderTest : public MainWindowTest, public ::testing::WithParamInte
 
 TEST_P(CompactHeaderTest, TheOverflowButtonIsNeverClipped) {
   for (std::uint8_t n = 1; n <= 5; ++n) {
-    add_device(n, "Cámara fría " + std::to_string(n));  // 13 characters: the tab reads "Cámara fría…"
+    add_device(n, "Cámara fría " + std::to_string(n));  // 13 characters: the shortest tab reads "Cámara…ría 1"
   }
   auto window = make_window(false);
   window->resize(GetParam().width, window->height());
@@ -336,7 +342,8 @@ TEST_F(MainWindowTest, TabsComeBackWhenTheHeaderWidens) {
   window->refresh_devices();
   window->resize(1400, window->height());
   QCoreApplication::processEvents();
-  EXPECT_THAT(tab_texts(*window), ElementsAre("Cámara fría…", "Cámara fría…"));
+  // With room to spare, whole names.
+  EXPECT_THAT(tab_texts(*window), ElementsAre("Cámara fría 1", "Cámara fría 2"));
   EXPECT_EQ(window->header().device_tabs().overflow_button()->text(), QStringLiteral("Más (3) \u25BE"));
 }
 
@@ -373,13 +380,16 @@ TEST_F(MainWindowTest, PanelShowsTheSelectedDevice) {
     d.ultima_temp = "21.5ÂºC";
     d.ultima_humedad = "45.5%";
   });
+  // Five minutes after that synchronisation, with the receiver there.
+  now = parse_local_time("04/03/2025 09:20", "%d/%m/%Y %H:%M").value();
   auto window = make_window(false);
+  window->refresh_receiver(true);
   window->refresh_devices();
   const IdentityBlock& id = window->identity();
   EXPECT_EQ(text(id.name()), "Sala");
   EXPECT_EQ(text(id.type()), "Temp-Hum");
   EXPECT_EQ(text(id.health()), "Disponible");
-  EXPECT_FALSE(id.health_muted());
+  EXPECT_EQ(id.health_level(), HealthLevel::ok);
   EXPECT_EQ(id.battery().level(), 2);
   EXPECT_EQ(text(id.last_sync()), "04/03/2025\n09:15");
   EXPECT_EQ(text(window->metrics().temperature_panel().value()), "21.5ºC");
@@ -509,8 +519,9 @@ TEST_F(MainWindowTest, ReceiverStateSetsLabelAndDot) {
   EXPECT_EQ(window->header().receiver_dot().colour(), palette::to_qcolor(palette::RED));
 }
 
-TEST_F(MainWindowTest, ReadingsTableFillsOnSelectionNotOnRefresh) {
+TEST_F(MainWindowTest, ReadingsTableFillsAtTheFirstRefreshAndOnSelection) {
   auto device = add_device(1, "Sala");
+  add_device(2, "Cocina");
   change(device, [](Dispositivo& d) {
     for (std::int64_t p = 0; p < 1200; ++p) {
       d.datos_tree.agregar_dato(test::muestra(2816, 1742216400 + 60 * p, true), p);
@@ -518,13 +529,18 @@ TEST_F(MainWindowTest, ReadingsTableFillsOnSelectionNotOnRefresh) {
   });
   auto window = make_window(true);
   ReadingsTableModel& model = window->diagnostics()->readings();
+  // The start: the first device selected, its readings at once.
   window->refresh_devices();
-  EXPECT_EQ(model.rowCount(), 0) << "not filled at start-up";
-
-  window->select_device(mac_n(1));
   ASSERT_EQ(model.rowCount(), 1000);
   EXPECT_EQ(model.rows().front()[0], QStringLiteral("17/03/2025 17:20:00"));  // position 200
   EXPECT_EQ(model.rows().back()[0], QStringLiteral("18/03/2025 09:59:00"));   // position 1199
+  EXPECT_EQ(model.rows().back()[3], QStringLiteral("Sí"));
+  EXPECT_EQ(model.rows().back()[4], QStringLiteral("No"));
+
+  window->select_device(mac_n(2));
+  EXPECT_EQ(model.rowCount(), 0);
+  window->select_device(mac_n(1));
+  EXPECT_EQ(model.rowCount(), 1000);
 
   store.remove(mac_n(1));
   window->refresh_devices();

@@ -29,23 +29,29 @@ void PrintTo(const CompactCase& c, std::ostream* out) {
 
 class CompactNameTest : public ::testing::TestWithParam<CompactCase> {};
 
-TEST_P(CompactNameTest, CutsLongNamesAtElevenCharacters) {
+// Cut in the middle, so that names that differ at the end stay apart.
+TEST_P(CompactNameTest, CutsLongNamesInTheMiddleToTwelveCharacters) {
   EXPECT_EQ(MainWindow::_compact_device_name(QString::fromUtf8(GetParam().name)).toStdString(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CompactNameTest,
-                         ::testing::Values(CompactCase{"  Cámara frigorífica 2  ", "Cámara frig…"},
-                                           // the blank before the cut goes
-                                           CompactCase{"Congelador 2b", "Congelador…"},
+                         ::testing::Values(CompactCase{"  Cámara frigorífica 2  ", "Cámara…ica 2"},
+                                           CompactCase{"Cámara frigorífica 1", "Cámara…ica 1"},
+                                           CompactCase{"Congelador 2b", "Congel…or 2b"},
+                                           // blanks beside the cut go
+                                           CompactCase{"Sala de  estar 3", "Sala d…tar 3"},
+                                           CompactCase{"Cámara   de frío", "Cámara…frío"},
                                            CompactCase{"Nevera bar 1", "Nevera bar 1"}, CompactCase{"   ", "Tarnel"},
                                            CompactCase{"", "Tarnel"}, CompactCase{"\tSala\n", "Sala"},
                                            // characters, not bytes: twelve accented letters stay whole
                                            CompactCase{"ñññññññññññá", "ñññññññññññá"},
-                                           // a character outside the first plane counts once
-                                           CompactCase{"Sala 😀 abcdef", "Sala 😀 abcd…"}));
+                                           // a character outside the first plane counts once, and is never split
+                                           CompactCase{"Sala 😀 abcdefgh", "Sala 😀…defgh"},
+                                           CompactCase{"abcdefghijk😀m", "abcdef…ijk😀m"}));
 
 TEST(CompactName, HonoursAnotherLimit) {
-  EXPECT_EQ(MainWindow::_compact_device_name(QStringLiteral("abcdef"), 4), QStringLiteral("abc…"));
+  EXPECT_EQ(MainWindow::_compact_device_name(QStringLiteral("abcdef"), 4), QStringLiteral("ab…f"));
+  EXPECT_EQ(MainWindow::_compact_device_name(QStringLiteral("abcdef"), 1), QStringLiteral("…"));
 }
 
 TEST(CleanTemperature, RepairsBrokenDegreeMarkers) {

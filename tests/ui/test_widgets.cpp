@@ -196,11 +196,11 @@ TEST_F(WidgetTest, ReadingRowsAreTheNewestThousandVisibleSamplesOldestFirst) {
   const auto rows = ReadingsTableModel::rows_for(tree);
   ASSERT_EQ(rows.size(), 1000U);
   EXPECT_THAT(rows.front(), ElementsAre(QStringLiteral("17/03/2025 22:22:00"), QStringLiteral("22.0ºC"),
-                                        QStringLiteral("45.5%"), QStringLiteral("True"), QStringLiteral("False")));
+                                        QStringLiteral("45.5%"), QStringLiteral("Sí"), QStringLiteral("No")));
   EXPECT_EQ(rows.back()[0], QString());
   EXPECT_TRUE(rows.back()[1].startsWith(QStringLiteral("Error sensor 0x7FFF")));
-  EXPECT_EQ(rows.back()[3], QStringLiteral("False"));
-  EXPECT_EQ(rows.back()[4], QStringLiteral("True"));
+  EXPECT_EQ(rows.back()[3], QStringLiteral("No"));
+  EXPECT_EQ(rows.back()[4], QStringLiteral("Sí"));
 }
 
 TEST_F(WidgetTest, TheReservedFirstSampleIsNotAReadingRow) {
@@ -223,7 +223,7 @@ TEST_F(WidgetTest, ReadingsModelHeadingsAndAlignment) {
               ElementsAre(QStringLiteral("Fecha-Hora"), QStringLiteral("Temperatura / diagnóstico"),
                           QStringLiteral("Humedad"), QStringLiteral("TS real"), QStringLiteral("Marca de periodo")));
   model.set_rows({ReadingsTableModel::Row{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                          QStringLiteral("True"), QStringLiteral("False")}});
+                                          QStringLiteral("Sí"), QStringLiteral("No")}});
   EXPECT_EQ(model.rowCount(), 1);
   EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("b"));
   EXPECT_EQ(model.data(model.index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),

@@ -11,6 +11,9 @@ WindowTest::WindowTest() : store(dir / "tarnel.db") {
 }
 
 std::unique_ptr<MainWindow> WindowTest::make_window(bool debug, MainWindowCallbacks callbacks) {
+  if (!callbacks.now) {
+    callbacks.now = [this] { return now; };
+  }
   return std::make_unique<MainWindow>(debug, store, sync, std::move(callbacks));
 }
 

@@ -33,6 +33,8 @@ class WindowTest : public ::testing::Test {
   TempDir dir;
   MapaStore store;
   FixedSyncState sync;
+  // The window's clock (Unix seconds) unless the callbacks bring their own: 17/03/2025 14:00 local.
+  std::int64_t now = 1742216400;
 };
 
 }  // namespace tarnel::test
