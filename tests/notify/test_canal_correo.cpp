@@ -9,6 +9,7 @@
 #include "notify/CanalCorreo.h"
 #include "notify/DifusorAvisos.h"
 #include "notify/textos_correo.h"
+#include "storage/MapaStore.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "support/eventually.h"
@@ -116,6 +117,48 @@ TEST_F(CanalCorreoTest, TheServerAwayThenBackGetsTheMessageOnce) {
   EXPECT_THAT(servidor->esperar(1), SizeIs(1));
   EXPECT_THAT(registro.con("Correo no enviado"), SizeIs(1));
   // Nothing more comes once it went.
+  correr(DifusorAvisos::REINTENTO_MAXIMO_S);
+  EXPECT_THAT(servidor->recibidos(), SizeIs(1));
+}
+
+// The outbox kept in a database: the server away, the program restarted, the
+// server back: the message arrives once, and a further restart sends nothing.
+TEST_F(CanalCorreoTest, ARestartWhileTheServerIsAwayStillDeliversTheMessageOnce) {
+  preparar({});
+  // The outbox's table lives in the store's database, which the store makes.
+  const auto bd = carpeta / "tarnel.db";
+  MapaStore(bd).cargar();
+  difusor->abrir(bd);
+  servidor->parar();
+  enviar(aviso());
+  ASSERT_EQ(difusor->pendientes().size(), 1U);
+  EXPECT_THAT(registro.con("Correo no enviado | No se pudo conectar"), SizeIs(1));
+
+  // A new run: a new channel and outbox on the same files.
+  const auto nueva_ejecucion = [&] {
+    difusor.reset();
+    canal->parar();
+    OpcionesCanalCorreo o;
+    o.ruta_ajustes = ruta();
+    o.reloj = reloj;
+    o.log = registro.fn();
+    canal = std::make_unique<CanalCorreo>(std::move(o));
+    canal->iniciar();
+    difusor = std::make_unique<DifusorAvisos>(registro.fn(), reloj);
+    difusor->anadir_canal(canal->canal());
+    difusor->abrir(bd);
+  };
+  nueva_ejecucion();
+  servidor->arrancar();
+  difusor->entregar_pendientes();
+  correr(DifusorAvisos::PRIMER_REINTENTO_S * 2);
+  EXPECT_TRUE(vacio());
+  const auto recibidos = servidor->esperar(1);
+  ASSERT_THAT(recibidos, SizeIs(1));
+  EXPECT_EQ(recibidos[0].asunto, "[Tarnel] Alarma Temperatura en Dispositivo Cámara 1: 9.5 °C");
+
+  nueva_ejecucion();
+  EXPECT_TRUE(vacio());
   correr(DifusorAvisos::REINTENTO_MAXIMO_S);
   EXPECT_THAT(servidor->recibidos(), SizeIs(1));
 }

@@ -449,5 +449,23 @@ INSTANTIATE_TEST_SUITE_P(Damage, AppDamagedStoreTest,
                                            DamageCase{"damaged_pages", sqlite_header_then_garbage()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// "resumen_diario" asks for the daily summary: the program's mail worker
+// sends it, with every stored device in it, once its time has come.
+TEST_F(AppTest, TheDailySummaryGoesByEMailWithEveryDevice) {
+  store_device();
+  test::ServidorSmtp servidor(dir.path());
+  auto ajustes = servidor.ajustes();
+  ajustes.resumen_diario = "00:00";
+  FicheroAjustesCorreo(datos() / "correo.json", nullptr).escribir(ajustes);
+  auto app = make_app("usuario");
+  const auto recibidos = servidor.esperar(1);
+  ASSERT_EQ(recibidos.size(), 1U);
+  EXPECT_EQ(recibidos[0].asunto, "[Tarnel] Resumen diario del 17/03/2025");
+  EXPECT_THAT(recibidos[0].cuerpo, HasSubstr("\r\n\r\nDispositivo: Sala\r\n"));
+  EXPECT_THAT(recibidos[0].cuerpo, HasSubstr("Excursiones en las últimas 24 h: ninguna"));
+  app->on_close();
+  EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
+}
+
 }  // namespace
 }  // namespace tarnel
