@@ -52,7 +52,8 @@ PublicadorMqtt::PublicadorMqtt(MapaStore& store, AjustesMqtt ajustes, OpcionesPu
       opciones_(std::move(opciones)),
       temas_{ajustes_.prefijo, ajustes_.instancia, ajustes_.discovery_prefijo},
       registro_(store, opciones_.sin_escribir),
-      mqtt5_(opciones_.mqtt5) {
+      mqtt5_(opciones_.mqtt5),
+      origen_{ajustes_.instancia, TARNEL_VERSION_TEXTO} {
   if (!opciones_.reloj) {
     opciones_.reloj = system_clock();
   }
@@ -307,11 +308,17 @@ void PublicadorMqtt::al_conectar() {
   conectado_ = true;
   anotar_motivo("");
   opciones_.log("MQTT conectado a " + cliente_->destino());
+  temas_configuracion_.clear();
   if (opciones_.disponibilidad) {
     // What is retained there says who else claims this instance; asked before
     // "online" replaces it.
     cliente_->suscribir(temas_.disponible());
-    cliente_->publicar(temas_.disponible(), "online", 1, true, sesion_);
+    otros_en_vuelo_.insert(cliente_->publicar(temas_.disponible(), "online", 1, true, sesion_));
+    registro_.recordar_retenido(temas_.disponible());
+    vaciar_retenidos_sobrantes();
+    if (ajustes_.home_assistant) {
+      publicar_otro(temas_.configuracion_equipo(), carga_configuracion_equipo(temas_, origen_), true);
+    }
   }
   std::vector<Mac> claves;
   {
@@ -331,6 +338,16 @@ void PublicadorMqtt::al_conectar() {
 
 void PublicadorMqtt::al_recibir(const std::string& tema, std::string_view carga,
                                 const std::optional<std::string>& sesion) {
+  if (const auto configuracion = temas_configuracion_.find(tema); configuracion != temas_configuracion_.end()) {
+    const auto disponibilidad = disponibilidad_de_configuracion(carga);
+    const Mac mac = configuracion->second;
+    if (disponibilidad && *disponibilidad != temas_.disponible() && otra_instancia_avisada_.insert(mac).second) {
+      opciones_.log("MQTT | El registrador " + mac.to_decimal_string() + " lo publica también la instancia " +
+                    TemasMqtt::instancia_de(*disponibilidad) + "; Home Assistant lo recibe ahora de la instancia " +
+                    ajustes_.instancia);
+    }
+    return;
+  }
   if (tema != temas_.disponible() || !sesion || *sesion == sesion_ || otra_instalacion_avisada_) {
     return;
   }
@@ -417,6 +434,9 @@ void PublicadorMqtt::recoger_buzon() {
       soltar_en_vuelo(it->second);
       seguimiento_.erase(it);
     }
+    if (opciones_.disponibilidad) {
+      registro_.olvidar_llamadas(mac);
+    }
     retiros_.push_back(mac);
   }
   for (const auto& clave : buzon.reiniciados) {
@@ -502,6 +522,62 @@ bool PublicadorMqtt::trabajar() {
 
 void PublicadorMqtt::publicar_otro(const std::string& tema, const std::string& carga, bool retenido) {
   otros_en_vuelo_.insert(cliente_->publicar(tema, carga, 1, retenido));
+  // A one-off load leaves what it published on another broker alone.
+  if (retenido && opciones_.disponibilidad) {
+    if (carga.empty()) {
+      registro_.olvidar_retenido(tema);
+    } else {
+      registro_.recordar_retenido(tema);
+    }
+  }
+}
+
+void PublicadorMqtt::vaciar_retenidos_sobrantes() {
+  std::set<std::string> esperados{temas_.disponible()};
+  {
+    const auto lock = store_.bloquear();
+    for (const auto& d : store_.values()) {
+      esperados.insert(temas_.estado(d->get_mac()));
+      if (ajustes_.home_assistant) {
+        for (const char* sensor : SENSORES_HOME_ASSISTANT) {
+          if (std::string_view(sensor) != "humedad" || d->configuracion.es_dispositivo_temp_hum()) {
+            esperados.insert(temas_.configuracion_ha(d->get_mac(), sensor));
+          }
+        }
+      }
+    }
+  }
+  if (ajustes_.home_assistant) {
+    esperados.insert(temas_.configuracion_equipo());
+  }
+  for (const auto& tema : registro_.retenidos()) {
+    if (!esperados.contains(tema)) {
+      publicar_otro(tema, "", true);
+    }
+  }
+}
+
+void PublicadorMqtt::anotar_llamada(const Mac& mac, Seguimiento& s, std::int64_t ultima_sincro) {
+  if (!s.llamadas_leidas) {
+    s.llamadas = registro_.llamadas(mac);
+    s.llamadas_leidas = true;
+  }
+  auto& l = s.llamadas;
+  if (l.ultima == ultima_sincro) {
+    return;
+  }
+  if (l.ultima && ultima_sincro > *l.ultima) {
+    const std::int64_t visto = ultima_sincro - *l.ultima;
+    // Kept while the check-ins come about as often, so that the configs do
+    // not change with every minute of jitter.
+    if (!l.intervalo || (visto > *l.intervalo ? visto - *l.intervalo : *l.intervalo - visto) * 4 > *l.intervalo) {
+      l.intervalo = visto;
+    }
+  }
+  l.ultima = ultima_sincro;
+  if (opciones_.disponibilidad) {
+    registro_.guardar_llamadas(mac, l);
+  }
 }
 
 bool PublicadorMqtt::publicar_estado(const Mac& mac, Seguimiento& s) {
@@ -527,15 +603,26 @@ bool PublicadorMqtt::publicar_estado(const Mac& mac, Seguimiento& s) {
     const std::int64_t fin = c.puntero_flash_ext_dato;
     e.historial_completo = d->datos_tree.primera_posicion_faltante_hasta(fin) >= fin;
   }
-  publicar_otro(temas_.estado(mac), carga_estado(e), true);
+  if (e.ultima_sincro) {
+    anotar_llamada(mac, s, *e.ultima_sincro);
+  }
+  e.expira_s = expiracion_ha(s.llamadas.intervalo);
+  publicar_otro(temas_.estado(mac), carga_estado(e, origen_), true);
   if (ajustes_.home_assistant) {
     std::string configuracion;
     for (const char* sensor : SENSORES_HOME_ASSISTANT) {
-      configuracion += carga_configuracion_ha(e, sensor, temas_);
+      configuracion += carga_configuracion_ha(e, sensor, temas_, origen_);
     }
     if (configuracion != s.configuracion_ha) {
+      const std::string tema_temperatura = temas_.configuracion_ha(mac, "temperatura");
+      if (opciones_.disponibilidad && !temas_configuracion_.contains(tema_temperatura)) {
+        // Subscribed before the config goes out: the broker hands over what
+        // another instance left there before it takes this one.
+        cliente_->suscribir(tema_temperatura);
+        temas_configuracion_.emplace(tema_temperatura, mac);
+      }
       for (const char* sensor : SENSORES_HOME_ASSISTANT) {
-        const auto carga = carga_configuracion_ha(e, sensor, temas_);
+        const auto carga = carga_configuracion_ha(e, sensor, temas_, origen_);
         if (!carga.empty()) {
           publicar_otro(temas_.configuracion_ha(mac, sensor), carga, true);
         }
@@ -590,13 +677,13 @@ bool PublicadorMqtt::publicar_lote(const Mac& mac, Seguimiento& s) {
     return false;
   }
   const std::string tema = temas_.muestras(mac);
-  std::string carga = carga_muestras(mac, muestras);
+  std::string carga = carga_muestras(mac, origen_, muestras);
   if (const auto maximo = cliente_->maximo_paquete()) {
     // The broker said how large a message it takes: the batch is cut to fit
     // from the start, and the device's next batches start at that size.
     while (cliente_->tamano_publicacion(tema, carga.size(), false) > *maximo && muestras.size() > 1) {
       muestras.resize(muestras.size() / 2);
-      carga = carga_muestras(mac, muestras);
+      carga = carga_muestras(mac, origen_, muestras);
       s.limite = muestras.size();
     }
   }

@@ -122,6 +122,9 @@ class PublicadorMqtt {
     std::optional<std::size_t> rechazado_bytes;
     // Batches acknowledged since the mark was last stored.
     int sin_guardar = 0;
+    // Its check-ins, for how long Home Assistant may show its last value.
+    RegistroPublicadas::Llamadas llamadas;
+    bool llamadas_leidas = false;
   };
   // One alarm on its way to the broker; its state is guarded by the shared lock.
   struct AvisoMqtt {
@@ -166,6 +169,11 @@ class PublicadorMqtt {
   void esperar_s(double segundos);
   bool parando() const;
   void anotar_motivo(const std::string& motivo);
+  // Empties the retained topics this installation published that the
+  // settings and the devices no longer ask for (another prefix or instance,
+  // Home Assistant turned off, a device gone while MQTT was off).
+  void vaciar_retenidos_sobrantes();
+  void anotar_llamada(const Mac& mac, Seguimiento& s, std::int64_t ultima_sincro);
 
   MapaStore& store_;
   AjustesMqtt ajustes_;
@@ -217,6 +225,11 @@ class PublicadorMqtt {
   std::optional<std::string> lote_rechazado_;
   std::set<std::string> temas_rechazados_;
   std::string sesion_;
+  OrigenMqtt origen_;
+  // The discovery config topics this connection listens on, to see another
+  // instance's config of the same logger.
+  std::map<std::string, Mac> temas_configuracion_;
+  std::set<Mac> otra_instancia_avisada_;
 
   mutable std::mutex motivo_mutex_;
   std::string motivo_;

@@ -13,10 +13,20 @@ namespace tarnel {
 
 namespace {
 
+// Keyed by the identifier without a reference to the device row, as the
+// marks are: the close-time snapshot rewrites every device row.
 constexpr const char* ESQUEMA_PUBLICADOR = R"sql(
 CREATE TABLE IF NOT EXISTS mqtt_publicador (
   clave TEXT PRIMARY KEY,
   valor TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS mqtt_retenidos (
+  tema TEXT PRIMARY KEY
+);
+CREATE TABLE IF NOT EXISTS mqtt_llamadas (
+  mac INTEGER PRIMARY KEY,
+  ultima INTEGER,
+  intervalo INTEGER
 );
 )sql";
 
@@ -91,8 +101,7 @@ std::string RegistroPublicadas::sesion() {
     return *(sesion_ = sesion_nueva());
   }
   const auto lock = store_.bloquear();
-  SQLite::Database bd = abrir_conexion(store_.ruta_bd());
-  bd.exec(ESQUEMA_PUBLICADOR);
+  SQLite::Database bd = abrir();
   SQLite::Statement crear(bd, "INSERT INTO mqtt_publicador (clave, valor) VALUES ('sesion', ?) ON CONFLICT(clave) DO NOTHING");
   crear.bind(1, sesion_nueva());
   crear.exec();
@@ -100,6 +109,106 @@ std::string RegistroPublicadas::sesion() {
   consulta.executeStep();
   sesion_ = consulta.getColumn(0).getString();
   return *sesion_;
+}
+
+SQLite::Database RegistroPublicadas::abrir() {
+  SQLite::Database bd = abrir_conexion(store_.ruta_bd());
+  if (!esquema_listo_) {
+    bd.exec(ESQUEMA_PUBLICADOR);
+    esquema_listo_ = true;
+  }
+  return bd;
+}
+
+RegistroPublicadas::Llamadas RegistroPublicadas::llamadas(const Mac& mac) {
+  if (en_memoria_) {
+    return en_memoria_llamadas_[mac.to_long()];
+  }
+  const auto lock = store_.bloquear();
+  SQLite::Database bd = abrir();
+  SQLite::Statement consulta(bd, "SELECT ultima, intervalo FROM mqtt_llamadas WHERE mac = ?");
+  consulta.bind(1, como_bd(mac));
+  Llamadas l;
+  if (consulta.executeStep()) {
+    if (!consulta.getColumn(0).isNull()) {
+      l.ultima = consulta.getColumn(0).getInt64();
+    }
+    if (!consulta.getColumn(1).isNull()) {
+      l.intervalo = consulta.getColumn(1).getInt64();
+    }
+  }
+  return l;
+}
+
+void RegistroPublicadas::guardar_llamadas(const Mac& mac, const Llamadas& l) {
+  if (en_memoria_) {
+    en_memoria_llamadas_[mac.to_long()] = l;
+    return;
+  }
+  const auto lock = store_.bloquear();
+  SQLite::Database bd = abrir();
+  SQLite::Statement escritura(bd,
+                              "INSERT INTO mqtt_llamadas (mac, ultima, intervalo) VALUES (?, ?, ?) "
+                              "ON CONFLICT(mac) DO UPDATE SET ultima = excluded.ultima, intervalo = excluded.intervalo");
+  escritura.bind(1, como_bd(mac));
+  if (l.ultima) {
+    escritura.bind(2, *l.ultima);
+  }
+  if (l.intervalo) {
+    escritura.bind(3, *l.intervalo);
+  }
+  escritura.exec();
+}
+
+void RegistroPublicadas::olvidar_llamadas(const Mac& mac) {
+  if (en_memoria_) {
+    en_memoria_llamadas_.erase(mac.to_long());
+    return;
+  }
+  const auto lock = store_.bloquear();
+  SQLite::Database bd = abrir();
+  SQLite::Statement borrado(bd, "DELETE FROM mqtt_llamadas WHERE mac = ?");
+  borrado.bind(1, como_bd(mac));
+  borrado.exec();
+}
+
+std::set<std::string> RegistroPublicadas::retenidos() {
+  if (!retenidos_) {
+    retenidos_.emplace();
+    if (!en_memoria_) {
+      const auto lock = store_.bloquear();
+      SQLite::Database bd = abrir();
+      SQLite::Statement consulta(bd, "SELECT tema FROM mqtt_retenidos");
+      while (consulta.executeStep()) {
+        retenidos_->insert(consulta.getColumn(0).getString());
+      }
+    }
+  }
+  return *retenidos_;
+}
+
+void RegistroPublicadas::recordar_retenido(const std::string& tema) {
+  retenidos();
+  if (!retenidos_->insert(tema).second || en_memoria_) {
+    return;
+  }
+  const auto lock = store_.bloquear();
+  SQLite::Database bd = abrir();
+  SQLite::Statement escritura(bd, "INSERT INTO mqtt_retenidos (tema) VALUES (?) ON CONFLICT(tema) DO NOTHING");
+  escritura.bind(1, tema);
+  escritura.exec();
+}
+
+void RegistroPublicadas::olvidar_retenido(const std::string& tema) {
+  retenidos();
+  if (retenidos_->erase(tema) == 0 || en_memoria_) {
+    return;
+  }
+  const auto lock = store_.bloquear();
+  SQLite::Database bd = abrir();
+  SQLite::Statement borrado(bd, "DELETE FROM mqtt_retenidos WHERE tema = ?");
+  borrado.bind(1, tema);
+  borrado.exec();
 }
 
 }  // namespace tarnel

@@ -1,8 +1,9 @@
 #pragma once
 // What the publisher keeps between runs, in the store's database: per device
 // the highest position whose batch the broker acknowledged ("mqtt_publicadas";
-// -1: none yet), and the name of this installation's session
-// ("mqtt_publicador"). The store lowers a mark itself when it writes samples
+// -1: none yet) and its check-ins ("mqtt_llamadas"), the retained topics it
+// published ("mqtt_retenidos", so that what the settings no longer ask for
+// is emptied), and the name of this installation's session ("mqtt_publicador"). The store lowers a mark itself when it writes samples
 // below it and clears it with the device or its samples, so the publisher
 // writes a mark only over the value it last saw.
 //
@@ -15,8 +16,11 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <SQLiteCpp/Database.h>
 
 #include "foundations/Mac.h"
 #include "storage/MapaStore.h"
@@ -44,11 +48,32 @@ class RegistroPublicadas {
   // This installation's name in its messages: random, made once and kept.
   std::string sesion();
 
+  // A device's last check-in seen and the interval between its check-ins (Unix seconds).
+  struct Llamadas {
+    std::optional<std::int64_t> ultima;
+    std::optional<std::int64_t> intervalo;
+    bool operator==(const Llamadas&) const = default;
+  };
+  Llamadas llamadas(const Mac& mac);
+  void guardar_llamadas(const Mac& mac, const Llamadas& llamadas);
+  void olvidar_llamadas(const Mac& mac);
+
+  // The retained topics published and not emptied since.
+  std::set<std::string> retenidos();
+  void recordar_retenido(const std::string& tema);
+  void olvidar_retenido(const std::string& tema);
+
  private:
+  // The publisher's own tables, made on first use.
+  SQLite::Database abrir();
+
   MapaStore& store_;
   const bool en_memoria_;
   std::map<std::uint64_t, std::int64_t> en_memoria_marcas_;
+  std::map<std::uint64_t, Llamadas> en_memoria_llamadas_;
+  std::optional<std::set<std::string>> retenidos_;
   std::optional<std::string> sesion_;
+  bool esquema_listo_ = false;
 };
 
 }  // namespace tarnel

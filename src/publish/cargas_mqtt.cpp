@@ -1,8 +1,10 @@
 #include "publish/cargas_mqtt.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -86,6 +88,28 @@ void hora_o_nulo(Escritor& w, std::optional<std::int64_t> unix_seconds) {
   hora_o_nulo(w, unix_seconds, hora_iso_local);
 }
 
+// A name as Home Assistant takes it in an identifier: letters, digits, '_' and '-'.
+std::string id_ha(const std::string& nombre) {
+  std::string id;
+  id.reserve(nombre.size());
+  for (const char c : nombre) {
+    const bool valida = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    id.push_back(valida ? c : '_');
+  }
+  return id;
+}
+
+// Who publishes the config, as Home Assistant's discovery names it.
+void origen_ha(Escritor& w, const OrigenMqtt& origen) {
+  w.Key("origin");
+  w.StartObject();
+  w.Key("name");
+  w.String("Tarnel");
+  w.Key("sw_version");
+  texto(w, origen.version);
+  w.EndObject();
+}
+
 }  // namespace
 
 std::optional<std::string> HorasIsoLocales::operator()(std::int64_t unix_seconds) {
@@ -116,7 +140,7 @@ std::optional<std::string> hora_iso_local(std::int64_t unix_seconds) {
   return iso;
 }
 
-std::string carga_estado(const EstadoPublicable& e) {
+std::string carga_estado(const EstadoPublicable& e, const OrigenMqtt& origen) {
   rapidjson::StringBuffer buffer;
   Escritor w(buffer);
   w.StartObject();
@@ -138,16 +162,21 @@ std::string carga_estado(const EstadoPublicable& e) {
   hora_o_nulo(w, e.ultima_sincro);
   w.Key("historial_completo");
   w.Bool(e.historial_completo);
+  w.Key("instancia");
+  texto(w, origen.instancia);
   w.EndObject();
   return buffer.GetString();
 }
 
-std::string carga_muestras(const Mac& mac, const std::vector<std::pair<std::int64_t, DatoT>>& muestras) {
+std::string carga_muestras(const Mac& mac, const OrigenMqtt& origen,
+                           const std::vector<std::pair<std::int64_t, DatoT>>& muestras) {
   rapidjson::StringBuffer buffer;
   Escritor w(buffer);
   w.StartObject();
   w.Key("mac");
   texto(w, mac.to_decimal_string());
+  w.Key("instancia");
+  texto(w, origen.instancia);
   w.Key("muestras");
   w.StartArray();
   HorasIsoLocales horas;
@@ -203,12 +232,14 @@ std::string carga_alarma(const Aviso& aviso) {
   return buffer.GetString();
 }
 
-std::string carga_configuracion_ha(const EstadoPublicable& e, const char* sensor, const TemasMqtt& temas) {
+std::string carga_configuracion_ha(const EstadoPublicable& e, const char* sensor, const TemasMqtt& temas,
+                                   const OrigenMqtt& origen) {
   const bool es_humedad = std::strcmp(sensor, "humedad") == 0;
   if (es_humedad && !e.temp_hum) {
     return "";
   }
   const bool es_temperatura = std::strcmp(sensor, "temperatura") == 0;
+  const bool es_bateria = !es_temperatura && !es_humedad;
   const std::string mac = e.mac.to_decimal_string();
   rapidjson::StringBuffer buffer;
   Escritor w(buffer);
@@ -216,17 +247,23 @@ std::string carga_configuracion_ha(const EstadoPublicable& e, const char* sensor
   w.Key("name");
   w.String(es_temperatura ? "Temperatura" : es_humedad ? "Humedad" : "Batería");
   w.Key("unique_id");
-  texto(w, "tarnel_" + mac + "_" + sensor);
+  texto(w, temas.base_ids() + "_" + mac + "_" + sensor);
   w.Key("device_class");
   w.String(es_temperatura ? "temperature" : es_humedad ? "humidity" : "battery");
   w.Key("unit_of_measurement");
   w.String(es_temperatura ? "°C" : "%");
   w.Key("state_class");
   w.String("measurement");
+  if (es_bateria) {
+    w.Key("entity_category");
+    w.String("diagnostic");
+  }
   w.Key("state_topic");
   texto(w, temas.estado(e.mac));
   w.Key("value_template");
   texto(w, std::string("{{ value_json.") + sensor + " }}");
+  w.Key("expire_after");
+  w.Int64(e.expira_s);
   w.Key("availability_topic");
   texto(w, temas.disponible());
   w.Key("payload_available");
@@ -245,9 +282,91 @@ std::string carga_configuracion_ha(const EstadoPublicable& e, const char* sensor
   w.String(e.temp_hum ? "Temp-Hum" : "Temperatura");
   w.Key("manufacturer");
   w.String("Tarnel");
+  w.Key("serial_number");
+  texto(w, mac);
+  w.Key("via_device");
+  texto(w, "tarnel_" + origen.instancia);
   w.EndObject();
+  origen_ha(w, origen);
   w.EndObject();
   return buffer.GetString();
+}
+
+std::string carga_configuracion_equipo(const TemasMqtt& temas, const OrigenMqtt& origen) {
+  rapidjson::StringBuffer buffer;
+  Escritor w(buffer);
+  w.StartObject();
+  w.Key("name");
+  w.String("Conexión");
+  w.Key("unique_id");
+  texto(w, temas.base_ids() + "_" + id_ha(origen.instancia) + "_conexion");
+  w.Key("device_class");
+  w.String("connectivity");
+  w.Key("entity_category");
+  w.String("diagnostic");
+  w.Key("state_topic");
+  texto(w, temas.disponible());
+  w.Key("payload_on");
+  w.String("online");
+  w.Key("payload_off");
+  w.String("offline");
+  w.Key("device");
+  w.StartObject();
+  w.Key("identifiers");
+  w.StartArray();
+  texto(w, "tarnel_" + origen.instancia);
+  w.EndArray();
+  w.Key("name");
+  texto(w, "Tarnel " + origen.instancia);
+  w.Key("model");
+  w.String("Tarnel");
+  w.Key("manufacturer");
+  w.String("Tarnel");
+  w.Key("sw_version");
+  texto(w, origen.version);
+  w.EndObject();
+  origen_ha(w, origen);
+  w.EndObject();
+  return buffer.GetString();
+}
+
+std::optional<std::string> disponibilidad_de_configuracion(std::string_view carga) {
+  rapidjson::Document d;
+  d.Parse(carga.data(), carga.size());
+  if (d.HasParseError() || !d.IsObject()) {
+    return std::nullopt;
+  }
+  for (const char* clave : {"availability_topic", "avty_t"}) {
+    if (const auto it = d.FindMember(clave); it != d.MemberEnd() && it->value.IsString()) {
+      return std::string(it->value.GetString(), it->value.GetStringLength());
+    }
+  }
+  return std::nullopt;
+}
+
+std::int64_t expiracion_ha(std::optional<std::int64_t> intervalo_llamadas_s) {
+  constexpr std::int64_t MINIMA_S = 15 * 60;
+  constexpr std::int64_t SIN_INTERVALO_S = 3 * 60 * 60;
+  if (!intervalo_llamadas_s || *intervalo_llamadas_s <= 0) {
+    return SIN_INTERVALO_S;
+  }
+  return std::max(MINIMA_S, 3 * *intervalo_llamadas_s);
+}
+
+std::string TemasMqtt::base_ids() const { return prefijo == "tarnel" ? std::string("tarnel") : "tarnel_" + id_ha(prefijo); }
+
+std::string TemasMqtt::configuracion_equipo() const {
+  return descubrimiento + "/binary_sensor/" + base_ids() + "_" + id_ha(instancia) + "_conexion/config";
+}
+
+std::string TemasMqtt::instancia_de(const std::string& tema) {
+  constexpr std::string_view FINAL = "/disponible";
+  if (!std::string_view(tema).ends_with(FINAL)) {
+    return tema;
+  }
+  const std::string sin_final = tema.substr(0, tema.size() - FINAL.size());
+  const auto barra = sin_final.rfind('/');
+  return barra == std::string::npos ? sin_final : sin_final.substr(barra + 1);
 }
 
 }  // namespace tarnel

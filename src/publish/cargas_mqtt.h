@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,9 +33,16 @@ struct TemasMqtt {
   std::string alarmas(const std::optional<Mac>& mac) const {
     return prefijo + "/" + (mac ? mac->to_decimal_string() : instancia) + "/alarmas";
   }
+  // "tarnel", or "tarnel_{prefix}" for another prefix, so that two prefixes
+  // published into one Home Assistant keep their entities apart.
+  std::string base_ids() const;
   std::string configuracion_ha(const Mac& mac, const char* sensor) const {
-    return descubrimiento + "/sensor/tarnel_" + mac.to_decimal_string() + "_" + sensor + "/config";
+    return descubrimiento + "/sensor/" + base_ids() + "_" + mac.to_decimal_string() + "_" + sensor + "/config";
   }
+  // The PC itself, a device of its own with its connection as a sensor.
+  std::string configuracion_equipo() const;
+  // The instance an availability topic "{p}/{instancia}/disponible" belongs to; the topic itself otherwise.
+  static std::string instancia_de(const std::string& tema_disponible);
 };
 
 // "2026-03-17T14:00:00+01:00"; nothing when the time cannot be converted.
@@ -66,13 +74,32 @@ struct EstadoPublicable {
   double umbral_baja = 0.0;
   std::optional<std::int64_t> ultima_sincro;
   bool historial_completo = false;
+  // How long Home Assistant shows a value without a new one (seconds).
+  std::int64_t expira_s = 0;
 };
 
-std::string carga_estado(const EstadoPublicable& estado);
+// What the estado and muestras payloads and the discovery configs name.
+struct OrigenMqtt {
+  std::string instancia;
+  std::string version;  // the program's, "2.3.1"
+};
+
+std::string carga_estado(const EstadoPublicable& estado, const OrigenMqtt& origen);
 // Samples in position order.
-std::string carga_muestras(const Mac& mac, const std::vector<std::pair<std::int64_t, DatoT>>& muestras);
+std::string carga_muestras(const Mac& mac, const OrigenMqtt& origen,
+                           const std::vector<std::pair<std::int64_t, DatoT>>& muestras);
 std::string carga_alarma(const Aviso& aviso);
 // Empty for a sensor the logger lacks (humidity of a temperature logger).
-std::string carga_configuracion_ha(const EstadoPublicable& estado, const char* sensor, const TemasMqtt& temas);
+std::string carga_configuracion_ha(const EstadoPublicable& estado, const char* sensor, const TemasMqtt& temas,
+                                   const OrigenMqtt& origen);
+// The PC's device: its connection, from the availability topic.
+std::string carga_configuracion_equipo(const TemasMqtt& temas, const OrigenMqtt& origen);
+// The availability topic a discovery config names; nothing when it names none or is no JSON.
+std::optional<std::string> disponibilidad_de_configuracion(std::string_view carga);
+
+// The interval Home Assistant waits for a logger's next value before it
+// shows it as unavailable: three check-ins, at least 15 minutes; three hours
+// (the silence the inactivity watchdog warns about) while the interval is unknown.
+std::int64_t expiracion_ha(std::optional<std::int64_t> intervalo_llamadas_s);
 
 }  // namespace tarnel
