@@ -345,8 +345,8 @@ std::optional<std::string> disponibilidad_de_configuracion(std::string_view carg
 }
 
 std::int64_t expiracion_ha(std::optional<std::int64_t> intervalo_llamadas_s) {
-  constexpr std::int64_t MINIMA_S = 15 * 60;
-  constexpr std::int64_t SIN_INTERVALO_S = 3 * 60 * 60;
+  constexpr std::int64_t MINIMA_S = std::int64_t{15} * 60;
+  constexpr std::int64_t SIN_INTERVALO_S = std::int64_t{3} * 60 * 60;
   if (!intervalo_llamadas_s || *intervalo_llamadas_s <= 0) {
     return SIN_INTERVALO_S;
   }
