@@ -10,7 +10,8 @@ namespace tarnel {
 
 class SerialPortPosix final : public SerialPort {
  public:
-  SerialPortPosix() = default;
+  // Throws SerialError when the wake-up pipe cannot be made.
+  SerialPortPosix();
   ~SerialPortPosix() override;
   SerialPortPosix(const SerialPortPosix&) = delete;
   SerialPortPosix& operator=(const SerialPortPosix&) = delete;
@@ -24,8 +25,13 @@ class SerialPortPosix final : public SerialPort {
 
  private:
   // fd_ changes only with both mutexes held, so a read or write in progress
-  // never sees its descriptor closed (and reused) under it.
+  // never sees its descriptor closed (and reused) under it. A read waits on the
+  // wake-up pipe too, and takes no lock once closing has begun: a reader that
+  // loops cannot keep close() waiting.
   std::atomic<int> fd_{-1};
+  std::atomic<bool> closing_{false};
+  int wake_read_ = -1;   // both fixed from construction on
+  int wake_write_ = -1;
   std::mutex read_mutex_;
   std::mutex write_mutex_;
 };

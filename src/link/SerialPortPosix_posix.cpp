@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
@@ -72,10 +73,20 @@ constexpr const char* HANGUP_TEXT = "el dispositivo se ha desconectado";
 
 std::unique_ptr<SerialPort> make_serial_port() { return std::make_unique<SerialPortPosix>(); }
 
+SerialPortPosix::SerialPortPosix() {
+  std::array<int, 2> wake{-1, -1};
+  if (::pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw_errno(errno);
+  }
+  wake_read_ = wake[0];
+  wake_write_ = wake[1];
+}
+
 SerialPortPosix::~SerialPortPosix() {
-  const int fd = fd_.exchange(-1);
-  if (fd >= 0) {
-    ::close(fd);
+  for (const int fd : {fd_.exchange(-1), wake_read_, wake_write_}) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
   }
 }
 
@@ -94,25 +105,34 @@ void SerialPortPosix::open(const std::string& path, int baudrate) {
     ::close(fd);
     throw;
   }
+  // A wake-up left by an earlier close.
+  std::array<char, 16> drained{};
+  while (::read(wake_read_, drained.data(), drained.size()) > 0) {
+  }
   fd_.store(fd);
+  closing_.store(false);
 }
 
 Bytes SerialPortPosix::read(std::size_t max_bytes) {
-  const std::lock_guard lock(read_mutex_);
-  const int fd = fd_.load();
-  if (fd < 0) {
+  if (closing_.load()) {
     throw SerialError("el puerto esta cerrado");
   }
-  pollfd entry{fd, POLLIN, 0};
-  const int ready = ::poll(&entry, 1, milliseconds(READ_TIMEOUT_SECONDS));
+  const std::lock_guard lock(read_mutex_);
+  const int fd = fd_.load();
+  if (fd < 0 || closing_.load()) {
+    throw SerialError("el puerto esta cerrado");
+  }
+  std::array<pollfd, 2> entries{pollfd{fd, POLLIN, 0}, pollfd{wake_read_, POLLIN, 0}};
+  const int ready = ::poll(entries.data(), entries.size(), milliseconds(READ_TIMEOUT_SECONDS));
+  const pollfd& entry = entries[0];
   if (ready < 0) {
     if (errno == EINTR) {
       return {};
     }
     throw_errno(errno);
   }
-  if (ready == 0) {
-    return {};
+  if (ready == 0 || entries[1].revents != 0) {
+    return {};  // nothing yet, or a close is waiting for this read to end
   }
   if ((entry.revents & POLLNVAL) != 0) {
     throw SerialError("descriptor de puerto no valido");
@@ -188,6 +208,9 @@ void SerialPortPosix::discard_buffers() {
 }
 
 void SerialPortPosix::close() {
+  closing_.store(true);
+  const char wake = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(wake_write_, &wake, 1);
   const std::scoped_lock lock(read_mutex_, write_mutex_);
   const int fd = fd_.exchange(-1);
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "PseudoTerminal.h"
 #include "link/SerialPort.h"
@@ -88,6 +89,73 @@ TEST(SerialPortPosix, ClosedPortRefusesWorkAndClosesTwiceQuietly) {
   EXPECT_NO_THROW(port->close());
   EXPECT_THROW(port->read(512), SerialError);
   EXPECT_THROW(port->write(bytes_of("x")), SerialError);
+}
+
+// A reader that loops takes its lock again at once; a close must not have to
+// win that race. The reader here does not even check a flag between reads.
+TEST(SerialPortPosix, CloseWhileAReaderLoopsEndsAtOnce) {
+  sim::PseudoTerminal pty;
+  const auto port = open_serial_port(pty.slave_path(), 38400);
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    try {
+      while (true) {
+        port->read(512);
+        ++reads;
+      }
+    } catch (const SerialError&) {
+      // closed: the loop's only way out
+    }
+  });
+  ASSERT_TRUE(test::eventually([&] { return reads.load() >= 2; }));
+  port->close();
+  reader.join();
+  EXPECT_FALSE(port->is_open());
+}
+
+TEST(SerialPortPosix, ReopensAfterAClose) {
+  sim::PseudoTerminal pty;
+  const auto port = open_serial_port(pty.slave_path(), 38400);
+  port->close();
+  port->open(pty.slave_path(), 38400);
+  EXPECT_TRUE(port->read(512).empty());  // the close's wake-up is not taken for data
+  ASSERT_TRUE(pty.write(bytes_of("ok")));
+  Bytes got;
+  ASSERT_TRUE(test::eventually([&] {
+    const Bytes chunk = port->read(512);
+    got.insert(got.end(), chunk.begin(), chunk.end());
+    return got.size() >= 2;
+  }));
+  EXPECT_EQ(got, bytes_of("ok"));
+}
+
+// The simulator's side: its serve thread reads in a loop while it runs, and a
+// test's unplug (or stop) closes from another thread. With waits of a minute,
+// only a close that wakes the wait can end this test.
+TEST(PseudoTerminal, CloseWhileAReaderAndAWriterWaitEndsAtOnce) {
+  sim::PseudoTerminal pty;
+  const auto port = open_serial_port(pty.slave_path(), 38400);  // never read: the writer fills the line
+  std::atomic<bool> reader_started{false};
+  std::thread reader([&] {
+    reader_started = true;
+    while (pty.is_open()) {
+      EXPECT_TRUE(pty.read(4096, 60'000).empty());
+    }
+  });
+  std::atomic<bool> writer_done{false};
+  std::thread writer([&] {
+    while (pty.write(Bytes(4096, 'x'))) {
+    }
+    writer_done = true;
+  });
+  ASSERT_TRUE(test::eventually([&] { return reader_started.load(); }));
+  pty.close();
+  reader.join();
+  writer.join();
+  EXPECT_TRUE(writer_done.load());
+  EXPECT_FALSE(pty.is_open());
+  EXPECT_TRUE(pty.read(16, 60'000).empty());  // closed: no wait at all
+  EXPECT_FALSE(pty.write(bytes_of("x")));
 }
 
 }  // namespace

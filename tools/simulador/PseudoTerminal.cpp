@@ -23,14 +23,23 @@ namespace {
 }  // namespace
 
 PseudoTerminal::PseudoTerminal() {
+  std::array<int, 2> wake{-1, -1};
+  if (::pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+    fail("pipe2");
+  }
+  wake_read_ = wake[0];
+  wake_write_ = wake[1];
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) {
+    const int error = errno;
+    close();
+    errno = error;
     fail("posix_openpt");
   }
   std::array<char, 128> name{};
   if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name.data(), name.size()) != 0) {
     const int error = errno;
-    ::close(master_);
+    close();
     errno = error;
     fail("pseudo-terminal");
   }
@@ -51,18 +60,22 @@ PseudoTerminal::PseudoTerminal() {
 
 PseudoTerminal::~PseudoTerminal() { close(); }
 
-bool PseudoTerminal::is_open() const {
-  const std::lock_guard lock(write_mutex_);
-  return master_ >= 0;
+bool PseudoTerminal::is_open() const { return !closing_.load(); }
+
+bool PseudoTerminal::wait_for(short events, int timeout_ms) const {
+  std::array<pollfd, 2> entries{pollfd{master_, events, 0}, pollfd{wake_read_, POLLIN, 0}};
+  if (::poll(entries.data(), entries.size(), timeout_ms) <= 0 || entries[1].revents != 0) {
+    return false;
+  }
+  return (entries[0].revents & events) != 0;
 }
 
 Bytes PseudoTerminal::read(std::size_t max_bytes, int timeout_ms) {
-  const std::lock_guard lock(read_mutex_);
-  if (master_ < 0) {
+  if (closing_.load()) {
     return {};
   }
-  pollfd entry{master_, POLLIN, 0};
-  if (::poll(&entry, 1, timeout_ms) <= 0 || (entry.revents & POLLIN) == 0) {
+  const std::lock_guard lock(read_mutex_);
+  if (closing_.load() || master_ < 0 || !wait_for(POLLIN, timeout_ms)) {
     return {};
   }
   Bytes data(max_bytes);
@@ -75,8 +88,11 @@ Bytes PseudoTerminal::read(std::size_t max_bytes, int timeout_ms) {
 }
 
 bool PseudoTerminal::write(ByteView data) {
+  if (closing_.load()) {
+    return false;
+  }
   const std::lock_guard lock(write_mutex_);
-  if (master_ < 0) {
+  if (closing_.load() || master_ < 0) {
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -90,24 +106,26 @@ bool PseudoTerminal::write(ByteView data) {
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
       return false;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (closing_.load() || std::chrono::steady_clock::now() >= deadline) {
       return false;
     }
-    pollfd entry{master_, POLLOUT, 0};
-    ::poll(&entry, 1, 10);
+    wait_for(POLLOUT, 10);
   }
   return true;
 }
 
 void PseudoTerminal::close() {
-  const std::scoped_lock lock(read_mutex_, write_mutex_);
-  if (own_slave_ >= 0) {
-    ::close(own_slave_);
-    own_slave_ = -1;
+  closing_.store(true);
+  if (wake_write_ >= 0) {
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_write_, &wake, 1);
   }
-  if (master_ >= 0) {
-    ::close(master_);
-    master_ = -1;
+  const std::scoped_lock lock(read_mutex_, write_mutex_);
+  for (int* fd : {&own_slave_, &master_, &wake_read_, &wake_write_}) {
+    if (*fd >= 0) {
+      ::close(*fd);
+      *fd = -1;
+    }
   }
 }
 
