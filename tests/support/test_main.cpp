@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "support/TestWatchdog.h"
+
 int main(int argc, char** argv) {
   // Local-time texts are checked in a zone with both daylight-saving changes.
 #ifdef _WIN32
@@ -19,5 +21,6 @@ int main(int argc, char** argv) {
   // run under LC_ALL=es_ES.UTF-8 shows that no number text depends on it.
   std::setlocale(LC_ALL, "");
   testing::InitGoogleTest(&argc, argv);
+  tarnel::test::start_watchdog_from_environment();
   return RUN_ALL_TESTS();
 }
