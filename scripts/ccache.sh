@@ -2,9 +2,10 @@
 # build goes through ccache when it is installed, with one cache for every clone
 # of the repository on this machine.
 #
-#   TARNEL_CCACHE_DIR  the cache folder (default ~/.cache/tarnel/ccache); the
-#                      tidy results of scripts/check-tidy live beside it
-#   TARNEL_CCACHE=0    builds without the cache
+#   TARNEL_CACHE_DIR   the caches' folder, outside every clone (default
+#                      ~/.cache/tarnel): the compiler cache in ccache/, the clean
+#                      results of scripts/check-tidy in tidy/
+#   TARNEL_CCACHE=0    builds without the compiler cache
 #
 # A clone in another folder hits the same entries: paths under the clone's root
 # are made relative before they are hashed (base_dir), the build folder is not
@@ -21,7 +22,7 @@ ccache_setup() {
     return 0
   fi
   ccache_enabled=1
-  export CCACHE_DIR="${TARNEL_CCACHE_DIR:-$HOME/.cache/tarnel/ccache}"
+  export CCACHE_DIR="${TARNEL_CACHE_DIR:-$HOME/.cache/tarnel}/ccache"
   export CCACHE_BASEDIR="$root"
   export CCACHE_NOHASHDIR=1
   # Precompiled headers: their defines and the time macros they hold are hashed
