@@ -30,10 +30,29 @@ if(TARNEL_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
+# Precompiled standard headers for each library: they shorten a clean build of the
+# instrumented trees (scripts/test turns them on for the sanitizer builds). Off by
+# default, and never in the build whose compile database clang-tidy reads: clang
+# cannot read GCC's precompiled headers.
+option(TARNEL_PCH "Precompiled headers for the libraries" OFF)
+set(TARNEL_LIBRARY_PCH <algorithm> <atomic> <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional>
+  <string> <string_view> <thread> <unordered_map> <vector>)
+
 # Adds a library for one subsystem folder: tarnel_<name>, sources relative to the folder.
 function(tarnel_add_library name)
   add_library(tarnel_${name} STATIC ${ARGN})
   add_library(tarnel::${name} ALIAS tarnel_${name})
   target_include_directories(tarnel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tarnel_${name} PRIVATE tarnel_warnings)
+  if(TARNEL_PCH)
+    target_precompile_headers(tarnel_${name} PRIVATE ${TARNEL_LIBRARY_PCH})
+  endif()
+endfunction()
+
+# tarnel_precompile(<target> <header>...): more precompiled headers for a library
+# that includes them everywhere (Qt's), when TARNEL_PCH is on.
+function(tarnel_precompile target)
+  if(TARNEL_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
 endfunction()
