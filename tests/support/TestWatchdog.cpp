@@ -6,11 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/prctl.h>
@@ -20,12 +18,12 @@
 
 namespace tarnel::test {
 
-namespace {
-
 struct CurrentTest {
   std::mutex mutex;
   std::string name = "(no test started)";
 };
+
+namespace {
 
 class CurrentTestListener : public testing::EmptyTestEventListener {
  public:
@@ -62,36 +60,55 @@ void print_backtraces() {
 
 }  // namespace
 
-void start_watchdog_from_environment() {
+std::unique_ptr<TestWatchdog> TestWatchdog::from_environment() {
   const char* text = std::getenv("TARNEL_TEST_WATCHDOG_SECONDS");
   if (text == nullptr) {
-    return;
+    return nullptr;
   }
   int seconds = 0;
   const std::string_view view(text);
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), seconds);
   if (error != std::errc() || end != view.data() + view.size() || seconds <= 0) {
     std::fprintf(stderr, "watchdog: TARNEL_TEST_WATCHDOG_SECONDS=%s is not a number of seconds; no watchdog\n", text);
-    return;
+    return nullptr;
   }
-  auto current = std::make_shared<CurrentTest>();
-  testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<CurrentTestListener>(current).release());
-  // Detached: a program that ends in time never waits for it.
-  std::thread([current, seconds] {
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    std::string name;
-    {
-      const std::lock_guard lock(current->mutex);
-      name = current->name;
+  return std::make_unique<TestWatchdog>(seconds);
+}
+
+TestWatchdog::TestWatchdog(int seconds) : current_(std::make_shared<CurrentTest>()) {
+  // GoogleTest owns its listeners and keeps them to the end of the program.
+  testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<CurrentTestListener>(current_).release());
+  thread_ = std::thread([this, seconds] { watch(seconds); });
+}
+
+TestWatchdog::~TestWatchdog() {
+  {
+    const std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  done_signal_.notify_all();
+  thread_.join();
+}
+
+void TestWatchdog::watch(int seconds) {
+  {
+    std::unique_lock lock(mutex_);
+    if (done_signal_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+      return;
     }
-    std::fprintf(stderr, "\nwatchdog: %s still running after %d s; the backtrace of every thread follows\n",
-                 name.c_str(), seconds);
-    std::fflush(stderr);
-    print_backtraces();
-    std::fprintf(stderr, "watchdog: %s timed out after %d s\n", name.c_str(), seconds);
-    std::fflush(stderr);
-    std::_Exit(124);
-  }).detach();
+  }
+  std::string name;
+  {
+    const std::lock_guard lock(current_->mutex);
+    name = current_->name;
+  }
+  std::fprintf(stderr, "\nwatchdog: %s still running after %d s; the backtrace of every thread follows\n",
+               name.c_str(), seconds);
+  std::fflush(stderr);
+  print_backtraces();
+  std::fprintf(stderr, "watchdog: %s timed out after %d s\n", name.c_str(), seconds);
+  std::fflush(stderr);
+  std::_Exit(124);
 }
 
 }  // namespace tarnel::test

@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
   // run under LC_ALL=es_ES.UTF-8 shows that no number text depends on it.
   std::setlocale(LC_ALL, "");
   testing::InitGoogleTest(&argc, argv);
-  tarnel::test::start_watchdog_from_environment();
+  const auto watchdog = tarnel::test::TestWatchdog::from_environment();
   return RUN_ALL_TESTS();
 }
