@@ -183,6 +183,16 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
         *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
     inactivity = std::make_unique<InactivityMonitor>(
         *store, avisos, [this](const std::string& text) { log_threadsafe(text); }, clock_);
+    // The desktop: the tray's notifications, while the user keeps them on.
+    avisos.anadir_canal(CanalAvisos{
+        "Escritorio",
+        [this](const Aviso&) {
+          return desktop_notices_.load() ? std::vector<std::string>{"escritorio"} : std::vector<std::string>{};
+        },
+        [this](const std::string&, const Aviso& aviso, const CanalAvisos::Cancelado&) {
+          ui_queue.put_announcement(aviso.texto);
+          return Entrega::entregado;
+        }});
     // Once every channel is there: what an earlier run left undelivered is matched to them.
     avisos.abrir(store->ruta_bd());
   });
@@ -271,13 +281,37 @@ void TarnelApp::_plug_in_ui_parts() {
   placement_options.log_threadsafe = log;
   placement_options.on_close = [this] { on_close(); };
   placement_options.tray_available = tray_available_;
+  placement_options.desktop_notices = [this](bool on) { desktop_notices_ = on; };
+  placement_options.tray_started = [this](TrayIcon& icon) {
+    icon.set_open_device([this](const Mac& mac) {
+      restore_window();
+      if (root) {
+        root->select_device(mac);
+      }
+    });
+    icon.show_statuses(root->device_statuses(), root->receiver_connected());
+  };
   placement_ = std::make_unique<WindowPlacement>(*root, std::move(placement_options));
   WindowPlacement::fill_callbacks(ui_callbacks_, placement_);
   window_hooks_.apply_initial_geometry = [this] { placement_->_apply_initial_geometry(); };
   window_hooks_.show_initial_window = [this] { placement_->_show_initial_window(); };
   window_hooks_.restore_window = [this] { placement_->restore_window(); };
   window_hooks_.save_window_position = [this] { placement_->_save_window_position(); };
-  window_hooks_.remove_tray_icon = [this] { placement_->_remove_tray_icon(); };
+  window_hooks_.remove_tray_icon = [this] {
+    desktop_notices_ = false;
+    placement_->_remove_tray_icon();
+  };
+  // The tray follows every logger's state and tells the desktop what the window announces.
+  QObject::connect(root.get(), &MainWindow::statuses_changed, &context_, [this] {
+    if (TrayIcon* icon = tray()) {
+      icon->show_statuses(root->device_statuses(), root->receiver_connected());
+    }
+  });
+  QObject::connect(root.get(), &MainWindow::announced, &context_, [this](const QString& text) {
+    if (TrayIcon* icon = tray()) {
+      icon->announce(text);
+    }
+  });
 }
 
 MainWindowCallbacks TarnelApp::_window_callbacks() {

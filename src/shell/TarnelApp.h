@@ -7,6 +7,7 @@
 // *_threadsafe callbacks, which any thread may call; they write the log file
 // or put an item on ui_queue and never touch a widget.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -152,6 +153,8 @@ class TarnelApp {
   std::optional<std::filesystem::path> carpeta_datos_;
   std::shared_ptr<Clock> clock_;
   std::function<bool()> tray_available_;
+  // "Avisos en el escritorio" while the tray shows: read by the fan-out's desktop channel on any thread.
+  std::atomic<bool> desktop_notices_{false};
   MainWindowCallbacks ui_callbacks_;
   WindowHooks window_hooks_;
   std::optional<UiQueuePump> pump_;

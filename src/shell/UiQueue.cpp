@@ -28,6 +28,8 @@ void UiQueue::put_info(std::string text) { put({UiItemKind::Info, std::move(text
 
 void UiQueue::put_error(std::string text) { put({UiItemKind::Error, std::move(text)}); }
 
+void UiQueue::put_announcement(std::string text) { put({UiItemKind::Announcement, std::move(text)}); }
+
 std::deque<UiItem> UiQueue::take_all() {
   std::deque<UiItem> taken;
   {

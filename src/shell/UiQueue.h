@@ -10,7 +10,7 @@
 
 namespace tarnel {
 
-enum class UiItemKind { Log, Refresh, Receiver, Info, Error };
+enum class UiItemKind { Log, Refresh, Receiver, Info, Error, Announcement };
 
 struct UiItem {
   UiItemKind kind;
@@ -25,6 +25,8 @@ class UiQueue {
   void put_receiver(bool connected);
   void put_info(std::string text);
   void put_error(std::string text);
+  // A desktop notification (an alarm the fan-out sent).
+  void put_announcement(std::string text);
 
   // Takes every waiting item, oldest first. Taking a refresh item lets the next
   // request queue a new one.

@@ -21,6 +21,8 @@ const char* kind_name(UiItemKind kind) {
       return "info";
     case UiItemKind::Error:
       return "error";
+    case UiItemKind::Announcement:
+      return "announcement";
   }
   return "?";
 }
@@ -104,6 +106,9 @@ void UiQueuePump::handle(const UiItem& item) {
       return;
     case UiItemKind::Error:
       show_box(QMessageBox::Critical, std::get<std::string>(item.value));
+      return;
+    case UiItemKind::Announcement:
+      window_.announce(std::get<std::string>(item.value));
       return;
   }
 }

@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 
+#include <QString>
+
 #include "alarms/Excursion.h"
+#include "foundations/Mac.h"
 #include "model/Dispositivo.h"
 
 namespace tarnel {
@@ -36,6 +39,13 @@ struct DeviceHealth {
   // How bad, for the worst of several: an alarm, then a lost receiver, then silence.
   int severity() const;
   bool operator==(const DeviceHealth&) const = default;
+};
+
+// One device's state as the window last showed it.
+struct DeviceStatus {
+  Mac mac;
+  QString name;
+  DeviceHealth health;
 };
 
 // Heard within three check-in intervals, and never less than 15 minutes.

@@ -170,6 +170,16 @@ std::vector<DeviceTabEntry> MainWindow::tab_entries(const std::vector<MapaStore:
     entries.push_back({device->get_mac(), name, health.level, utf8(health.text)});
     statuses.push_back({device->get_mac(), name, health});
   }
+  // A sensor that starts giving diagnostic codes: no alarm of the fan-out says so.
+  for (const DeviceStatus& status : statuses) {
+    const auto before = std::find_if(statuses_.begin(), statuses_.end(), [&status](const DeviceStatus& b) {
+      return b.mac.to_long() == status.mac.to_long();
+    });
+    if (before != statuses_.end() && status.health.kind == DeviceHealth::Kind::error_sensor &&
+        before->health.kind != DeviceHealth::Kind::error_sensor) {
+      emit announced(status.name + QStringLiteral(": ") + utf8(status.health.text));
+    }
+  }
   const bool changed = !std::equal(statuses.begin(), statuses.end(), statuses_.begin(), statuses_.end(),
                                    [](const DeviceStatus& a, const DeviceStatus& b) {
                                      return a.mac.to_long() == b.mac.to_long() && a.name == b.name &&
@@ -388,10 +398,18 @@ void MainWindow::refresh_receiver(bool connected) {
     return;
   }
   receiver_connected_ = connected;
+  if (!connected) {
+    emit announced(QStringLiteral("Receptor desconectado"));
+  } else if (receiver_ever_connected_) {
+    emit announced(QStringLiteral("Receptor conectado de nuevo"));
+  }
+  receiver_ever_connected_ = receiver_ever_connected_ || connected;
   // Every device's state and the empty panel's advice depend on it.
   refresh_devices();
   emit statuses_changed();
 }
+
+void MainWindow::announce(const std::string& text) { emit announced(utf8(text)); }
 
 void MainWindow::log(const std::string& text) {
   if (notebook_) {

@@ -43,13 +43,6 @@
 
 namespace tarnel {
 
-// One device's state as the window last showed it.
-struct DeviceStatus {
-  Mac mac;
-  QString name;
-  DeviceHealth health;
-};
-
 class MainWindow : public QWidget {
   Q_OBJECT
 
@@ -90,6 +83,9 @@ class MainWindow : public QWidget {
   const std::vector<DeviceStatus>& device_statuses() const { return statuses_; }
   // A line of the card's notices (PanelNotices); nothing removes it.
   void set_panel_notice(const std::string& key, const std::optional<PanelNotice>& notice);
+  // A desktop notification: an alarm the fan-out sent (the window itself
+  // announces the receiver lost and back and a sensor error).
+  void announce(const std::string& text);
 
   // Appends one entry to the log view (debug mode only).
   void log(const std::string& text);
@@ -129,6 +125,8 @@ class MainWindow : public QWidget {
  signals:
   // device_statuses() or the receiver's state changed (the tray follows them).
   void statuses_changed();
+  // What the desktop should be told.
+  void announced(const QString& text);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -156,6 +154,7 @@ class MainWindow : public QWidget {
   const UiFonts fonts_;
   std::optional<Mac> selected_mac_;
   bool receiver_connected_ = false;
+  bool receiver_ever_connected_ = false;
   std::map<std::uint64_t, Excursion> open_excursions_;
   std::vector<DeviceStatus> statuses_;
 

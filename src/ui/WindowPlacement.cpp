@@ -141,6 +141,19 @@ void WindowPlacement::_start_tray_icon() {
           options_.on_close();
         }
       });
+  const bool notices = state_.read_flag(CLAVE_AVISOS_ESCRITORIO).value_or(true);
+  tray_->set_desktop_notices(notices, [this](bool on) {
+    state_.save_flag(CLAVE_AVISOS_ESCRITORIO, on);
+    if (options_.desktop_notices) {
+      options_.desktop_notices(on);
+    }
+  });
+  if (options_.desktop_notices) {
+    options_.desktop_notices(notices);
+  }
+  if (options_.tray_started) {
+    options_.tray_started(*tray_);
+  }
   tray_->show();
 }
 

@@ -43,7 +43,14 @@ struct WindowPlacementOptions {
   std::function<QSize()> screen_size;
   // Default: QSystemTrayIcon::isSystemTrayAvailable.
   std::function<bool()> tray_available;
+  // The tray icon now exists (it gets its devices and commands there).
+  std::function<void(TrayIcon&)> tray_started;
+  // "Avisos en el escritorio" as it stands: when the tray starts and each time the user switches it.
+  std::function<void(bool)> desktop_notices;
 };
+
+// The key of "Avisos en el escritorio" in the window state file; on when absent.
+inline constexpr std::string_view CLAVE_AVISOS_ESCRITORIO = "avisos_escritorio";
 
 class WindowPlacement {
  public:

@@ -83,6 +83,45 @@ rapidjson::Document parsed(const std::filesystem::path& path, const std::functio
   return document;
 }
 
+// Replaces (or appends) one member of the file's object, keeping the rest;
+// anything but an object is replaced by one. False when it cannot be written.
+template <typename MakeValue>
+bool write_member(const std::filesystem::path& path, std::string_view key, MakeValue&& make_value) {
+  try {
+    rapidjson::Document document = parsed(path, {});
+    if (!document.IsObject()) {
+      document.SetObject();
+    }
+    auto& allocator = document.GetAllocator();
+    rapidjson::Value entry = make_value(allocator);
+    const auto member = document.FindMember(rapidjson::StringRef(key.data(), key.size()));
+    if (member != document.MemberEnd()) {
+      member->value = entry;  // in place: the members keep their order
+    } else {
+      document.AddMember(rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator), entry,
+                         allocator);
+    }
+    rapidjson::StringBuffer buffer;
+    EscritorJsonIndentado<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+
+    FicheroTemporal temporal(path);
+    {
+      std::ofstream out(temporal.ruta(), std::ios::binary | std::ios::trunc);
+      out.write(buffer.GetString(), static_cast<std::streamsize>(buffer.GetSize()));
+      out.flush();
+      if (!out) {
+        return false;
+      }
+    }
+    temporal.confirmar();
+    return true;
+  } catch (const std::exception&) {
+    // Only what was being saved is lost.
+    return false;
+  }
+}
+
 }  // namespace
 
 WindowStateFile::WindowStateFile(std::filesystem::path path, std::function<void(const std::string&)> log)
@@ -111,41 +150,28 @@ std::optional<QPoint> WindowStateFile::read_position(std::string_view modo) cons
 }
 
 bool WindowStateFile::save_position(std::string_view modo, QPoint position) const {
-  try {
-    rapidjson::Document document = parsed(path_, {});
-    if (!document.IsObject()) {
-      document.SetObject();
-    }
-    auto& allocator = document.GetAllocator();
+  return write_member(path_, modo, [position](rapidjson::Document::AllocatorType& allocator) {
     rapidjson::Value entry(rapidjson::kObjectType);
     entry.AddMember("x", position.x(), allocator);
     entry.AddMember("y", position.y(), allocator);
-    const auto member = document.FindMember(rapidjson::StringRef(modo.data(), modo.size()));
-    if (member != document.MemberEnd()) {
-      member->value = entry;  // in place: the members keep their order
-    } else {
-      document.AddMember(rapidjson::Value(modo.data(), static_cast<rapidjson::SizeType>(modo.size()), allocator), entry,
-                         allocator);
-    }
-    rapidjson::StringBuffer buffer;
-    EscritorJsonIndentado<rapidjson::StringBuffer> writer(buffer);
-    document.Accept(writer);
+    return entry;
+  });
+}
 
-    FicheroTemporal temporal(path_);
-    {
-      std::ofstream out(temporal.ruta(), std::ios::binary | std::ios::trunc);
-      out.write(buffer.GetString(), static_cast<std::streamsize>(buffer.GetSize()));
-      out.flush();
-      if (!out) {
-        return false;
-      }
-    }
-    temporal.confirmar();
-    return true;
-  } catch (const std::exception&) {
-    // Only the position is lost.
-    return false;
+std::optional<bool> WindowStateFile::read_flag(std::string_view key) const {
+  const rapidjson::Document document = parsed(path_, log_);
+  if (!document.IsObject()) {
+    return std::nullopt;
   }
+  const auto member = document.FindMember(rapidjson::StringRef(key.data(), key.size()));
+  if (member == document.MemberEnd() || !member->value.IsBool()) {
+    return std::nullopt;
+  }
+  return member->value.GetBool();
+}
+
+bool WindowStateFile::save_flag(std::string_view key, bool value) const {
+  return write_member(path_, key, [value](rapidjson::Document::AllocatorType&) { return rapidjson::Value(value); });
 }
 
 }  // namespace tarnel

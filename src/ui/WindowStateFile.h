@@ -1,7 +1,8 @@
 #pragma once
 // "window_state.json": the window's last position per mode, a JSON object
-// whose keys are the mode names, each {"x": ..., "y": ...}. Other keys are
-// kept when a position is written, and the file is replaced in one step.
+// whose keys are the mode names, each {"x": ..., "y": ...}, and the window's
+// switches ("avisos_escritorio": true). Other keys are kept when one is
+// written, and the file is replaced in one step.
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,10 @@ class WindowStateFile {
   // anything else in the file is replaced by an object. False when the file
   // could not be written; the old one then stays as it was.
   bool save_position(std::string_view modo, QPoint position) const;
+  // A switch kept beside the positions under its own key; nothing when it is
+  // absent or not true or false. Saved as the positions are.
+  std::optional<bool> read_flag(std::string_view key) const;
+  bool save_flag(std::string_view key, bool value) const;
 
   const std::filesystem::path& path() const { return path_; }
 

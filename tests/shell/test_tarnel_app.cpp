@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "foundations/readings.h"
+#include "foundations/time_texts.h"
 #include "foundations/thread_names.h"
 #include "notify/AlmacenAvisos.h"
 #include "shell/StartupError.h"
@@ -191,6 +192,31 @@ TEST_F(AppTest, AFreshInstallationSaysThatAlarmsReachNoOne) {
   std::ofstream(datos() / "listaRegistrados_python.json", std::ios::binary) << "[55]";
   auto app = make_app("usuario");
   EXPECT_EQ(app->root->notices().line(MainWindow::NOTICE_ALERTS), nullptr);
+}
+
+// An alarm of the fan-out reaches the desktop through the tray, which shows every logger.
+TEST_F(AppTest, AnAlarmIsAnnouncedOnTheDesktopAndTheTrayListsTheLoggers) {
+  store_device();
+  TarnelAppOptions options;
+  options.carpeta_datos = datos();
+  options.enumerator = [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); };
+  options.clock = std::make_shared<test::ManualClock>();
+  options.tray_available = [] { return true; };
+  auto app = std::make_unique<TarnelApp>("usuario", std::move(options));
+  for (int turn = 0; turn < 10; ++turn) {
+    QCoreApplication::processEvents();  // the first idle moment starts the tray
+  }
+  ASSERT_NE(app->tray(), nullptr);
+  ASSERT_EQ(app->tray()->device_actions().size(), 1U);
+  EXPECT_EQ(app->tray()->device_actions()[0]->text(), QStringLiteral("Sala"));
+  EXPECT_TRUE(app->tray()->icon().toolTip().startsWith(QStringLiteral("Tarnel\nSala: ")));
+
+  // Decided now, by the fan-out's own clock.
+  app->avisos.enviar({TipoAviso::temperatura, "Alarma Temperatura en Dispositivo Sala: 31.0ºC", timestamp_now(), kMac});
+  ASSERT_TRUE(test::eventually([&app] { return !app->ui_queue.empty(); }));
+  app->pump()->_process_queue();
+  EXPECT_EQ(app->tray()->last_announcement().value_or(QString()).toStdString(), "Alarma Temperatura en Dispositivo Sala: 31.0ºC");
+  app->on_close();
 }
 
 // Boxes, dialogs and field menus take the window's family, not Qt's default.

@@ -195,10 +195,19 @@ std::vector<Expected> expected_entries() {
       {"gráfica", "Copiar imagen", "", copied},
   };
   // The overflow menu lists the devices without a tab; each entry selects its device.
+  // The tray lists every device; each opens the window on it.
   for (const std::string& name : kNames) {
     rows.push_back({"pestañas", name, "",
                     [name](TarnelApp& app, const std::optional<ModalSeen>&) { return selected_name(app) == name; }});
+    rows.push_back({"bandeja", name, "", [name](TarnelApp& app, const std::optional<ModalSeen>&) {
+                      return app.root->isVisible() && selected_name(app) == name;
+                    }});
   }
+  // On by default; switched off, and kept so in the window state file.
+  rows.push_back({"bandeja", "Avisos en el escritorio", "", [](TarnelApp& app, const std::optional<ModalSeen>&) {
+                    return !app.tray()->desktop_notices() &&
+                           WindowStateFile(app.window_state_path).read_flag(CLAVE_AVISOS_ESCRITORIO) == false;
+                  }});
   return rows;
 }
 

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMetaObject>
+#include <QSignalSpy>
 #include <QTextDocumentFragment>
 
 #include "alarms/AlmacenAlarmas.h"
@@ -245,10 +246,15 @@ TEST_F(WindowStateTest, ASensorCodeAsTheLatestReadingIsAnError) {
   logger(MAC_A, "Cámara 1");
   checkin(MAC_A, 2816);
   auto w = window();
+  QSignalSpy announced(w.get(), &MainWindow::announced);
   later(kMinute);
   checkin(MAC_A, 32757);
   w->refresh_devices();
   EXPECT_EQ(text(w->identity().health()), "Error de sensor");
+  // Told once, on the desktop.
+  w->refresh_devices();
+  ASSERT_EQ(announced.count(), 1);
+  EXPECT_EQ(announced[0][0].toString(), QStringLiteral("Cámara 1: Error de sensor"));
   EXPECT_EQ(w->identity().health_level(), HealthLevel::alarm);
   // The last good reading stays, with its age.
   EXPECT_EQ(text(w->metrics().temperature_panel().value()), "22.0ºC");

@@ -247,9 +247,12 @@ TEST_F(PlacementTest, WithATrayMinimisingHidesAndTheTrayRestores) {
   EXPECT_FALSE(p.tray()->icon().icon().isNull());
   std::vector<std::string> entries;
   for (const QAction* action : p.tray()->menu().actions()) {
-    entries.push_back(action->isSeparator() ? "---" : action->text().toStdString());
+    if (action->isVisible()) {
+      entries.push_back(action->isSeparator() ? "---" : action->text().toStdString());
+    }
   }
-  EXPECT_THAT(entries, ElementsAre("Abrir Tarnel", "---", "Salir"));
+  EXPECT_THAT(entries, ElementsAre("Abrir Tarnel", "---", "Avisos en el escritorio", "---", "Salir"));
+  EXPECT_TRUE(p.tray()->desktop_notices_action().isChecked()) << "on by default";
   EXPECT_EQ(p.tray()->menu().defaultAction(), &p.tray()->open_action());
 
   window.move(100, 120);
