@@ -435,7 +435,7 @@ void PublicadorMqtt::recoger_buzon() {
       seguimiento_.erase(it);
     }
     if (opciones_.disponibilidad) {
-      registro_.olvidar_llamadas(mac);
+      registro_.olvidar_intervalo_checkin(mac);
     }
     retiros_.push_back(mac);
   }
@@ -557,31 +557,31 @@ void PublicadorMqtt::vaciar_retenidos_sobrantes() {
   }
 }
 
-void PublicadorMqtt::anotar_llamada(const Mac& mac, Seguimiento& s, std::int64_t ultima_sincro) {
-  if (!s.llamadas_leidas) {
-    s.llamadas = registro_.llamadas(mac);
-    s.llamadas_leidas = true;
+void PublicadorMqtt::anotar_intervalo(const Mac& mac, Seguimiento& s, std::optional<std::int64_t> visto) {
+  if (!s.intervalo_leido) {
+    s.intervalo_checkin = registro_.intervalo_checkin(mac);
+    s.intervalo_leido = true;
   }
-  auto& l = s.llamadas;
-  if (l.ultima == ultima_sincro) {
+  if (!visto || *visto <= 0 || s.intervalo_checkin == visto) {
     return;
   }
-  if (l.ultima && ultima_sincro > *l.ultima) {
-    const std::int64_t visto = ultima_sincro - *l.ultima;
-    // Kept while the check-ins come about as often, so that the configs do
-    // not change with every minute of jitter.
-    if (!l.intervalo || (visto > *l.intervalo ? visto - *l.intervalo : *l.intervalo - visto) * 4 > *l.intervalo) {
-      l.intervalo = visto;
+  // Kept while the check-ins come about as often, so that the configs do not
+  // change with every second of jitter.
+  if (s.intervalo_checkin) {
+    const std::int64_t actual = *s.intervalo_checkin;
+    if ((*visto > actual ? *visto - actual : actual - *visto) * 4 <= actual) {
+      return;
     }
   }
-  l.ultima = ultima_sincro;
+  s.intervalo_checkin = visto;
   if (opciones_.disponibilidad) {
-    registro_.guardar_llamadas(mac, l);
+    registro_.guardar_intervalo_checkin(mac, *visto);
   }
 }
 
 bool PublicadorMqtt::publicar_estado(const Mac& mac, Seguimiento& s) {
   EstadoPublicable e;
+  std::optional<std::int64_t> intervalo_visto;
   {
     const auto lock = store_.bloquear();
     const auto d = store_.obtener(mac);
@@ -602,11 +602,10 @@ bool PublicadorMqtt::publicar_estado(const Mac& mac, Seguimiento& s) {
     }
     const std::int64_t fin = c.puntero_flash_ext_dato;
     e.historial_completo = d->datos_tree.primera_posicion_faltante_hasta(fin) >= fin;
+    intervalo_visto = d->intervalo_checkin;
   }
-  if (e.ultima_sincro) {
-    anotar_llamada(mac, s, *e.ultima_sincro);
-  }
-  e.expira_s = expiracion_ha(s.llamadas.intervalo);
+  anotar_intervalo(mac, s, intervalo_visto);
+  e.expira_s = expiracion_ha(s.intervalo_checkin);
   publicar_otro(temas_.estado(mac), carga_estado(e, origen_), true);
   if (ajustes_.home_assistant) {
     std::string configuracion;

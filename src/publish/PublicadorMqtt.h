@@ -122,9 +122,10 @@ class PublicadorMqtt {
     std::optional<std::size_t> rechazado_bytes;
     // Batches acknowledged since the mark was last stored.
     int sin_guardar = 0;
-    // Its check-ins, for how long Home Assistant may show its last value.
-    RegistroPublicadas::Llamadas llamadas;
-    bool llamadas_leidas = false;
+    // The interval between its check-ins as kept, for how long Home
+    // Assistant may show its last value.
+    std::optional<std::int64_t> intervalo_checkin;
+    bool intervalo_leido = false;
   };
   // One alarm on its way to the broker; its state is guarded by the shared lock.
   struct AvisoMqtt {
@@ -173,7 +174,8 @@ class PublicadorMqtt {
   // settings and the devices no longer ask for (another prefix or instance,
   // Home Assistant turned off, a device gone while MQTT was off).
   void vaciar_retenidos_sobrantes();
-  void anotar_llamada(const Mac& mac, Seguimiento& s, std::int64_t ultima_sincro);
+  // Keeps the interval the model saw between the last two check-ins.
+  void anotar_intervalo(const Mac& mac, Seguimiento& s, std::optional<std::int64_t> visto);
 
   MapaStore& store_;
   AjustesMqtt ajustes_;

@@ -23,10 +23,9 @@ CREATE TABLE IF NOT EXISTS mqtt_publicador (
 CREATE TABLE IF NOT EXISTS mqtt_retenidos (
   tema TEXT PRIMARY KEY
 );
-CREATE TABLE IF NOT EXISTS mqtt_llamadas (
+CREATE TABLE IF NOT EXISTS mqtt_checkins (
   mac INTEGER PRIMARY KEY,
-  ultima INTEGER,
-  intervalo INTEGER
+  intervalo INTEGER NOT NULL
 );
 )sql";
 
@@ -120,54 +119,44 @@ SQLite::Database RegistroPublicadas::abrir() {
   return bd;
 }
 
-RegistroPublicadas::Llamadas RegistroPublicadas::llamadas(const Mac& mac) {
+std::optional<std::int64_t> RegistroPublicadas::intervalo_checkin(const Mac& mac) {
   if (en_memoria_) {
-    return en_memoria_llamadas_[mac.to_long()];
+    const auto it = en_memoria_intervalos_.find(mac.to_long());
+    return it != en_memoria_intervalos_.end() ? std::optional(it->second) : std::nullopt;
   }
   const auto lock = store_.bloquear();
   SQLite::Database bd = abrir();
-  SQLite::Statement consulta(bd, "SELECT ultima, intervalo FROM mqtt_llamadas WHERE mac = ?");
+  SQLite::Statement consulta(bd, "SELECT intervalo FROM mqtt_checkins WHERE mac = ?");
   consulta.bind(1, como_bd(mac));
-  Llamadas l;
-  if (consulta.executeStep()) {
-    if (!consulta.getColumn(0).isNull()) {
-      l.ultima = consulta.getColumn(0).getInt64();
-    }
-    if (!consulta.getColumn(1).isNull()) {
-      l.intervalo = consulta.getColumn(1).getInt64();
-    }
+  if (!consulta.executeStep()) {
+    return std::nullopt;
   }
-  return l;
+  return consulta.getColumn(0).getInt64();
 }
 
-void RegistroPublicadas::guardar_llamadas(const Mac& mac, const Llamadas& l) {
+void RegistroPublicadas::guardar_intervalo_checkin(const Mac& mac, std::int64_t segundos) {
   if (en_memoria_) {
-    en_memoria_llamadas_[mac.to_long()] = l;
+    en_memoria_intervalos_[mac.to_long()] = segundos;
     return;
   }
   const auto lock = store_.bloquear();
   SQLite::Database bd = abrir();
   SQLite::Statement escritura(bd,
-                              "INSERT INTO mqtt_llamadas (mac, ultima, intervalo) VALUES (?, ?, ?) "
-                              "ON CONFLICT(mac) DO UPDATE SET ultima = excluded.ultima, intervalo = excluded.intervalo");
+                              "INSERT INTO mqtt_checkins (mac, intervalo) VALUES (?, ?) "
+                              "ON CONFLICT(mac) DO UPDATE SET intervalo = excluded.intervalo");
   escritura.bind(1, como_bd(mac));
-  if (l.ultima) {
-    escritura.bind(2, *l.ultima);
-  }
-  if (l.intervalo) {
-    escritura.bind(3, *l.intervalo);
-  }
+  escritura.bind(2, segundos);
   escritura.exec();
 }
 
-void RegistroPublicadas::olvidar_llamadas(const Mac& mac) {
+void RegistroPublicadas::olvidar_intervalo_checkin(const Mac& mac) {
   if (en_memoria_) {
-    en_memoria_llamadas_.erase(mac.to_long());
+    en_memoria_intervalos_.erase(mac.to_long());
     return;
   }
   const auto lock = store_.bloquear();
   SQLite::Database bd = abrir();
-  SQLite::Statement borrado(bd, "DELETE FROM mqtt_llamadas WHERE mac = ?");
+  SQLite::Statement borrado(bd, "DELETE FROM mqtt_checkins WHERE mac = ?");
   borrado.bind(1, como_bd(mac));
   borrado.exec();
 }

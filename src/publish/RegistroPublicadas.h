@@ -1,7 +1,7 @@
 #pragma once
 // What the publisher keeps between runs, in the store's database: per device
 // the highest position whose batch the broker acknowledged ("mqtt_publicadas";
-// -1: none yet) and its check-ins ("mqtt_llamadas"), the retained topics it
+// -1: none yet) and the interval between its check-ins ("mqtt_checkins"), the retained topics it
 // published ("mqtt_retenidos", so that what the settings no longer ask for
 // is emptied), and the name of this installation's session ("mqtt_publicador"). The store lowers a mark itself when it writes samples
 // below it and clears it with the device or its samples, so the publisher
@@ -48,15 +48,11 @@ class RegistroPublicadas {
   // This installation's name in its messages: random, made once and kept.
   std::string sesion();
 
-  // A device's last check-in seen and the interval between its check-ins (Unix seconds).
-  struct Llamadas {
-    std::optional<std::int64_t> ultima;
-    std::optional<std::int64_t> intervalo;
-    bool operator==(const Llamadas&) const = default;
-  };
-  Llamadas llamadas(const Mac& mac);
-  void guardar_llamadas(const Mac& mac, const Llamadas& llamadas);
-  void olvidar_llamadas(const Mac& mac);
+  // The interval between a device's check-ins as last kept (seconds), so
+  // that it is known from the start after a restart.
+  std::optional<std::int64_t> intervalo_checkin(const Mac& mac);
+  void guardar_intervalo_checkin(const Mac& mac, std::int64_t segundos);
+  void olvidar_intervalo_checkin(const Mac& mac);
 
   // The retained topics published and not emptied since.
   std::set<std::string> retenidos();
@@ -70,7 +66,7 @@ class RegistroPublicadas {
   MapaStore& store_;
   const bool en_memoria_;
   std::map<std::uint64_t, std::int64_t> en_memoria_marcas_;
-  std::map<std::uint64_t, Llamadas> en_memoria_llamadas_;
+  std::map<std::uint64_t, std::int64_t> en_memoria_intervalos_;
   std::optional<std::set<std::string>> retenidos_;
   std::optional<std::string> sesion_;
   bool esquema_listo_ = false;

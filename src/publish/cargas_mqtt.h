@@ -100,6 +100,6 @@ std::optional<std::string> disponibilidad_de_configuracion(std::string_view carg
 // The interval Home Assistant waits for a logger's next value before it
 // shows it as unavailable: three check-ins, at least 15 minutes; three hours
 // (the silence the inactivity watchdog warns about) while the interval is unknown.
-std::int64_t expiracion_ha(std::optional<std::int64_t> intervalo_llamadas_s);
+std::int64_t expiracion_ha(std::optional<std::int64_t> intervalo_checkin_s);
 
 }  // namespace tarnel

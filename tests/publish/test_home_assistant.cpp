@@ -26,11 +26,11 @@ using test::Registro;
 using test::SuscriptorMqtt;
 using ::testing::HasSubstr;
 
-// A check-in as the engine stores it: the time of the last synchronisation.
-void llamada(MapaStore& store, const Mac& mac, const std::string& hora) {
+// A check-in at that Unix time, as the engine notes and stores it.
+void checkin(MapaStore& store, const Mac& mac, std::int64_t unix_seconds) {
   const auto lock = store.bloquear();
   const auto d = store.obtener(mac);
-  d->ultima_sincro = hora;
+  d->anotar_escucha(unix_seconds, 2816, true);
   store.guardar_dispositivo(*d);
 }
 
@@ -78,21 +78,14 @@ TEST(HomeAssistant, ConfigsNameTheLoggerThePcAndHowLongAValueHolds) {
   // interval is unknown, three intervals once two were seen, at least 15
   // minutes, unchanged by a minute of jitter.
   struct Paso {
-    const char* hora;      // as the store keeps it
-    const char* iso;       // as the estado says it
+    std::int64_t hora;  // of the check-in, from T0
     std::int64_t expira;
   };
   EXPECT_EQ(entero_en(sub, temperatura, "expire_after"), 3 * 3600);
-  for (const Paso& paso : {Paso{"17/03/2025 14:00", "2025-03-17T14:00", 3 * 3600},
-                           Paso{"17/03/2025 14:30", "2025-03-17T14:30", 3 * 1800},
-                           Paso{"17/03/2025 15:01", "2025-03-17T15:01", 3 * 1800},
-                           Paso{"17/03/2025 15:02", "2025-03-17T15:02", 15 * 60}}) {
-    llamada(e.store, mac, paso.hora);
-    EXPECT_TRUE(test::eventually([&] {
-      const auto estado = sub.ultimo("tarnel/" + id + "/estado");
-      return estado && estado->find(paso.iso) != std::string::npos &&
-             entero_en(sub, temperatura, "expire_after") == paso.expira;
-    })) << paso.hora << ": " << entero_en(sub, temperatura, "expire_after");
+  for (const Paso& paso : {Paso{0, 3 * 3600}, Paso{1800, 3 * 1800}, Paso{3660, 3 * 1800}, Paso{3720, 15 * 60}}) {
+    checkin(e.store, mac, test::T0 + paso.hora);
+    EXPECT_TRUE(test::eventually([&] { return entero_en(sub, temperatura, "expire_after") == paso.expira; }))
+        << paso.hora << ": " << entero_en(sub, temperatura, "expire_after");
   }
   // The interval survives a restart of the publisher.
   p.stop();
