@@ -115,7 +115,9 @@ TEST(HomeAssistant, AnotherTopicPrefixKeepsItsOwnUniqueIds) {
 // What a client that connects now finds retained: topic → payload, empty ones left out.
 std::map<std::string, std::string> retenidos(int puerto, const std::string& id) {
   SuscriptorMqtt tarde(puerto, id);
-  test::eventually([&] { return tarde.ultimo("tarnel/marca/fin").has_value(); }, std::chrono::seconds(2));
+  EXPECT_TRUE(test::eventually([&] { return tarde.suscrito(); }));
+  tarde.publicar("prueba/fin", "fin");
+  EXPECT_TRUE(test::eventually([&] { return tarde.ultimo("prueba/fin").has_value(); }));
   std::map<std::string, std::string> out;
   for (const auto& m : tarde.mensajes()) {
     if (m.retenido && !m.carga.empty()) {
@@ -132,8 +134,10 @@ TEST(HomeAssistant, RetainedTopicsOfEarlierSettingsAreEmptied) {
   const Mac mac = mac_n(22);
   const std::string id = mac.to_decimal_string();
   e.store.put(mac, registrador(mac, "Sala", false, 5));
+  int ronda = 0;
   const auto publicar_con = [&](const AjustesMqtt& ajustes) {
-    SuscriptorMqtt sub(e.broker.puerto(), "sub-" + ajustes.instancia + ajustes.prefijo);
+    // A session of its own: a resumed one would hand over the last run's messages again.
+    SuscriptorMqtt sub(e.broker.puerto(), "sub-ronda-" + std::to_string(++ronda));
     ASSERT_TRUE(test::eventually([&] { return sub.suscrito(); }));
     PublicadorMqtt p(e.store, ajustes);
     p.start();

@@ -54,6 +54,13 @@ bool SuscriptorMqtt::suscrito() const {
   return suscrito_;
 }
 
+void SuscriptorMqtt::publicar(const std::string& tema, const std::string& carga) {
+  if (mosquitto_publish(mosq_, nullptr, tema.c_str(), static_cast<int>(carga.size()), carga.data(), 1, false) !=
+      MOSQ_ERR_SUCCESS) {
+    throw std::runtime_error("subscriber cannot publish");
+  }
+}
+
 std::vector<MensajeMqtt> SuscriptorMqtt::mensajes() const {
   const std::lock_guard lock(mutex_);
   return mensajes_;

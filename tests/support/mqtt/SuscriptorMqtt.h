@@ -37,6 +37,9 @@ class SuscriptorMqtt {
   // Every sample position of a device's muestras messages, in arrival order.
   std::vector<std::int64_t> posiciones(const std::string& tema_muestras) const;
   bool suscrito() const;
+  // QoS 1 from this client, which gets it back through its own subscription:
+  // once it is back, what the broker had retained for it has arrived.
+  void publicar(const std::string& tema, const std::string& carga);
 
  private:
   static void al_mensaje(mosquitto*, void* yo, const ::mosquitto_message* m);
