@@ -21,7 +21,8 @@ CREATE TABLE IF NOT EXISTS excursiones (
   inicio INTEGER NOT NULL,
   fin INTEGER,
   extremo_raw INTEGER NOT NULL,
-  aviso TEXT NOT NULL
+  aviso TEXT NOT NULL,
+  umbral_raw INTEGER
 );
 CREATE INDEX IF NOT EXISTS idx_excursiones_mac ON excursiones(mac, inicio);
 CREATE TABLE IF NOT EXISTS ajustes_alarma (
@@ -91,10 +92,15 @@ void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
 std::vector<ExcursionGuardada> leer_excursiones(const std::filesystem::path& ruta, const Mac& mac,
                                                 std::optional<AvisoExcursion> aviso) {
   SQLite::Database bd = abrir_conexion(ruta);
-  SQLite::Statement s(bd, aviso ? "SELECT id, tipo, inicio, fin, extremo_raw, aviso FROM excursiones "
-                                  "WHERE mac = ? AND aviso = ? ORDER BY inicio, id"
-                                : "SELECT id, tipo, inicio, fin, extremo_raw, aviso FROM excursiones "
-                                  "WHERE mac = ? ORDER BY inicio, id");
+  if (!bd.tableExists("excursiones")) {
+    return {};
+  }
+  const bool con_umbral = bd.execAndGet("SELECT COUNT(*) FROM pragma_table_info('excursiones') "
+                                        "WHERE name = 'umbral_raw'")
+                              .getInt() > 0;
+  const std::string columnas = std::string("SELECT id, tipo, inicio, fin, extremo_raw, aviso, ") +
+                               (con_umbral ? "umbral_raw" : "NULL") + " FROM excursiones WHERE mac = ?";
+  SQLite::Statement s(bd, columnas + (aviso ? " AND aviso = ?" : "") + " ORDER BY inicio, id");
   s.bind(1, clave(mac));
   if (aviso) {
     s.bind(2, std::string(nombre_aviso_excursion(*aviso)));
@@ -107,7 +113,8 @@ std::vector<ExcursionGuardada> leer_excursiones(const std::filesystem::path& rut
     }
     ExcursionGuardada f;
     f.id = s.getColumn(0).getInt64();
-    f.excursion = {*tipo, s.getColumn(2).getInt64(), columna_opcional(s, 3), s.getColumn(4).getInt64()};
+    f.excursion = {*tipo, s.getColumn(2).getInt64(), columna_opcional(s, 3), s.getColumn(4).getInt64(),
+                   columna_opcional(s, 6)};
     f.aviso = aviso_desde_nombre(s.getColumn(5).getString());
     filas.push_back(f);
   }
@@ -116,9 +123,10 @@ std::vector<ExcursionGuardada> leer_excursiones(const std::filesystem::path& rut
 
 void escribir_excursiones(SQLite::Database& bd, const Mac& mac, std::span<ExcursionGuardada> filas) {
   SQLite::Statement insertar(
-      bd, "INSERT INTO excursiones (mac, tipo, inicio, fin, extremo_raw, aviso) VALUES (?, ?, ?, ?, ?, ?)");
-  SQLite::Statement actualizar(
-      bd, "UPDATE excursiones SET tipo = ?, inicio = ?, fin = ?, extremo_raw = ?, aviso = ? WHERE id = ? AND mac = ?");
+      bd, "INSERT INTO excursiones (mac, tipo, inicio, fin, extremo_raw, aviso, umbral_raw) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  SQLite::Statement actualizar(bd,
+                               "UPDATE excursiones SET tipo = ?, inicio = ?, fin = ?, extremo_raw = ?, aviso = ?, "
+                               "umbral_raw = ? WHERE id = ? AND mac = ?");
   for (ExcursionGuardada& f : filas) {
     const Excursion& e = f.excursion;
     SQLite::Statement& s = f.id == 0 ? insertar : actualizar;
@@ -131,6 +139,7 @@ void escribir_excursiones(SQLite::Database& bd, const Mac& mac, std::span<Excurs
     bind_opcional(s, i++, e.fin);
     s.bind(i++, e.extremo);
     s.bind(i++, std::string(nombre_aviso_excursion(f.aviso)));
+    bind_opcional(s, i++, e.umbral);
     if (f.id != 0) {
       s.bind(i++, f.id);
       s.bind(i++, clave(mac));
@@ -156,7 +165,18 @@ std::string_view nombre_aviso_excursion(AvisoExcursion aviso) {
 }
 
 void AlmacenAlarmas::crear_tablas() const {
-  en_transaccion(_ruta, [](SQLite::Database& bd) { bd.exec(ESQUEMA); });
+  en_transaccion(_ruta, [](SQLite::Database& bd) {
+    bd.exec(ESQUEMA);
+    // A table from before the threshold was kept with each excursion.
+    bool con_umbral = false;
+    SQLite::Statement columnas(bd, "PRAGMA table_info(excursiones)");
+    while (columnas.executeStep()) {
+      con_umbral = con_umbral || columnas.getColumn(1).getString() == "umbral_raw";
+    }
+    if (!con_umbral) {
+      bd.exec("ALTER TABLE excursiones ADD COLUMN umbral_raw INTEGER");
+    }
+  });
 }
 
 AjustesAlarma AlmacenAlarmas::ajustes(const Mac& mac) const {
@@ -288,12 +308,17 @@ void AlmacenAlarmas::guardar_excursiones(const Mac& mac, std::span<ExcursionGuar
 
 void AlmacenAlarmas::reemplazar_excursiones(const Mac& mac, std::span<ExcursionGuardada> filas) const {
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
-    SQLite::Statement borrar(bd, "DELETE FROM excursiones WHERE mac = ?");
+    // Rows kept keep their id (an alarm sent may name it); the others go.
+    std::string conservadas;
+    for (const ExcursionGuardada& f : filas) {
+      if (f.id != 0) {
+        conservadas += (conservadas.empty() ? "" : ",") + std::to_string(f.id);
+      }
+    }
+    SQLite::Statement borrar(bd, "DELETE FROM excursiones WHERE mac = ?" +
+                                     (conservadas.empty() ? std::string() : " AND id NOT IN (" + conservadas + ")"));
     borrar.bind(1, clave(mac));
     borrar.exec();
-    for (ExcursionGuardada& f : filas) {
-      f.id = 0;
-    }
     escribir_excursiones(bd, mac, filas);
   });
 }

@@ -81,7 +81,8 @@ class AlmacenAlarmas {
   std::vector<ExcursionGuardada> excursiones(const Mac& mac, AvisoExcursion aviso) const;
   // Inserts the rows with id 0 (their id is filled in) and updates the others, in one transaction.
   void guardar_excursiones(const Mac& mac, std::span<ExcursionGuardada> filas) const;
-  // Replaces every excursion of the device with `filas` (ids filled in).
+  // Makes `filas` the device's excursions: rows with an id are updated and
+  // keep it, those with id 0 are inserted (ids filled in), any other goes.
   void reemplazar_excursiones(const Mac& mac, std::span<ExcursionGuardada> filas) const;
   void marcar(std::span<const std::int64_t> ids, AvisoExcursion aviso) const;
   // The excursions and live state of a logger whose flash was erased (its settings stay).

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "foundations/readings.h"
-#include "model/Configuracion.h"
 #include "model/DatoT.h"
 
 namespace tarnel {
 
-UmbralesExcursion UmbralesExcursion::de(const Configuracion& configuracion, const AjustesAlarma& ajustes) {
-  return {configuracion.umbral_alarma_temp_alta, configuracion.umbral_alarma_temp_baja, ajustes.histeresis_raw()};
-}
+DetectorExcursiones::DetectorExcursiones(TramosUmbrales tramos, std::optional<Excursion> abierta)
+    : _umbrales(tramos.todos().back().umbrales()), _tramos(std::move(tramos)), _abierta(abierta) {}
 
 std::optional<MuestraTemperatura> muestra_temperatura(const DatoT& dato) {
   if (dato.es_marca() || !dato.tiene_timestamp_usable()) {
@@ -24,11 +22,11 @@ std::optional<Excursion> DetectorExcursiones::anadir(const MuestraTemperatura& m
   if (temperature_is_sensor_error(t)) {
     return std::nullopt;
   }
+  const UmbralesExcursion& u = _tramos ? _tramos->en(muestra.hora).umbrales() : _umbrales;
   std::optional<Excursion> cerrada;
   if (_abierta) {
     Excursion& e = *_abierta;
-    const bool dentro = e.tipo == TipoExcursion::alta ? t <= _umbrales.alta - _umbrales.histeresis
-                                                      : t >= _umbrales.baja + _umbrales.histeresis;
+    const bool dentro = e.tipo == TipoExcursion::alta ? t <= u.alta - u.histeresis : t >= u.baja + u.histeresis;
     if (!dentro) {
       e.extremo = e.tipo == TipoExcursion::alta ? std::max(e.extremo, t) : std::min(e.extremo, t);
       return std::nullopt;
@@ -37,10 +35,10 @@ std::optional<Excursion> DetectorExcursiones::anadir(const MuestraTemperatura& m
     cerrada = e;
     _abierta.reset();
   }
-  if (t > _umbrales.alta) {
-    _abierta = Excursion{TipoExcursion::alta, muestra.hora, std::nullopt, t};
-  } else if (t < _umbrales.baja) {
-    _abierta = Excursion{TipoExcursion::baja, muestra.hora, std::nullopt, t};
+  if (t > u.alta) {
+    _abierta = Excursion{TipoExcursion::alta, muestra.hora, std::nullopt, t, u.alta};
+  } else if (t < u.baja) {
+    _abierta = Excursion{TipoExcursion::baja, muestra.hora, std::nullopt, t, u.baja};
   }
   return cerrada;
 }
@@ -58,6 +56,20 @@ std::vector<Excursion> DetectorExcursiones::anadir(std::span<const MuestraTemper
 std::vector<Excursion> detectar_excursiones(std::span<const MuestraTemperatura> muestras,
                                             const UmbralesExcursion& umbrales) {
   DetectorExcursiones detector(umbrales);
+  std::vector<Excursion> todas = detector.anadir(muestras);
+  if (detector.abierta()) {
+    todas.push_back(*detector.abierta());
+  }
+  return todas;
+}
+
+}  // namespace tarnel
+
+namespace tarnel {
+
+std::vector<Excursion> detectar_excursiones(std::span<const MuestraTemperatura> muestras,
+                                            const TramosUmbrales& tramos) {
+  DetectorExcursiones detector(tramos);
   std::vector<Excursion> todas = detector.anadir(muestras);
   if (detector.abierta()) {
     todas.push_back(*detector.abierta());

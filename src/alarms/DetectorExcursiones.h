@@ -19,22 +19,11 @@
 #include <span>
 #include <vector>
 
-#include "alarms/AjustesAlarma.h"
 #include "alarms/Excursion.h"
+#include "alarms/TramosUmbrales.h"
+#include "alarms/UmbralesExcursion.h"
 
 namespace tarnel {
-
-class Configuracion;
-
-struct UmbralesExcursion {
-  // Raw temperatures (1/128 °C), as the device configuration holds them.
-  std::int64_t alta = 0;
-  std::int64_t baja = 0;
-  std::int64_t histeresis = 0;
-
-  static UmbralesExcursion de(const Configuracion& configuracion, const AjustesAlarma& ajustes);
-  bool operator==(const UmbralesExcursion&) const = default;
-};
 
 struct MuestraTemperatura {
   std::int64_t hora = 0;         // Unix seconds
@@ -51,6 +40,8 @@ class DetectorExcursiones {
  public:
   explicit DetectorExcursiones(UmbralesExcursion umbrales, std::optional<Excursion> abierta = std::nullopt)
       : _umbrales(umbrales), _abierta(abierta) {}
+  // Each sample judged by the rules in force at its time (`tramos` not empty).
+  explicit DetectorExcursiones(TramosUmbrales tramos, std::optional<Excursion> abierta = std::nullopt);
 
   // Feeds one sample; returns the excursion it closed, if any.
   std::optional<Excursion> anadir(const MuestraTemperatura& muestra);
@@ -58,10 +49,12 @@ class DetectorExcursiones {
   std::vector<Excursion> anadir(std::span<const MuestraTemperatura> muestras);
 
   const std::optional<Excursion>& abierta() const { return _abierta; }
+  // The fixed limits, or the latest ones of the rules over time.
   const UmbralesExcursion& umbrales() const { return _umbrales; }
 
  private:
   UmbralesExcursion _umbrales;
+  std::optional<TramosUmbrales> _tramos;
   std::optional<Excursion> _abierta;
 };
 
@@ -69,5 +62,7 @@ class DetectorExcursiones {
 // record ends beyond a threshold.
 std::vector<Excursion> detectar_excursiones(std::span<const MuestraTemperatura> muestras,
                                             const UmbralesExcursion& umbrales);
+std::vector<Excursion> detectar_excursiones(std::span<const MuestraTemperatura> muestras,
+                                            const TramosUmbrales& tramos);
 
 }  // namespace tarnel

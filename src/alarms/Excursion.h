@@ -21,6 +21,9 @@ struct Excursion {
   std::optional<std::int64_t> fin;
   // The raw temperature furthest beyond the threshold (highest for alta, lowest for baja).
   std::int64_t extremo = 0;
+  // The threshold it went beyond, as it stood at its start; none for one
+  // recorded before the alarms kept it.
+  std::optional<std::int64_t> umbral = {};
 
   bool abierta() const { return !fin.has_value(); }
   // Seconds from start to end, or to `ahora` while open.

@@ -59,7 +59,8 @@ std::string texto_resumen_diario(MapaStore& store, ServicioAlarmas& alarmas, std
     std::vector<std::string> del_dia;
     for (const Excursion& x : alarmas.excursiones(d.mac)) {
       if (x.inicio <= ahora && x.fin.value_or(ahora) >= desde) {
-        del_dia.push_back(texto_excursion(d.nombre, x, x.tipo == TipoExcursion::alta ? d.alta : d.baja, ahora));
+        del_dia.push_back(
+            texto_excursion(d.nombre, x, x.umbral.value_or(x.tipo == TipoExcursion::alta ? d.alta : d.baja), ahora));
       }
     }
     if (del_dia.empty()) {

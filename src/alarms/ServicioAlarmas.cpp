@@ -27,6 +27,21 @@ bool se_solapan(std::int64_t desde_a, std::optional<std::int64_t> hasta_a, std::
 
 bool misma_excursion(const Excursion& a, const Excursion& b) { return a.tipo == b.tipo && a.inicio == b.inicio; }
 
+// Reported, by a live alarm or a message of its own: it must never vanish.
+bool fue_avisada(AvisoExcursion aviso) {
+  return aviso == AvisoExcursion::en_vivo || aviso == AvisoExcursion::historial || aviso == AvisoExcursion::resumida;
+}
+
+// The span both cover, with the more extreme reading; open when either is.
+Excursion unir(const Excursion& a, const Excursion& b) {
+  Excursion u = a;
+  u.inicio = std::min(a.inicio, b.inicio);
+  u.fin = a.fin && b.fin ? std::optional(std::max(*a.fin, *b.fin)) : std::nullopt;
+  u.extremo = a.tipo == TipoExcursion::alta ? std::max(a.extremo, b.extremo) : std::min(a.extremo, b.extremo);
+  u.umbral = a.umbral ? a.umbral : b.umbral;
+  return u;
+}
+
 // The sample as the excursions see it; none for what an export leaves out.
 std::optional<MuestraTemperatura> muestra_para_excursiones(const DatoT& dato, bool feasycom) {
   if (!dato.tiene_temperatura_exportable() || (feasycom && dato.temperatura == TEMPERATURA_RAW_FALLO_FEASYCOM)) {
@@ -42,7 +57,8 @@ ServicioAlarmas::ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::s
       _avisos(avisos),
       _clock(clock ? std::move(clock) : system_clock()),
       _log(log ? std::move(log) : LogFn([](const std::string&) {})),
-      _almacen(store.ruta_bd()) {}
+      _almacen(store.ruta_bd()),
+      _historial(store.ruta_bd()) {}
 
 template <typename F>
 void ServicioAlarmas::protegido(const char* operacion, F&& f) {
@@ -58,6 +74,7 @@ void ServicioAlarmas::protegido(const char* operacion, F&& f) {
 void ServicioAlarmas::asegurar_tablas() {
   if (!_tablas_creadas) {
     _almacen.crear_tablas();
+    _historial.crear_tabla();
     _tablas_creadas = true;
   }
 }
@@ -87,20 +104,54 @@ void ServicioAlarmas::muestras_guardadas(const Mac& mac, std::int64_t primera, s
   });
 }
 
+void ServicioAlarmas::registrar_reglas(const Mac& mac, Seguimiento& s, std::int64_t alta, std::int64_t baja) {
+  if (!s.reglas_leidas) {
+    s.tramos = _historial.tramos(mac);
+    s.reglas_leidas = true;
+  }
+  // The first rules known hold from the start of the record; a change, from now.
+  const UmbralesVigentes ahora{s.tramos.empty() ? 0 : _clock->wall_seconds(), alta, baja, s.ajustes};
+  if (!s.tramos.empty() && s.tramos.todos().back().mismas_reglas(ahora)) {
+    guardar_reglas(mac, s);
+    return;
+  }
+  std::vector<UmbralesVigentes> todos = s.tramos.todos();
+  todos.push_back(ahora);
+  s.tramos = TramosUmbrales(std::move(todos));
+  s.reglas_por_guardar.push_back(ahora);
+  guardar_reglas(mac, s);
+}
+
+void ServicioAlarmas::guardar_reglas(const Mac& mac, Seguimiento& s) {
+  try {
+    while (!s.reglas_por_guardar.empty()) {
+      _historial.registrar(mac, s.reglas_por_guardar.front());
+      s.reglas_por_guardar.erase(s.reglas_por_guardar.begin());
+    }
+  } catch (const std::exception& e) {
+    // Judged by them in memory all the same; written at the next chance.
+    _log(std::string("Alarmas: no se pudo guardar el cambio de umbrales: ") + e.what());
+  }
+}
+
 void ServicioAlarmas::actualizar_excursiones(const Mac& mac, Seguimiento& s, std::optional<std::int64_t> primera,
                                              std::int64_t cuantas) {
-  UmbralesExcursion umbrales;
   std::vector<MuestraTemperatura> muestras;
   std::optional<std::int64_t> hora_bloque;
-  const bool incremental = primera && s.umbrales && *primera > s.cursor;
+  // A block past the last sample fed goes on from there; anything else (a
+  // gap filled, the first look at a record) is judged over the whole record.
+  const bool incremental = primera && s.cursor >= 0 && *primera > s.cursor;
   std::int64_t cursor = s.cursor;
+  std::int64_t alta = 0;
+  std::int64_t baja = 0;
   {
     const auto lock = _store.bloquear();
     const auto d = _store.obtener(mac);
     if (!d) {
       return;
     }
-    umbrales = UmbralesExcursion::de(d->configuracion, s.ajustes);
+    alta = d->configuracion.umbral_alarma_temp_alta;
+    baja = d->configuracion.umbral_alarma_temp_baja;
     const bool feasycom = d->configuracion.usa_bluetooth_feasycom();
     const auto reservada = d->datos_tree.posicion_primera_muestra_real();
     const auto tomar = [&](std::int64_t posicion, const DatoT& dato) {
@@ -114,7 +165,7 @@ void ServicioAlarmas::actualizar_excursiones(const Mac& mac, Seguimiento& s, std
         }
       }
     };
-    if (incremental && umbrales == *s.umbrales) {
+    if (incremental) {
       for (std::int64_t p = *primera; p < *primera + cuantas; ++p) {
         if (const DatoT* dato = d->datos_tree.obtener(p)) {
           tomar(p, *dato);
@@ -129,13 +180,14 @@ void ServicioAlarmas::actualizar_excursiones(const Mac& mac, Seguimiento& s, std
       });
     }
   }
-  if (!(incremental && umbrales == *s.umbrales)) {
-    reconstruir(mac, s, umbrales, muestras, hora_bloque);
+  registrar_reglas(mac, s, alta, baja);
+  if (!incremental) {
+    reconstruir(mac, s, muestras, hora_bloque);
     s.cursor = cursor;
     return;
   }
   s.cursor = cursor;
-  DetectorExcursiones detector(umbrales, s.abierta ? std::optional(s.abierta->excursion) : std::nullopt);
+  DetectorExcursiones detector(s.tramos, s.abierta ? std::optional(s.abierta->excursion) : std::nullopt);
   const auto cerradas = detector.anadir(muestras);
   std::vector<ExcursionGuardada> cambios;
   for (const Excursion& e : cerradas) {
@@ -165,33 +217,52 @@ void ServicioAlarmas::actualizar_excursiones(const Mac& mac, Seguimiento& s, std
   s.abierta = abierta;
 }
 
-void ServicioAlarmas::reconstruir(const Mac& mac, Seguimiento& s, const UmbralesExcursion& umbrales,
-                                  const std::vector<MuestraTemperatura>& muestras,
+void ServicioAlarmas::reconstruir(const Mac& mac, Seguimiento& s, const std::vector<MuestraTemperatura>& muestras,
                                   std::optional<std::int64_t> hora_bloque) {
   const auto guardadas = _almacen.excursiones(mac);
+  std::vector<bool> usadas(guardadas.size(), false);
   std::vector<ExcursionGuardada> filas;
-  for (const Excursion& e : detectar_excursiones(muestras, umbrales)) {
-    const auto previa = std::find_if(guardadas.begin(), guardadas.end(),
-                                     [&](const ExcursionGuardada& g) { return misma_excursion(g.excursion, e); });
-    AvisoExcursion aviso = AvisoExcursion::anterior;
-    if (previa != guardadas.end()) {
-      aviso = previa->aviso;
-    } else if (hora_bloque && e.fin.value_or(SIN_FIN) >= *hora_bloque) {
-      // It reaches into the samples just stored: the download brought it.
-      aviso = AvisoExcursion::pendiente;
+  for (const Excursion& e : s.tramos.empty() ? std::vector<Excursion>{} : detectar_excursiones(muestras, s.tramos)) {
+    // The stored one it is: the same start, else a reported one it overlaps.
+    std::optional<std::size_t> previa;
+    for (std::size_t i = 0; i < guardadas.size() && !previa; ++i) {
+      if (!usadas[i] && misma_excursion(guardadas[i].excursion, e)) {
+        previa = i;
+      }
     }
-    filas.push_back({0, e, aviso});
+    for (std::size_t i = 0; i < guardadas.size() && !previa; ++i) {
+      const Excursion& g = guardadas[i].excursion;
+      if (!usadas[i] && fue_avisada(guardadas[i].aviso) && g.tipo == e.tipo &&
+          se_solapan(g.inicio, g.fin, e.inicio, e.fin)) {
+        previa = i;
+      }
+    }
+    if (previa) {
+      usadas[*previa] = true;
+      const ExcursionGuardada& g = guardadas[*previa];
+      // What was reported is never made smaller: only added to.
+      filas.push_back({g.id, fue_avisada(g.aviso) ? unir(g.excursion, e) : e, g.aviso});
+      continue;
+    }
+    // It reaches into the samples just stored: the download brought it.
+    const bool traida = hora_bloque && e.fin.value_or(SIN_FIN) >= *hora_bloque;
+    filas.push_back({0, e, traida ? AvisoExcursion::pendiente : AvisoExcursion::anterior});
   }
+  for (std::size_t i = 0; i < guardadas.size(); ++i) {
+    if (!usadas[i] && fue_avisada(guardadas[i].aviso)) {
+      filas.push_back(guardadas[i]);  // no longer found, but it was reported: it stays
+    }
+  }
+  std::sort(filas.begin(), filas.end(), [](const ExcursionGuardada& a, const ExcursionGuardada& b) {
+    return a.excursion.inicio != b.excursion.inicio ? a.excursion.inicio < b.excursion.inicio : a.id < b.id;
+  });
   const bool igual = filas.size() == guardadas.size() &&
                      std::equal(filas.begin(), filas.end(), guardadas.begin(), [](const auto& a, const auto& b) {
-                       return a.excursion == b.excursion && a.aviso == b.aviso;
+                       return a.id == b.id && a.excursion == b.excursion && a.aviso == b.aviso;
                      });
-  if (igual) {
-    filas = guardadas;
-  } else {
+  if (!igual) {
     _almacen.reemplazar_excursiones(mac, filas);
   }
-  s.umbrales = umbrales;
   s.abierta.reset();
   if (!filas.empty() && filas.back().excursion.abierta()) {
     s.abierta = filas.back();
@@ -243,7 +314,8 @@ void ServicioAlarmas::descarga_terminada(const Mac& mac) {
     std::vector<std::int64_t> resumidas;
     for (const ExcursionGuardada* f : a_enviar) {
       if (enviadas.size() < EXCURSIONES_POR_DESCARGA) {
-        const std::int64_t umbral = f->excursion.tipo == TipoExcursion::alta ? alta : baja;
+        // The limit it went beyond, as it stood then.
+        const std::int64_t umbral = f->excursion.umbral.value_or(f->excursion.tipo == TipoExcursion::alta ? alta : baja);
         _cola.push_back(
             {TipoAviso::excursion, texto_excursion(nombre, f->excursion, umbral, ahora), ahora, mac, f->id});
         enviadas.push_back(f->id);
@@ -310,6 +382,7 @@ std::vector<Aviso> ServicioAlarmas::decidir_en_vivo(const Mac& mac, Seguimiento&
     bateria_baja = d->es_bateria_baja();
     porcentaje = d->configuracion.get_porcentaje_bateria();
   }
+  registrar_reglas(mac, s, u.alta, u.baja);
   const std::int64_t ahora = _clock->wall_seconds();
   EstadoAlarmas e = s.estado;
   std::vector<Aviso> avisos;
@@ -389,10 +462,18 @@ void ServicioAlarmas::guardar_ajustes(const Mac& mac, const AjustesAlarma& ajust
   const std::lock_guard lock(_mutex);
   Seguimiento& s = seguimiento(mac);
   _almacen.guardar_ajustes(mac, ajustes);
-  const bool otra_histeresis = s.ajustes.histeresis_raw() != ajustes.histeresis_raw();
   s.ajustes = ajustes;
-  if (otra_histeresis && s.umbrales) {
-    protegido("actualizar las excursiones", [&] { actualizar_excursiones(mac, s, std::nullopt, 0); });
+  // They hold from now on, with the thresholds as they stand: the samples
+  // already recorded keep the rules they were recorded under.
+  std::optional<std::pair<std::int64_t, std::int64_t>> umbrales;
+  {
+    const auto store_lock = _store.bloquear();
+    if (const auto d = _store.obtener(mac)) {
+      umbrales = {d->configuracion.umbral_alarma_temp_alta, d->configuracion.umbral_alarma_temp_baja};
+    }
+  }
+  if (umbrales) {
+    registrar_reglas(mac, s, umbrales->first, umbrales->second);
   }
 }
 
@@ -433,7 +514,8 @@ std::vector<std::string> ServicioAlarmas::lineas_estado(const Mac& mac) {
   std::vector<std::string> lineas = {c.texto()};
   if (const auto e = excursion_abierta(mac)) {
     lineas.push_back(
-        texto_excursion_en_curso(*e, e->tipo == TipoExcursion::alta ? alta : baja, _clock->wall_seconds()));
+        texto_excursion_en_curso(*e, e->umbral.value_or(e->tipo == TipoExcursion::alta ? alta : baja),
+                                 _clock->wall_seconds()));
   }
   return lineas;
 }

@@ -28,6 +28,7 @@
 #include "alarms/AlmacenAlarmas.h"
 #include "alarms/DetectorExcursiones.h"
 #include "alarms/Excursion.h"
+#include "alarms/HistorialUmbrales.h"
 #include "foundations/Clock.h"
 #include "foundations/Mac.h"
 #include "foundations/thread_names.h"
@@ -57,8 +58,9 @@ class ServicioAlarmas {
   void enviar_pendientes();
 
   AjustesAlarma ajustes(const Mac& mac);
-  // Throws std::invalid_argument for settings out of range. A new hysteresis
-  // re-derives the device's excursions (none of them is sent for that).
+  // Throws std::invalid_argument for settings out of range. They hold, with
+  // the device's thresholds as they stand, from now on (`historial_umbrales`):
+  // the samples already recorded keep the rules they were recorded under.
   void guardar_ajustes(const Mac& mac, const AjustesAlarma& ajustes);
 
   // The device's excursions, oldest first, as the tables hold them.
@@ -77,8 +79,11 @@ class ServicioAlarmas {
     bool cargado = false;
     AjustesAlarma ajustes;
     EstadoAlarmas estado;
-    // Detection over the record: thresholds used, last position fed, open excursion.
-    std::optional<UmbralesExcursion> umbrales;
+    // The rules over time (from `historial_umbrales`), and the changes not stored yet.
+    bool reglas_leidas = false;
+    TramosUmbrales tramos;
+    std::vector<UmbralesVigentes> reglas_por_guardar;
+    // Detection over the record: last position fed (-1: none yet), open excursion.
     std::int64_t cursor = -1;
     std::optional<ExcursionGuardada> abierta;
     // The live state changed and is not stored yet (the database refused it).
@@ -93,8 +98,13 @@ class ServicioAlarmas {
   // last one fed or the thresholds changed.
   void actualizar_excursiones(const Mac& mac, Seguimiento& s, std::optional<std::int64_t> primera,
                               std::int64_t cuantas);
-  void reconstruir(const Mac& mac, Seguimiento& s, const UmbralesExcursion& umbrales,
-                   const std::vector<MuestraTemperatura>& muestras, std::optional<std::int64_t> hora_bloque);
+  // Judges the whole record again; what was reported is kept, and may grow.
+  void reconstruir(const Mac& mac, Seguimiento& s, const std::vector<MuestraTemperatura>& muestras,
+                   std::optional<std::int64_t> hora_bloque);
+  // Notes the device's rules as they stand (the first ones from the start of
+  // the record, a change from now), with the limits copied under the store lock.
+  void registrar_reglas(const Mac& mac, Seguimiento& s, std::int64_t alta, std::int64_t baja);
+  void guardar_reglas(const Mac& mac, Seguimiento& s);
   std::vector<Aviso> decidir_en_vivo(const Mac& mac, Seguimiento& s, std::int64_t temperatura_raw);
   // Stores the live state when it changed; a failure is logged once and tried again at the next call.
   void guardar_estado(const Mac& mac, Seguimiento& s);
@@ -106,6 +116,7 @@ class ServicioAlarmas {
   std::shared_ptr<Clock> _clock;
   LogFn _log;
   AlmacenAlarmas _almacen;
+  HistorialUmbrales _historial;
 
   std::mutex _mutex;
   bool _tablas_creadas = false;

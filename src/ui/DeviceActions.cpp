@@ -199,9 +199,6 @@ void DeviceActions::configure_alarms() {
   const AjustesAlarma ajustes = options_.alarmas ? options_.alarmas->ajustes(mac) : AjustesAlarma{};
   AlarmDialog dialog(window_, fonts_, alta, baja, ajustes,
                      [this, &device, mac](const AlarmThresholds& umbrales, const AjustesAlarma& nuevos) {
-                       if (options_.alarmas) {
-                         options_.alarmas->guardar_ajustes(mac, nuevos);
-                       }
                        {
                          const auto lock = store_.bloquear();
                          device->configuracion.umbral_alarma_temp_alta = umbrales.alta;
@@ -209,6 +206,10 @@ void DeviceActions::configure_alarms() {
                          device->configuracion.set_hay_modificacion(true);
                        }
                        store_.guardar_dispositivo(*device);
+                       // After the thresholds: the settings' history notes both, from now.
+                       if (options_.alarmas) {
+                         options_.alarmas->guardar_ajustes(mac, nuevos);
+                       }
                        window_._refresh_device_panel();
                      });
   window_._center_dialog(dialog, AlarmDialog::WIDTH, AlarmDialog::HEIGHT);

@@ -65,6 +65,7 @@ Excursion como_excursion(const Esperada& e) {
     x.fin = T0 + *e.fin * PASO;
   }
   x.extremo = raw(e.extremo);
+  x.umbral = raw(e.tipo == TipoExcursion::alta ? 30.0 : 2.0);
   return x;
 }
 

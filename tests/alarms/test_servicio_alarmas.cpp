@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alarms/HistorialUmbrales.h"
 #include "alarms/ServicioAlarmas.h"
 #include "model/Dispositivo.h"
 #include "notify/DifusorAvisos.h"
@@ -393,14 +394,93 @@ TEST_F(Alarmas, AGapFilledLaterJoinsTheRecordInItsPlace) {
   EXPECT_EQ(e[0].fin, T0 + 15 * MIN);
 }
 
-TEST_F(Alarmas, ANewHysteresisRederivesTheExcursionsWithoutSendingThem) {
-  descargar(0, {22, 31, 29.8, 31, 22});
+// ---- the rules of their time ----
+
+// New settings hold from the moment they are saved: what was recorded before
+// keeps the excursions its own rules gave.
+TEST_F(Alarmas, NewSettingsHoldFromThenOnAndTheRecordKeepsItsExcursions) {
+  reloj->set_wall(T0 + 5 * MIN);
+  descargar(0, {22, 31, 29.8, 31, 22});  // one excursion with the 0.5 °C hysteresis
   fin_descarga();
   EXPECT_EQ(textos().size(), 1u);
+  reloj->set_wall(T0 + 10 * MIN);
   servicio->guardar_ajustes(MAC, {0, 60, 0});
-  EXPECT_EQ(servicio->excursiones(MAC).size(), 2u);
+  EXPECT_EQ(servicio->excursiones(MAC).size(), 1u);
+  reloj->set_wall(T0 + 15 * MIN);
+  descargar(10, {22, 31, 29.8, 31, 22});  // recorded after the change: two without hysteresis
+  fin_descarga();
+  EXPECT_EQ(servicio->excursiones(MAC).size(), 3u);
+  EXPECT_EQ(textos().size(), 2u);
+}
+
+void cambiar_umbral_alto(MapaStore& store, double grados) {
+  const auto lock = store.bloquear();
+  const auto d = store.obtener(MAC);
+  d->configuracion.umbral_alarma_temp_alta = raw(grados);
+  store.guardar_dispositivo(*d);
+}
+
+// Raising the high limit after an alarmed excursion: the next download keeps
+// it, and the history holds both limits with their times.
+TEST_F(Alarmas, RaisingALimitNeitherRemovesNorRejudgesAReportedExcursion) {
+  reloj->set_wall(T0 + 5 * MIN);
+  descargar(0, con_excursion(5, 1, 2, 31));
+  fin_descarga();
+  ASSERT_EQ(textos().size(), 1u);
+  reloj->set_wall(T0 + 6 * MIN);
+  cambiar_umbral_alto(*store, 32);
+  servicio->guardar_ajustes(MAC, servicio->ajustes(MAC));
+  reloj->set_wall(T0 + 10 * MIN);
+  descargar(5, con_excursion(5, 1, 2, 31));  // 31 °C is inside the new limit
   fin_descarga();
   EXPECT_TRUE(textos().empty());
+  const auto e = servicio->excursiones(MAC);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].inicio, T0 + 1 * MIN);
+  EXPECT_EQ(e[0].umbral, raw(30));
+  const auto reglas = HistorialUmbrales(dir / "tarnel.db").tramos(MAC).todos();
+  ASSERT_EQ(reglas.size(), 2u);
+  EXPECT_EQ(reglas[0].desde, 0);
+  EXPECT_EQ(reglas[0].alta, raw(30));
+  EXPECT_EQ(reglas[1].desde, T0 + 6 * MIN);
+  EXPECT_EQ(reglas[1].alta, raw(32));
+}
+
+// A history downloaded after the limits changed is judged, sample by sample,
+// by the limits of its time; the message names the limit it went beyond.
+TEST_F(Alarmas, AHistoryDownloadedLateIsJudgedByTheLimitsOfItsTime) {
+  reloj->set_wall(T0);
+  check_in(22);  // the first limits known: 30 °C
+  reloj->set_wall(T0 + 10 * MIN);
+  cambiar_umbral_alto(*store, 32);
+  check_in(22);
+  reloj->set_wall(T0 + 30 * MIN);
+  std::vector<double> grados(20, 22);
+  grados[3] = 31;   // 14:03, beyond the 30 °C then in force
+  grados[15] = 31;  // 14:15, inside the 32 °C then in force
+  descargar(0, grados);
+  fin_descarga();
+  EXPECT_EQ(textos(), std::vector<std::string>{"Excursión en Dispositivo Cámara: por encima de 30.0ºC desde "
+                                               "17/03/2025 14:03 hasta 17/03/2025 14:04 (1 min, máx 31.0ºC)"});
+  EXPECT_EQ(servicio->excursiones(MAC).size(), 1u);
+}
+
+// Judged again over the whole record (a block rewritten), a reported
+// excursion may grow but is never removed.
+TEST_F(Alarmas, AReportedExcursionIsKeptAndMayGrowWhenTheRecordIsJudgedAgain) {
+  descargar(0, {22, 31, 22, 22, 22, 31, 22});
+  fin_descarga();
+  ASSERT_EQ(textos().size(), 2u);
+  descargar(1, {22});  // rewritten: it is no longer there
+  descargar(6, {31});  // rewritten: the second one now lasts one minute more
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
+  const auto e = servicio->excursiones(MAC);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].inicio, T0 + 1 * MIN);
+  EXPECT_EQ(e[0].fin, T0 + 2 * MIN);
+  EXPECT_EQ(e[1].inicio, T0 + 5 * MIN);
+  EXPECT_EQ(e[1].fin, std::nullopt);
 }
 
 TEST_F(Alarmas, TheTablesSurviveTheCloseTimeSnapshot) {

@@ -35,8 +35,14 @@ class AlarmasExtremoAExtremo : public testing::Test {
     EXPECT_TRUE(esperar_fin());
     return logger;
   }
-  // A check-in of the logger, and the download it opens, to its end.
+  // A check-in of the logger, and the download it opens, to its end. The
+  // clock moves on only once every alarm so far had its first attempt, as
+  // real time would let it (else a jump would make it late).
   bool checkin(double tras_segundos) {
+    EXPECT_TRUE(eventually([&] {
+      const auto p = s.avisos->pendientes();
+      return std::all_of(p.begin(), p.end(), [](const AvisoPendiente& a) { return a.intentos > 0; });
+    }));
     s.reloj->advance(tras_segundos);
     return red.anunciar(MAC_T) && esperar_fin();
   }

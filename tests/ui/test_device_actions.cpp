@@ -20,6 +20,7 @@
 #include "reports/muestras_prueba.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
+#include "alarms/HistorialUmbrales.h"
 #include "ui/AlarmDialog.h"
 #include "ui/DeviceActions.h"
 #include "ui/chart/HistoryChart.h"
@@ -128,7 +129,8 @@ class DeviceActionsTest : public ::testing::Test {
   bool open_fails = false;
   std::unique_ptr<TelegramClient> telegram;
   DifusorAvisos avisos;
-  ServicioAlarmas alarmas{store, avisos, std::make_shared<test::ManualClock>()};
+  std::shared_ptr<test::ManualClock> reloj = std::make_shared<test::ManualClock>();
+  ServicioAlarmas alarmas{store, avisos, reloj};
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<DeviceActions> actions;
   test::ModalDriver modals;
@@ -402,6 +404,26 @@ TEST_F(DeviceActionsTest, AlarmSettingsStartAsStoredAndAreSavedWithTheThresholds
   ServicioAlarmas otra(store, otro_difusor, std::make_shared<test::ManualClock>());
   EXPECT_EQ(otra.ajustes(mac_n(1)), (AjustesAlarma{5, 0, 0.25}));
   EXPECT_TRUE(device->configuracion.hay_modificacion());
+}
+
+// What the dialog saves is kept with its time, beside the rules before it.
+TEST_F(DeviceActionsTest, TheDialogsChangeGoesIntoTheThresholdHistoryWithItsTime) {
+  add_device(1, "Nevera");
+  alarmas.guardar_ajustes(mac_n(1), {});  // the rules it was paired with
+  build(false);
+  reloj->set_wall(1742220000);
+  modals.expect<AlarmDialog>([&](AlarmDialog& dialog) {
+    dialog.high_field().setText(QStringLiteral("8"));
+    dialog.low_field().setText(QStringLiteral("2"));
+    dialog.hysteresis_field().setText(QStringLiteral("0,25"));
+    dialog.save_button().click();
+  });
+  actions->configure_alarms();
+  const auto reglas = HistorialUmbrales(store.ruta_bd()).tramos(mac_n(1)).todos();
+  ASSERT_EQ(reglas.size(), 2U);
+  EXPECT_EQ(reglas[0].desde, 0);
+  EXPECT_EQ(reglas[0].alta, 3840);
+  EXPECT_EQ(reglas[1], (UmbralesVigentes{1742220000, 1024, 256, {0, 60, 0.25}}));
 }
 
 struct RefusedThresholdCase {
