@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "foundations/FicheroTemporal.h"
+#include "audit/DetalleAuditoria.h"
+#include "notify/ClaveSellado.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
 #include "foundations/text.h"
@@ -138,6 +140,9 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
 
   step("No se pudo abrir la carpeta de datos", [this] {
     store = carpeta_datos_ ? std::make_unique<MapaStore>(*carpeta_datos_ / FICHERO_BD) : std::make_unique<MapaStore>();
+    auditoria = std::make_unique<ServicioAuditoria>(
+        store->ruta_bd(), [this](const std::string& text) { log_threadsafe(text); }, autor_del_sistema(), clock_);
+    store->seguir_muestras(auditoria->cadena());
   });
   step("No se pudo cargar la base de datos " + path_text(store->ruta_bd()), [&] { store->cargar(); });
   if (const auto& aviso = store->mapa_no_importado()) {
@@ -146,6 +151,7 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     log_threadsafe("Mapa no importado | " + aviso->texto());
     ui_queue.put_error(aviso->texto());
   }
+  step("No se pudo preparar el registro de auditoría", [&] { _start_audit_trail(options); });
 
   step("No se pudo preparar el cliente de Telegram", [&] {
     TelegramOpciones telegram_options = std::move(options.telegram);
@@ -209,6 +215,31 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
   });
 }
 
+void TarnelApp::_start_audit_trail(const TarnelAppOptions& options) {
+  // Kept beside the bot token, in the same secret store.
+  const auto secretos = options.telegram.secretos ? options.telegram.secretos : default_secret_store();
+  const auto clave = ClaveSellado(data_folder(), secretos).obtener_o_crear();
+  auditoria->usar_clave({clave.clave, clave.existe, clave.nueva, clave.error});
+  auditoria->al_arrancar(VERSION, modo);
+  const auto& registro = *auditoria->registro();
+  if (const auto& importado = store->mapa_importado()) {
+    registro.anotar(accion_auditoria::MAPA_IMPORTADO, std::nullopt,
+                    DetalleAuditoria()
+                        .con("ruta", path_text(importado->ruta))
+                        .con("dispositivos", importado->dispositivos)
+                        .con("muestras", importado->muestras)
+                        .json());
+  }
+  if (const auto& aviso = store->mapa_no_importado()) {
+    DetalleAuditoria detalle;
+    detalle.con("ruta", path_text(aviso->original)).con("motivo", aviso->motivo);
+    if (aviso->apartado) {
+      detalle.con("apartado_en", path_text(*aviso->apartado));
+    }
+    registro.anotar(accion_auditoria::MAPA_APARTADO, std::nullopt, detalle.json());
+  }
+}
+
 void TarnelApp::_build_window() {
   try {
     root = std::make_unique<MainWindow>(debug_mode, *store, *serial, _window_callbacks());
@@ -241,6 +272,19 @@ void TarnelApp::_start_services() {
   step("No se pudo arrancar el envío de avisos", [this] { avisos.iniciar(); });
   step("No se pudo arrancar la vigilancia de inactividad", [this] { inactivity->start(); });
   step("No se pudo arrancar la búsqueda del receptor", [this] { serial->start(); });
+  // The whole record is checked once per start, beside the running engine.
+  auditoria->verificar_en_segundo_plano([this](const ResultadoVerificacion& resultado) {
+    ui_queue.put_record(resultado.fallo);
+  });
+  seal_timer_.setInterval(std::chrono::milliseconds(std::chrono::hours(1)));
+  QObject::connect(&seal_timer_, &QTimer::timeout, &context_, [this] {
+    try {
+      auditoria->sellar();
+    } catch (const std::exception& e) {
+      log_threadsafe(std::string("No se pudo sellar el registro de auditoría | ") + e.what());
+    }
+  });
+  seal_timer_.start();
 }
 
 void TarnelApp::_plug_in_ui_parts() {
@@ -254,6 +298,10 @@ void TarnelApp::_plug_in_ui_parts() {
   actions_options.info_threadsafe = [this](std::string text) { ui_queue.put_info(std::move(text)); };
   actions_options.error_threadsafe = [this](std::string text) { ui_queue.put_error(std::move(text)); };
   actions_options.alarmas = &serial->alarmas();
+  actions_options.estado_registro = [this] {
+    const auto resultado = auditoria->ultima_verificacion();
+    return resultado ? resultado->lineas() : std::vector<std::string>{"comprobación en curso"};
+  };
   actions_ = std::make_unique<DeviceActions>(*root, *store, *serial, *telegram, std::move(actions_options));
   DeviceActions::fill_callbacks(ui_callbacks_, actions_);
   ui_callbacks_.configure_telegram = [this, log] {
@@ -429,6 +477,12 @@ void TarnelApp::on_close() {
   });
   step("base de datos", [this] { store->guardar(); });
   step("exportacion JSON", [this] { store->exportar_json_desarrollo(); });
+  // Last in the record: the close and the seal over everything before it.
+  step("registro de auditoria", [this] {
+    seal_timer_.stop();
+    auditoria->parar();
+    auditoria->al_cerrar();
+  });
 
   close_failed_ = !failed.empty();
   if (failed.empty()) {

@@ -17,7 +17,9 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QTimer>
 
+#include "audit/ServicioAuditoria.h"
 #include "foundations/Clock.h"
 #include "link/PortInfo.h"
 #include "notify/CanalCorreo.h"
@@ -120,6 +122,8 @@ class TarnelApp {
   const bool debug_mode;
   UiQueue ui_queue;
   AppFileLog file_log;
+  // The audit trail and the chain over the samples; before the store, which it rides on.
+  std::unique_ptr<ServicioAuditoria> auditoria;
   std::unique_ptr<MapaStore> store;
   std::unique_ptr<TelegramClient> telegram;
   // The outbox: alarm texts from the engine and the watchdog to Telegram, the
@@ -140,6 +144,8 @@ class TarnelApp {
   // The data folder's temporary files that a killed run left, removed and logged.
   void _remove_leftover_temporaries();
   void _build_services(TarnelAppOptions& options);
+  // The sealing key, the start's entries and those of a legacy map, once the store has loaded.
+  void _start_audit_trail(const TarnelAppOptions& options);
   void _build_window();
   void _start_services();
   // The parts of the window that plug into the shell: the device actions and
@@ -152,6 +158,8 @@ class TarnelApp {
 
   std::optional<std::filesystem::path> carpeta_datos_;
   std::shared_ptr<Clock> clock_;
+  // Seals the record every hour while the program runs.
+  QTimer seal_timer_;
   std::function<bool()> tray_available_;
   // "Avisos en el escritorio" while the tray shows: read by the fan-out's desktop channel on any thread.
   std::atomic<bool> desktop_notices_{false};

@@ -26,6 +26,8 @@ void UiQueue::put_receiver(bool connected) { put({UiItemKind::Receiver, connecte
 
 void UiQueue::put_info(std::string text) { put({UiItemKind::Info, std::move(text)}); }
 
+void UiQueue::put_record(std::optional<std::string> fault) { put({UiItemKind::Record, std::move(fault)}); }
+
 void UiQueue::put_error(std::string text) { put({UiItemKind::Error, std::move(text)}); }
 
 void UiQueue::put_announcement(std::string text) { put({UiItemKind::Announcement, std::move(text)}); }

@@ -5,16 +5,17 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
 namespace tarnel {
 
-enum class UiItemKind { Log, Refresh, Receiver, Info, Error, Announcement };
+enum class UiItemKind { Log, Refresh, Receiver, Info, Error, Announcement, Record };
 
 struct UiItem {
   UiItemKind kind;
-  std::variant<std::monostate, std::string, bool> value;
+  std::variant<std::monostate, std::string, bool, std::optional<std::string>> value;
 };
 
 class UiQueue {
@@ -27,6 +28,8 @@ class UiQueue {
   void put_error(std::string text);
   // A desktop notification (an alarm the fan-out sent).
   void put_announcement(std::string text);
+  // The record's check ended: its fault, or nothing when the record is intact.
+  void put_record(std::optional<std::string> fault);
 
   // Takes every waiting item, oldest first. Taking a refresh item lets the next
   // request queue a new one.

@@ -23,6 +23,8 @@ const char* kind_name(UiItemKind kind) {
       return "error";
     case UiItemKind::Announcement:
       return "announcement";
+    case UiItemKind::Record:
+      return "record";
   }
   return "?";
 }
@@ -109,6 +111,9 @@ void UiQueuePump::handle(const UiItem& item) {
       return;
     case UiItemKind::Announcement:
       window_.announce(std::get<std::string>(item.value));
+      return;
+    case UiItemKind::Record:
+      window_.show_record_state(std::get<std::optional<std::string>>(item.value));
       return;
   }
 }

@@ -243,6 +243,11 @@ void DeviceActions::show_information() {
     codigo = "no disponible";
   }
   std::string texto = "Versión " + options_.version + "\nModo: " + options_.modo + "\nCódigo de avisos: " + codigo;
+  if (options_.estado_registro) {
+    for (const std::string& linea : options_.estado_registro()) {
+      texto += "\nRegistro: " + linea;
+    }
+  }
   if (const auto device = window_.selected_device(); device && options_.alarmas) {
     for (const std::string& linea : options_.alarmas->lineas_estado(device->get_mac())) {
       texto += "\n" + linea;

@@ -41,6 +41,8 @@ struct DeviceActionsOptions {
   // The engine's alarm policy: each device's settings, and its record's lines
   // in "Información". Without it the dialog shows and saves the defaults only.
   ServicioAlarmas* alarmas = nullptr;
+  // The lines "Información" shows about the record's last check (any thread may have made it).
+  std::function<std::vector<std::string>()> estado_registro;
 };
 
 class DeviceActions {

@@ -411,6 +411,16 @@ void MainWindow::refresh_receiver(bool connected) {
 
 void MainWindow::announce(const std::string& text) { emit announced(utf8(text)); }
 
+void MainWindow::show_record_state(const std::optional<std::string>& fault) {
+  if (!fault) {
+    set_panel_notice(RECORD_NOTICE, std::nullopt);
+    return;
+  }
+  set_panel_notice(RECORD_NOTICE, PanelNotice{QStringLiteral("<b>Registro alterado</b>: ") +
+                                                  QString::fromStdString(*fault).toHtmlEscaped(),
+                                              HealthLevel::alarm});
+}
+
 void MainWindow::log(const std::string& text) {
   if (notebook_) {
     notebook_->log_view().log(utf8(text));

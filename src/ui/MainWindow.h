@@ -86,6 +86,10 @@ class MainWindow : public QWidget {
   // A desktop notification: an alarm the fan-out sent (the window itself
   // announces the receiver lost and back and a sensor error).
   void announce(const std::string& text);
+  // The record's check: nothing when intact, else its fault, shown in red
+  // among the card's notices under RECORD_NOTICE.
+  void show_record_state(const std::optional<std::string>& fault);
+  static constexpr const char* RECORD_NOTICE = "registro";
 
   // Appends one entry to the log view (debug mode only).
   void log(const std::string& text);

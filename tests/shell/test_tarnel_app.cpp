@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <SQLiteCpp/Database.h>
 
 #include <QApplication>
 #include <QFontInfo>
@@ -17,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "audit/RegistroAuditoria.h"
+#include "audit/Sello.h"
 #include "foundations/readings.h"
 #include "foundations/time_texts.h"
 #include "foundations/thread_names.h"
@@ -35,6 +40,7 @@
 namespace tarnel {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -283,9 +289,11 @@ TEST_F(AppTest, CloseRunsTheShutdownOnceAndLeavesTheSnapshot) {
   app->restore_window();  // a late show request finds no window
 
   const auto texts = log_texts();
-  ASSERT_GE(texts.size(), 3U);
+  ASSERT_GE(texts.size(), 4U);
   EXPECT_THAT(texts.front(), StartsWith("Inicio de Tarnel | "));
-  EXPECT_EQ(texts[texts.size() - 2], "Cierre solicitado");
+  // The record's seal, with the heads as an outside anchor, is the close's last step.
+  EXPECT_NE(std::find(texts.begin(), texts.end() - 2, "Cierre solicitado"), texts.end() - 2);
+  EXPECT_THAT(texts[texts.size() - 2], StartsWith("Cabeza de la cadena | auditoria="));
   EXPECT_EQ(texts.back(), "Tarnel cerrado correctamente");
   EXPECT_THAT(test::file_bytes(datos() / "mapa_python.json"), HasSubstr(kMac.to_decimal_string()));
 
@@ -293,6 +301,66 @@ TEST_F(AppTest, CloseRunsTheShutdownOnceAndLeavesTheSnapshot) {
   reread.cargar();
   ASSERT_NE(reread.obtener(kMac), nullptr);
   EXPECT_EQ(reread.obtener(kMac)->configuracion.get_nombre(), "Cámara");
+}
+
+std::vector<std::string> acciones(const std::filesystem::path& bd) {
+  std::vector<std::string> out;
+  for (const auto& e : RegistroAuditoria(bd).leer()) {
+    out.push_back(e.accion);
+  }
+  return out;
+}
+
+// Each run leaves its start and close in the record, the close sealed; a run
+// that never closed is found by the next one.
+TEST_F(AppTest, TheRecordNotesEachRunAndSealsItsClose) {
+  store_device();
+  make_app("usuario")->on_close();
+  const auto bd = datos() / "tarnel.db";
+  EXPECT_THAT(acciones(bd), ElementsAre("cadena_iniciada", "inicio", "cierre", "sello"));
+  const auto registro = RegistroAuditoria(bd).leer();
+  EXPECT_THAT(registro[1].detalle, HasSubstr("\"version\":\"Tarnel 2.3.1\""));
+  const auto sello = leer_detalle_sello(registro.back().detalle);
+  ASSERT_TRUE(sello);
+  EXPECT_EQ(sello->dispositivos.size(), 1U);
+  const auto texts = log_texts();
+  EXPECT_EQ(texts[texts.size() - 2], linea_cabezas(registro.back().hash, sello->combinado));
+
+  make_app("usuario").reset();  // ended without its close, as a killed run
+  make_app("usuario")->on_close();
+  EXPECT_THAT(acciones(bd), ElementsAre("cadena_iniciada", "inicio", "cierre", "sello", "inicio", "fin_anomalo",
+                                        "inicio", "cierre", "sello"));
+  EXPECT_THAT(RegistroAuditoria(bd).leer()[5].detalle, HasSubstr("La ejecución anterior terminó sin cerrarse"));
+}
+
+// The check after each start: an altered record shows in red on the card, says
+// why in "Información" and stays noted in the record.
+TEST_F(AppTest, TheCheckAfterTheStartShowsAnAlteredRecord) {
+  store_device();
+  {
+    auto app = make_app("usuario");
+    ASSERT_TRUE(test::eventually([&] { return app->auditoria->ultima_verificacion().has_value(); }));
+    app->pump()->_process_queue();
+    EXPECT_EQ(app->root->notices().line(MainWindow::RECORD_NOTICE), nullptr);
+    EXPECT_THAT(app->auditoria->ultima_verificacion()->lineas().front(),
+                StartsWith("Registro íntegro: 10 muestras en 1 bloques"));
+    app->on_close();
+  }
+  {
+    SQLite::Database bd(datos() / "tarnel.db", SQLite::OPEN_READWRITE);
+    bd.exec("UPDATE muestras SET temperatura_raw = 3000, temperatura = 23.4 WHERE posicion = 4");
+  }
+  auto app = make_app("usuario");
+  ASSERT_TRUE(test::eventually([&] { return app->auditoria->ultima_verificacion().has_value(); }));
+  app->pump()->_process_queue();
+  const std::string fallo = "muestra 4 de " + kMac.to_decimal_string() + ": no coincide con el bloque 0-9";
+  const QLabel* aviso = app->root->notices().line(MainWindow::RECORD_NOTICE);
+  ASSERT_NE(aviso, nullptr);
+  EXPECT_THAT(aviso->text().toStdString(), StartsWith("<b>Registro alterado</b>: " + fallo));
+  EXPECT_THAT(app->auditoria->ultima_verificacion()->lineas(), ElementsAre(StartsWith(fallo)));
+  EXPECT_THAT(log_texts(), Contains(StartsWith("Verificación del registro | " + fallo)));
+  app->on_close();
+  EXPECT_THAT(acciones(datos() / "tarnel.db"), Contains("verificacion"));
 }
 
 TEST_F(AppTest, TheStartRemovesTheTemporaryFilesAKilledRunLeftAndNothingElse) {
@@ -344,8 +412,10 @@ TEST_F(AppTest, AFailedShutdownStepIsLoggedAndTheLaterStepsStillRun) {
   EXPECT_TRUE(app->finished());
   const auto texts = log_texts();
   ASSERT_GE(texts.size(), 3U);
-  EXPECT_THAT(texts[texts.size() - 2], StartsWith("Error al cerrar | base de datos | "));
-  EXPECT_EQ(texts.back(), "Tarnel cerrado con errores | pasos=base de datos");
+  EXPECT_THAT(texts[texts.size() - 3], StartsWith("Error al cerrar | base de datos | "));
+  // Nor can the record's close and seal, which live in the same file.
+  EXPECT_THAT(texts[texts.size() - 2], StartsWith("Error al cerrar | registro de auditoria | "));
+  EXPECT_EQ(texts.back(), "Tarnel cerrado con errores | pasos=base de datos, registro de auditoria");
   EXPECT_TRUE(std::filesystem::exists(datos() / "mapa_python.json")) << "the JSON copy is still written";
   EXPECT_EQ(app->run(), TarnelApp::EXIT_STATUS_CLOSE_FAILED) << "a close with errors is not a clean end";
 }

@@ -96,10 +96,11 @@ TEST_P(ProcessRunTest, RunsInItsModeAndClosesCleanlyOnASignal) {
   ASSERT_EQ(tarnel->wait(kBound), 0) << tarnel->stderr_text();
 
   const auto texts = log_texts();
-  ASSERT_GE(texts.size(), 3U);
+  ASSERT_GE(texts.size(), 4U);
   EXPECT_EQ(texts.front(), "Inicio de Tarnel | version=Tarnel 2.3.1 | modo=" + std::string(run.modo) +
                                " | log=" + (datos() / "tarnel.log").string());
-  EXPECT_EQ(texts[texts.size() - 2], "Cierre solicitado");
+  EXPECT_NE(std::find(texts.begin(), texts.end() - 2, "Cierre solicitado"), texts.end() - 2);
+  EXPECT_THAT(texts[texts.size() - 2], StartsWith("Cabeza de la cadena | auditoria="));
   EXPECT_EQ(texts.back(), "Tarnel cerrado correctamente");
   EXPECT_TRUE(std::filesystem::exists(datos() / "mapa_python.json"));
   EXPECT_TRUE(std::filesystem::exists(datos() / "tarnel.db"));

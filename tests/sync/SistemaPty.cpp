@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audit/CadenaBloques.h"
+#include "audit/VerificacionRegistro.h"
 #include "link/link_constants.h"
 
 namespace tarnel::test {
@@ -15,6 +17,9 @@ SistemaPty::~SistemaPty() { desmontar(); }
 
 void SistemaPty::montar() {
   store = std::make_unique<MapaStore>(dir / "tarnel.db");
+  // The chain over the samples rides on every store write, as in the program.
+  store->seguir_muestras(std::make_shared<CadenaBloques>(
+      std::make_shared<RegistroAuditoria>(dir / "tarnel.db", AutorAuditoria{"ana", "", "pc"}, reloj)));
   store->cargar();
   TelegramClient::Opciones opciones;
   opciones.carpeta_datos = dir / "datos";
@@ -91,6 +96,9 @@ bool SistemaPty::llega_prefijo(const std::string& prefijo) const {
 }
 
 void SistemaPty::comprobar_base_de_datos(const sim::SimulatedLogger& logger, const std::string& nombre) const {
+  const auto verificacion = verificar_registro(dir / "tarnel.db");
+  ASSERT_TRUE(verificacion);
+  EXPECT_TRUE(verificacion->integro()) << *verificacion->fallo;
   MapaStore otro(dir / "tarnel.db");
   otro.cargar();
   const auto d = otro.obtener(logger.mac());
