@@ -219,8 +219,11 @@ TEST_F(AppTest, AnAlarmIsAnnouncedOnTheDesktopAndTheTrayListsTheLoggers) {
 
   // Decided now, by the fan-out's own clock.
   app->avisos.enviar({TipoAviso::temperatura, "Alarma Temperatura en Dispositivo Sala: 31.0ºC", timestamp_now(), kMac});
-  ASSERT_TRUE(test::eventually([&app] { return !app->ui_queue.empty(); }));
-  app->pump()->_process_queue();
+  // Other items (the record's check after the start) may come before it.
+  ASSERT_TRUE(test::eventually([&app] {
+    app->pump()->_process_queue();
+    return app->tray()->last_announcement().has_value();
+  }));
   EXPECT_EQ(app->tray()->last_announcement().value_or(QString()).toStdString(), "Alarma Temperatura en Dispositivo Sala: 31.0ºC");
   app->on_close();
 }
