@@ -188,40 +188,40 @@ std::optional<int> minuto_del_dia(std::string_view hora) {
   return h * 60 + m;
 }
 
-std::optional<std::string> motivo_ajustes_no_validos(const AjustesCorreo& a) {
+std::optional<RechazoAjuste> validar_ajustes(const AjustesCorreo& a) {
   if (!a.servidor.empty() && !es_servidor_valido(a.servidor)) {
-    return "\"servidor\" debe ser un nombre de equipo o una dirección IP";
+    return RechazoAjuste{"servidor", "\"servidor\" debe ser un nombre de equipo o una dirección IP"};
   }
   if (a.puerto < 1 || a.puerto > 65535) {
-    return "\"puerto\" debe ser un número entre 1 y 65535";
+    return RechazoAjuste{"puerto", "\"puerto\" debe ser un número entre 1 y 65535"};
   }
   if (tiene_control(a.usuario)) {
-    return "\"usuario\" no puede tener caracteres de control";
+    return RechazoAjuste{"usuario", "\"usuario\" no puede tener caracteres de control"};
   }
   if (tiene_control(a.ca)) {
-    return "\"ca\" no puede tener caracteres de control";
+    return RechazoAjuste{"ca", "\"ca\" no puede tener caracteres de control"};
   }
   if (!a.remitente.empty() && !es_direccion_valida(a.remitente)) {
-    return "\"remitente\" no es una dirección de correo válida";
+    return RechazoAjuste{"remitente", "\"remitente\" no es una dirección de correo válida"};
   }
   if (auto motivo = motivo_lista(a.destinatarios, "destinatarios")) {
-    return motivo;
+    return RechazoAjuste{"destinatarios", std::move(*motivo)};
   }
   if (auto motivo = motivo_lista(a.escalado, "escalado")) {
-    return motivo;
+    return RechazoAjuste{"escalado", std::move(*motivo)};
   }
   if (!a.resumen_diario.empty() && !minuto_del_dia(a.resumen_diario)) {
-    return "\"resumen_diario\" debe ser una hora HH:MM o estar vacío";
+    return RechazoAjuste{"resumen_diario", "\"resumen_diario\" debe ser una hora HH:MM o estar vacío"};
   }
   if (a.activado) {
     if (a.servidor.empty()) {
-      return "\"servidor\" está vacío";
+      return RechazoAjuste{"servidor", "\"servidor\" está vacío"};
     }
     if (a.remitente.empty()) {
-      return "\"remitente\" está vacío";
+      return RechazoAjuste{"remitente", "\"remitente\" está vacío"};
     }
     if (a.destinatarios.empty()) {
-      return "\"destinatarios\" está vacío";
+      return RechazoAjuste{"destinatarios", "\"destinatarios\" está vacío"};
     }
   }
   return std::nullopt;
@@ -277,8 +277,8 @@ AjustesCorreo FicheroAjustesCorreo::leer() const {
   leer_lista(raiz, "escalado", ajustes.escalado, ruta_);
   leer_texto(raiz, "resumen_diario", ajustes.resumen_diario, ruta_);
   leer_booleano(raiz, "informe_mensual", ajustes.informe_mensual, ruta_);
-  if (const auto motivo = motivo_ajustes_no_validos(ajustes)) {
-    fallo(ruta_, *motivo);
+  if (const auto rechazo = validar_ajustes(ajustes)) {
+    fallo(ruta_, rechazo->motivo);
   }
   std::string protegida;
   leer_texto(raiz, CLAVE_CONTRASENA, protegida, ruta_);
@@ -292,8 +292,8 @@ AjustesCorreo FicheroAjustesCorreo::leer() const {
 }
 
 void FicheroAjustesCorreo::escribir(const AjustesCorreo& ajustes) const {
-  if (const auto motivo = motivo_ajustes_no_validos(ajustes)) {
-    throw std::runtime_error("Ajustes de correo no válidos: " + *motivo);
+  if (const auto rechazo = validar_ajustes(ajustes)) {
+    throw std::runtime_error("Ajustes de correo no válidos: " + rechazo->motivo);
   }
   std::string protegida;
   if (!ajustes.contrasena.empty()) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "notify/RechazoAjuste.h"
 #include "notify/SecretStore.h"
 
 namespace tarnel {
@@ -53,8 +54,9 @@ bool es_direccion_valida(std::string_view direccion);
 std::optional<int> minuto_del_dia(std::string_view hora);
 
 // The one check of the settings, for the file's reading and the dialog's
-// saving: the Spanish reason they cannot be used, or nothing.
-std::optional<std::string> motivo_ajustes_no_validos(const AjustesCorreo& ajustes);
+// saving: the first setting that cannot be used (its key and the Spanish
+// reason), or nothing.
+std::optional<RechazoAjuste> validar_ajustes(const AjustesCorreo& ajustes);
 
 class FicheroAjustesCorreo {
  public:

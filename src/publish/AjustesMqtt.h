@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundations/thread_names.h"
+#include "notify/RechazoAjuste.h"
 #include "notify/SecretStore.h"
 
 namespace tarnel {
@@ -33,12 +34,6 @@ struct AjustesMqtt {
 };
 
 std::string nombre_equipo();
-
-// A setting that cannot be used: its key in the file and why, in Spanish.
-struct RechazoAjuste {
-  std::string clave;
-  std::string motivo;
-};
 
 // The first setting that cannot be used, or nothing. Reading and saving both
 // refuse what this refuses, so the dialog never saves a file MQTT would not start from.

@@ -73,23 +73,17 @@ CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn l
   contrasena_.setEchoMode(QLineEdit::Password);
   destinatarios_.setPlaceholderText(QStringLiteral("calidad@empresa.es, turno@empresa.es"));
   resumen_diario_.setPlaceholderText(QStringLiteral("HH:MM (vacío: sin resumen)"));
-  const auto fila = [this](const char* etiqueta, QWidget& campo) {
-    auto* label = new QLabel(QString::fromUtf8(etiqueta), this);
-    label->setObjectName(style_names::DIALOG_FIELD_LABEL);
-    campo.setObjectName(style_names::DIALOG_FIELD);
-    form_.addRow(label, &campo);
-  };
   form_.addRow(&activado_);
-  fila("Servidor SMTP", servidor_);
-  fila("Puerto", puerto_);
-  fila("Seguridad", seguridad_);
-  fila("Fichero CA (vacío: los del sistema)", ca_);
-  fila("Usuario", usuario_);
-  fila("Contraseña", contrasena_);
-  fila("Remitente", remitente_);
-  fila("Destinatarios", destinatarios_);
-  fila("Escalado", escalado_);
-  fila("Resumen diario", resumen_diario_);
+  fila("Servidor SMTP", servidor_, "servidor");
+  fila("Puerto", puerto_, "puerto");
+  fila("Seguridad", seguridad_, nullptr);
+  fila("Fichero CA (vacío: los del sistema)", ca_, "ca");
+  fila("Usuario", usuario_, "usuario");
+  fila("Contraseña", contrasena_, nullptr);
+  fila("Remitente", remitente_, "remitente");
+  fila("Destinatarios", destinatarios_, "destinatarios");
+  fila("Escalado", escalado_, "escalado");
+  fila("Resumen diario", resumen_diario_, "resumen_diario");
   form_.addRow(&informe_mensual_);
   layout_.addLayout(&form_);
 
@@ -160,6 +154,39 @@ CorreoDialog::~CorreoDialog() {
   }
 }
 
+void CorreoDialog::fila(const char* etiqueta, QWidget& campo, const char* clave) {
+  auto* label = new QLabel(QString::fromUtf8(etiqueta), this);
+  label->setObjectName(style_names::DIALOG_FIELD_LABEL);
+  campo.setObjectName(style_names::DIALOG_FIELD);
+  form_.addRow(label, &campo);
+  if (clave != nullptr) {
+    auto* rechazo = new QLabel(this);
+    rechazo->setObjectName(style_names::DIALOG_FIELD_ERROR);
+    rechazo->setWordWrap(true);
+    form_.addRow(QString(), rechazo);
+    form_.setRowVisible(rechazo, false);
+    refusals_[clave] = rechazo;
+  }
+}
+
+QString CorreoDialog::refusal(const std::string& clave) const {
+  const auto it = refusals_.find(clave);
+  return it != refusals_.end() && form_.isRowVisible(it->second) ? it->second->text() : QString();
+}
+
+bool CorreoDialog::validar(const AjustesCorreo& a) {
+  const auto rechazo = validar_ajustes(a);
+  for (auto& [clave, label] : refusals_) {
+    const bool este = rechazo && rechazo->clave == clave;
+    label->setText(este ? utf8(rechazo->motivo) : QString());
+    form_.setRowVisible(label, este);
+  }
+  if (rechazo && !refusals_.contains(rechazo->clave)) {
+    mostrar(rechazo->motivo, true);
+  }
+  return !rechazo;
+}
+
 bool CorreoDialog::configure_correo(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log, bool informe_pdf) {
   CorreoDialog dialog(owner, std::move(fichero), std::move(log), informe_pdf);
   return dialog.exec() == QDialog::Accepted;
@@ -209,8 +236,8 @@ void CorreoDialog::enviar_prueba() {
   AjustesCorreo a = ajustes();
   // A test needs what sending needs, whether or not e-mail is on yet.
   a.activado = true;
-  if (const auto motivo = motivo_ajustes_no_validos(a)) {
-    mostrar("No se puede enviar: " + *motivo, true);
+  if (!validar(a)) {
+    resultado_.clear();
     return;
   }
   MensajeCorreo m;
@@ -247,8 +274,13 @@ void CorreoDialog::enviar_prueba() {
 }
 
 bool CorreoDialog::guardar() {
+  const AjustesCorreo a = ajustes();
+  if (!validar(a)) {
+    resultado_.clear();
+    return false;
+  }
   try {
-    fichero_.escribir(ajustes());
+    fichero_.escribir(a);
   } catch (const std::exception& e) {
     mostrar(e.what(), true);
     return false;

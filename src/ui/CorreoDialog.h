@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -69,8 +70,13 @@ class CorreoDialog : public QDialog {
   QPushButton& prueba_button() { return prueba_button_; }
   QPushButton& save_button() { return save_button_; }
   bool resultado_es_error() const;
+  // The refusal shown beside the field of `clave` (its key in the file); empty when none.
+  QString refusal(const std::string& clave) const;
 
  private:
+  void fila(const char* etiqueta, QWidget& campo, const char* clave);
+  // Shows the first refused setting beside its field (clears the others); true when there is none.
+  bool validar(const AjustesCorreo& a);
   void mostrar(const std::string& texto, bool error);
   void terminar_prueba();
 
@@ -101,6 +107,7 @@ class CorreoDialog : public QDialog {
   QPushButton prueba_button_;
   QPushButton save_button_;
   QPushButton cancel_button_;
+  std::map<std::string, QLabel*> refusals_;
 };
 
 }  // namespace tarnel

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,11 +151,34 @@ TEST(AjustesCorreo, AddressesAndTimesOfDay) {
   // An IPv6 server in brackets is a server, a URL part is not.
   auto a = completos();
   a.servidor = "[::1]";
-  EXPECT_FALSE(motivo_ajustes_no_validos(a));
+  EXPECT_FALSE(validar_ajustes(a));
   a.servidor = "smtp.example:25";
-  EXPECT_TRUE(motivo_ajustes_no_validos(a));
+  EXPECT_TRUE(validar_ajustes(a));
   a.servidor = "user@smtp.example";
-  EXPECT_TRUE(motivo_ajustes_no_validos(a));
+  EXPECT_TRUE(validar_ajustes(a));
+}
+
+// The dialog shows a refusal beside the field of its key.
+TEST(AjustesCorreo, ARefusalNamesTheKeyOfItsSetting) {
+  const std::vector<std::pair<std::function<void(AjustesCorreo&)>, std::string>> casos = {
+      {[](AjustesCorreo& a) { a.servidor = "smtp example"; }, "servidor"},
+      {[](AjustesCorreo& a) { a.servidor.clear(); }, "servidor"},
+      {[](AjustesCorreo& a) { a.puerto = 0; }, "puerto"},
+      {[](AjustesCorreo& a) { a.usuario = "a\nb"; }, "usuario"},
+      {[](AjustesCorreo& a) { a.remitente.clear(); }, "remitente"},
+      {[](AjustesCorreo& a) { a.destinatarios.clear(); }, "destinatarios"},
+      {[](AjustesCorreo& a) { a.escalado = {"x"}; }, "escalado"},
+      {[](AjustesCorreo& a) { a.resumen_diario = "25:00"; }, "resumen_diario"},
+  };
+  EXPECT_FALSE(validar_ajustes(completos()));
+  for (const auto& [cambiar, clave] : casos) {
+    auto a = completos();
+    cambiar(a);
+    const auto rechazo = validar_ajustes(a);
+    ASSERT_TRUE(rechazo) << clave;
+    EXPECT_EQ(rechazo->clave, clave);
+    EXPECT_THAT(rechazo->motivo, ::testing::StartsWith("\"" + clave + "\""));
+  }
 }
 
 TEST(AjustesCorreo, PasswordLivesInTheSecretStoreNotInTheFile) {

@@ -77,12 +77,16 @@ TEST_F(CorreoDialogTest, TheTestMessageNamesTheRecipientsOrTheReasonInRed) {
   EXPECT_EQ(dialog->resultado().text().toStdString(), "El certificado del servidor de correo no es de confianza");
   EXPECT_THAT(servidor.recibidos(), SizeIs(2));
 
-  // What cannot be sent at all is said before anything is tried.
+  // What cannot be sent at all is said beside its field before anything is tried.
   dialog->destinatarios().setText("calidad");
   QTest::mouseClick(&dialog->prueba_button(), Qt::LeftButton);
   EXPECT_FALSE(dialog->enviando());
-  EXPECT_TRUE(dialog->resultado_es_error());
-  EXPECT_THAT(dialog->resultado().text().toStdString(), HasSubstr("«calidad» no es una dirección de correo válida"));
+  EXPECT_THAT(dialog->refusal("destinatarios").toStdString(), HasSubstr("«calidad» no es una dirección de correo válida"));
+  EXPECT_EQ(dialog->resultado().text(), QString());
+  dialog->destinatarios().clear();
+  QTest::mouseClick(&dialog->prueba_button(), Qt::LeftButton);
+  EXPECT_EQ(dialog->refusal("destinatarios"), QStringLiteral("\"destinatarios\" está vacío"));
+  EXPECT_THAT(servidor.recibidos(), SizeIs(2));
 }
 
 TEST_F(CorreoDialogTest, ClosingWhileTheTestMessageIsOnItsWayAbandonsIt) {
@@ -119,8 +123,9 @@ TEST_F(CorreoDialogTest, SavingRefusesWhatReadingWouldAndWritesTheRest) {
   dialog->resumen_diario().setText("7:30");
   QTest::mouseClick(&dialog->save_button(), Qt::LeftButton);
   EXPECT_NE(dialog->result(), QDialog::Accepted);
-  EXPECT_TRUE(dialog->resultado_es_error());
-  EXPECT_THAT(dialog->resultado().text().toStdString(), HasSubstr("\"resumen_diario\""));
+  EXPECT_EQ(dialog->refusal("resumen_diario"),
+            QStringLiteral("\"resumen_diario\" debe ser una hora HH:MM o estar vacío"));
+  EXPECT_EQ(dialog->refusal("destinatarios"), QString());
   EXPECT_EQ(test::file_bytes(dir / "correo.json"), "{roto");
 
   dialog->resumen_diario().setText("07:30");
