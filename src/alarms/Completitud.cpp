@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundations/text.h"
 #include "model/Dispositivo.h"
 
 namespace tarnel {
 
 std::string Completitud::texto() const {
   const std::int64_t faltan = std::max<std::int64_t>(0, esperadas - presentes);
-  std::string t =
-      faltan == 0 ? "Historial: completo (" + std::to_string(esperadas) + " muestras)"
-                  : "Historial: faltan " + std::to_string(faltan) + " de " + std::to_string(esperadas) + " muestras";
+  std::string t = faltan == 0 ? "Historial: completo (" + group_thousands(esperadas) + " muestras)"
+                              : "Historial: faltan " + group_thousands(faltan) + " de " + group_thousands(esperadas) +
+                                    " muestras";
   if (huecos > 0) {
-    t += ", " + std::to_string(huecos) + " huecos de tiempo";
+    t += ", " + group_thousands(huecos) + " huecos de tiempo";
   }
   return t;
 }

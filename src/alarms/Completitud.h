@@ -17,7 +17,7 @@ struct Completitud {
   std::int64_t huecos = 0;
 
   // "Historial: completo ({n} muestras)" or "Historial: faltan {k} de {n} muestras",
-  // then ", {g} huecos de tiempo" when there are any.
+  // then ", {g} huecos de tiempo" when there are any; counts grouped as "150.000".
   std::string texto() const;
   bool operator==(const Completitud&) const = default;
 };

@@ -8,6 +8,7 @@
 
 #include "foundations/Mac.h"
 #include "foundations/readings.h"
+#include "foundations/text.h"
 #include "foundations/time_texts.h"
 #include "ui/AlarmDialog.h"
 
@@ -18,6 +19,25 @@ namespace {
 QString utf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
+
+std::string texto_confirmar_borrado(const std::string& nombre, const std::string& muestras) {
+  return "Se borrará la memoria del registrador «" + nombre +
+         "» la próxima vez que pulses su botón, y el dispositivo saldrá de este equipo con sus " + muestras +
+         " muestras. Se conservan los libros Excel y los CSV ya exportados.\n\n"
+         "Pulsa Aceptar y después sincroniza físicamente el registrador.";
+}
+
+std::string texto_confirmar_eliminacion(const std::string& nombre, const std::string& muestras) {
+  return "Se eliminará «" + nombre + "» de este equipo con sus " + muestras +
+         " muestras. Al registrador no se le borra nada: su memoria las conserva y se vuelven a descargar si se "
+         "vincula de nuevo. Se conservan los libros Excel y los CSV ya exportados.\n\n"
+         "Se perderá la información local no exportada. ¿Continuar?";
+}
+
+std::string texto_codigo_avisos(const std::string& codigo) {
+  return "Código de avisos: " + codigo + " (escribe /avisos " + codigo +
+         " en el chat del bot de Telegram para recibir las alertas)";
+}
 
 DeviceActions::DeviceActions(MainWindow& window, MapaStore& store, EstadoSincronizacion& sync, TelegramClient& telegram,
                              DeviceActionsOptions options)
@@ -63,11 +83,19 @@ std::optional<QString> DeviceActions::prompt(const QString& title, const QString
 
 bool DeviceActions::confirm(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, &window_);
+  box.setTextFormat(Qt::PlainText);
   // The text asks the user to press "Aceptar".
   box.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
   box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
-  box.setDefaultButton(QMessageBox::Ok);
+  // What erases starts on "Cancelar": a Return pressed out of habit keeps everything.
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok;
+}
+
+std::string DeviceActions::sample_count(const Dispositivo& device) const {
+  const auto lock = store_.bloquear();
+  return group_thousands(static_cast<std::int64_t>(device.datos_tree.size()));
 }
 
 void DeviceActions::log(const std::string& text) const {
@@ -117,7 +145,7 @@ void DeviceActions::mark_delete_flash() {
     return;
   }
   const QString title = QStringLiteral("Borrar memoria");
-  if (!confirm(title, QStringLiteral("Pulsa Aceptar y después sincroniza físicamente el registrador."))) {
+  if (!confirm(title, utf8(texto_confirmar_borrado(device_name(*device), sample_count(*device))))) {
     return;
   }
   try {
@@ -167,7 +195,7 @@ void DeviceActions::delete_device() {
     return;
   }
   const QString title = QStringLiteral("Eliminar dispositivo");
-  if (!confirm(title, QStringLiteral("Se perderá la información local no exportada. ¿Continuar?"))) {
+  if (!confirm(title, utf8(texto_confirmar_eliminacion(device_name(*device), sample_count(*device))))) {
     return;
   }
   const Mac mac = device->get_mac();
@@ -197,7 +225,7 @@ void DeviceActions::configure_alarms() {
   const Mac mac = device->get_mac();
   // Read and written with no store lock held: the policy takes it itself.
   const AjustesAlarma ajustes = options_.alarmas ? options_.alarmas->ajustes(mac) : AjustesAlarma{};
-  AlarmDialog dialog(window_, fonts_, alta, baja, ajustes,
+  AlarmDialog dialog(window_, fonts_, utf8(device_name(*device)), alta, baja, ajustes,
                      [this, &device, mac](const AlarmThresholds& umbrales, const AjustesAlarma& nuevos) {
                        {
                          const auto lock = store_.bloquear();
@@ -242,15 +270,18 @@ void DeviceActions::show_information() {
     log(std::string("No se pudo leer el código de avisos: ") + e.what());
     codigo = "no disponible";
   }
-  std::string texto = "Versión " + options_.version + "\nModo: " + options_.modo + "\nCódigo de avisos: " + codigo;
+  std::string texto = "Versión " + options_.version + "\nModo: " + options_.modo + "\n" + texto_codigo_avisos(codigo);
   if (options_.estado_registro) {
     for (const std::string& linea : options_.estado_registro()) {
       texto += "\nRegistro: " + linea;
     }
   }
-  if (const auto device = window_.selected_device(); device && options_.alarmas) {
-    for (const std::string& linea : options_.alarmas->lineas_estado(device->get_mac())) {
-      texto += "\n" + linea;
+  if (const auto device = window_.selected_device()) {
+    texto += "\nDispositivo: " + device_name(*device);
+    if (options_.alarmas) {
+      for (const std::string& linea : options_.alarmas->lineas_estado(device->get_mac())) {
+        texto += "\n" + linea;
+      }
     }
   }
   QMessageBox::information(&window_, QStringLiteral("TARNEL"), utf8(texto));

@@ -27,6 +27,12 @@
 
 namespace tarnel {
 
+// "Borrar memoria" and "Eliminar dispositivo" say what goes and what stays.
+std::string texto_confirmar_borrado(const std::string& nombre, const std::string& muestras);
+std::string texto_confirmar_eliminacion(const std::string& nombre, const std::string& muestras);
+// "Información": the subscription code and what it is for, in one line.
+std::string texto_codigo_avisos(const std::string& codigo);
+
 struct DeviceActionsOptions {
   bool debug_mode = false;
   std::string modo = "usuario";
@@ -72,6 +78,8 @@ class DeviceActions {
   // leaving the event loop.
   void report_failure(const QString& title, const std::exception& error);
   std::string device_name(const Dispositivo& device) const;
+  // How many samples this PC holds of the device, as the window writes counts.
+  std::string sample_count(const Dispositivo& device) const;
   void log(const std::string& text) const;
 
   MainWindow& window_;

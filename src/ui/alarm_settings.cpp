@@ -25,16 +25,19 @@ std::optional<int> parse_minutes(std::string_view text) {
 
 }  // namespace
 
-std::variant<AjustesAlarma, std::string> parse_alarm_settings(std::string_view retardo, std::string_view repetir,
-                                                              std::string_view histeresis) {
+std::variant<AjustesAlarma, AlarmRefusal> parse_alarm_settings(std::string_view retardo, std::string_view repetir,
+                                                               std::string_view histeresis) {
   const auto delay = parse_minutes(retardo);
+  if (!delay) {
+    return alarm_refusal(AlarmField::retardo, TEXTO_MINUTOS_NO_VALIDOS);
+  }
   const auto repeat = parse_minutes(repetir);
-  if (!delay || !repeat) {
-    return std::string(TEXTO_MINUTOS_NO_VALIDOS);
+  if (!repeat) {
+    return alarm_refusal(AlarmField::repetir, TEXTO_MINUTOS_NO_VALIDOS);
   }
   const auto band = parse_temperature_field(histeresis);
   if (!band || *band < 0.0 || *band > AjustesAlarma::HISTERESIS_MAXIMA_C) {
-    return std::string(TEXTO_HISTERESIS_NO_VALIDA);
+    return alarm_refusal(AlarmField::histeresis, TEXTO_HISTERESIS_NO_VALIDA);
   }
   return AjustesAlarma{*delay, *repeat, *band};
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "foundations/constants.h"
 #include "foundations/readings.h"
@@ -51,20 +52,42 @@ std::optional<double> parse_temperature_field(std::string_view text) {
   return value;
 }
 
-std::variant<AlarmThresholds, std::string> parse_alarm_thresholds(std::string_view alta, std::string_view baja) {
+std::string_view alarm_field_label(AlarmField field) {
+  switch (field) {
+    case AlarmField::alta:
+      return "Temperatura alta (°C)";
+    case AlarmField::baja:
+      return "Temperatura baja (°C)";
+    case AlarmField::retardo:
+      return "Avisar tras (min)";
+    case AlarmField::repetir:
+      return "Repetir cada (min)";
+    case AlarmField::histeresis:
+      return "Histéresis (°C)";
+  }
+  return "";
+}
+
+AlarmRefusal alarm_refusal(AlarmField field, std::string_view why) {
+  return {field, std::string(alarm_field_label(field)) + ": " + std::string(why)};
+}
+
+std::variant<AlarmThresholds, AlarmRefusal> parse_alarm_thresholds(std::string_view alta, std::string_view baja) {
   const auto high = parse_temperature_field(alta);
   const auto low = parse_temperature_field(baja);
-  if (!high || !low) {
-    return std::string(TEXTO_TEMPERATURAS_NO_VALIDAS);
-  }
   const auto outside = [](double degrees) { return degrees < kLowest || degrees > kHighest; };
-  if (outside(*high) || outside(*low)) {
-    return std::string(TEXTO_TEMPERATURAS_FUERA_DE_RANGO);
+  for (const auto& [field, value] : {std::pair{AlarmField::alta, high}, std::pair{AlarmField::baja, low}}) {
+    if (!value) {
+      return alarm_refusal(field, TEXTO_TEMPERATURA_NO_VALIDA);
+    }
+    if (outside(*value)) {
+      return alarm_refusal(field, TEXTO_TEMPERATURA_FUERA_DE_RANGO);
+    }
   }
   const AlarmThresholds raw{record_threshold(*high), record_threshold(*low)};
   // Two texts that truncate to one raw value would be equal thresholds on the logger.
   if (*low >= *high || raw.baja >= raw.alta) {
-    return std::string(TEXTO_BAJA_NO_MENOR);
+    return alarm_refusal(AlarmField::baja, TEXTO_BAJA_NO_MENOR);
   }
   return raw;
 }

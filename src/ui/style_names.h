@@ -74,6 +74,8 @@ inline constexpr char CORREO_RESULT[] = "CorreoResult";
 // Property of MQTT_RESULT that picks its colour: "ok" or "error".
 inline constexpr char RESULT_PROPERTY[] = "resultado";
 inline constexpr char DIALOG_HEADING[] = "DialogHeading";
+inline constexpr char DIALOG_SECTION[] = "DialogSection";
+inline constexpr char DIALOG_HELP[] = "DialogHelp";
 inline constexpr char DIALOG_FIELD_LABEL[] = "DialogFieldLabel";
 inline constexpr char DIALOG_FIELD[] = "DialogField";
 // Beside a field: why what it holds was refused.

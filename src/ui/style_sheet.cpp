@@ -237,6 +237,8 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
       .rule(id("QLabel", n::CORREO_RESULT) + QStringLiteral("[resultado=\"ok\"]"), QStringLiteral("color: %GREEN%;"))
       .rule(id("QLabel", n::CORREO_RESULT) + QStringLiteral("[resultado=\"error\"]"), QStringLiteral("color: %RED%;"))
       .rule(id("QLabel", n::DIALOG_HEADING), QStringLiteral("color: %TEXT%; ") + font(semibold, 17))
+      .rule(id("QLabel", n::DIALOG_SECTION), QStringLiteral("color: %TEXT%; ") + font(semibold, 12))
+      .rule(id("QLabel", n::DIALOG_HELP), QStringLiteral("color: %MUTED%; ") + font(regular, 9))
       .rule(id("QLabel", n::DIALOG_FIELD_LABEL), QStringLiteral("color: %MUTED%; ") + font(regular, 10))
       .rule(id("QLineEdit", n::DIALOG_FIELD) + QStringLiteral(", ") + id("QSpinBox", n::DIALOG_FIELD) +
                 QStringLiteral(", ") + id("QCheckBox", n::DIALOG_FIELD),

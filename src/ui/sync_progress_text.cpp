@@ -23,24 +23,6 @@ SyncProgressSnapshot read_sync_progress(const EstadoSincronizacion& estado, cons
   return snapshot;
 }
 
-std::string group_thousands(std::int64_t value) {
-  char digits[24];
-  const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
-  const std::string text(digits, ec == std::errc{} ? end : digits);
-  const std::size_t sign = (!text.empty() && text[0] == '-') ? 1 : 0;
-  std::string out;
-  out.reserve(text.size() + text.size() / 3);
-  out.append(text, 0, sign);
-  const std::size_t count = text.size() - sign;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && (count - i) % 3 == 0) {
-      out.push_back('.');
-    }
-    out.push_back(text[sign + i]);
-  }
-  return out;
-}
-
 SyncProgressView sync_progress_view(const SyncProgressSnapshot& snapshot) {
   const auto& [activo, recibido, total] = snapshot.progreso;
   SyncProgressView view;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "foundations/text.h"
 #include "sync/EstadoSincronizacion.h"
 
 namespace tarnel {
@@ -30,7 +31,5 @@ struct SyncProgressView {
 // logger it describes.
 SyncProgressSnapshot read_sync_progress(const EstadoSincronizacion& estado, const std::optional<Mac>& dispositivo);
 SyncProgressView sync_progress_view(const SyncProgressSnapshot& snapshot);
-// Whole number with "." between groups of three digits: 1234567 -> "1.234.567".
-std::string group_thousands(std::int64_t value);
 
 }  // namespace tarnel

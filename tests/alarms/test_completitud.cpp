@@ -58,5 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCompletitud{"NothingHeld", 3, {}, {3, 0, 0}, "Historial: faltan 3 de 3 muestras"}),
     [](const testing::TestParamInfo<CasoCompletitud>& info) { return info.param.nombre; });
 
+TEST(Completitud, CountsAreWrittenAsTheWindowWritesThem) {
+  EXPECT_EQ((Completitud{150000, 149000, 1234}.texto()), "Historial: faltan 1.000 de 150.000 muestras, 1.234 huecos de tiempo");
+  EXPECT_EQ((Completitud{1000000, 1000000, 0}.texto()), "Historial: completo (1.000.000 muestras)");
+}
+
 }  // namespace
 }  // namespace tarnel

@@ -61,7 +61,8 @@ void ModalDriver::poll() {
 
 std::function<void(QMessageBox&)> press(BoxSeen& seen, QMessageBox::StandardButton button) {
   return [&seen, button](QMessageBox& box) {
-    seen = {box.windowTitle(), box.text(), box.icon(), box.parentWidget()};
+    seen = {box.windowTitle(), box.text(), box.icon(), box.parentWidget(),
+            box.defaultButton() != nullptr ? box.defaultButton()->text() : QString()};
     QAbstractButton* target = button == QMessageBox::NoButton ? nullptr : box.button(button);
     if (target == nullptr && !box.buttons().isEmpty()) {
       target = box.buttons().front();

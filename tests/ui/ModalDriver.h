@@ -61,6 +61,7 @@ struct BoxSeen {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QWidget* parent = nullptr;
+  QString default_button;  // the text of the button Return presses
 };
 
 // Records the box and presses its button of that role (its only button by default).

@@ -11,24 +11,26 @@ namespace {
 
 struct CasoAjustes {
   std::string retardo, repetir, histeresis;
-  std::variant<AjustesAlarma, std::string> esperado;
+  std::variant<AjustesAlarma, AlarmRefusal> esperado;
 };
 
-TEST(AlarmSettings, AcceptsTheRangesAndRefusesTheRest) {
-  const std::string minutos(TEXTO_MINUTOS_NO_VALIDOS);
-  const std::string histeresis(TEXTO_HISTERESIS_NO_VALIDA);
+TEST(AlarmSettings, AcceptsTheRangesAndRefusesTheRestNamingTheField) {
+  const AlarmRefusal retardo{AlarmField::retardo, "Avisar tras (min): introduce minutos entre 0 y 1440."};
+  const AlarmRefusal repetir{AlarmField::repetir, "Repetir cada (min): introduce minutos entre 0 y 1440."};
+  const AlarmRefusal histeresis{AlarmField::histeresis, "Histéresis (°C): introduce un valor entre 0 y 10 °C."};
   for (const CasoAjustes& c : std::vector<CasoAjustes>{
            {"0", "60", "0.5", AjustesAlarma{0, 60, 0.5}},
            {" 1440 ", "0", "10", AjustesAlarma{1440, 0, 10.0}},
            {"15", "30", "0,25", AjustesAlarma{15, 30, 0.25}},
            {"0", "0", "0", AjustesAlarma{0, 0, 0.0}},
-           {"1441", "60", "0.5", minutos},
-           {"0", "-1", "0.5", minutos},
-           {"1.5", "60", "0.5", minutos},
-           {"", "60", "0.5", minutos},
-           {"0", "60x", "0.5", minutos},
-           // Minutes are checked first: both wrong names the minutes.
-           {"abc", "60", "11", minutos},
+           {"1441", "60", "0.5", retardo},
+           {"0", "-1", "0.5", repetir},
+           {"1.5", "60", "0.5", retardo},
+           {"", "60", "0.5", retardo},
+           {"0", "60x", "0.5", repetir},
+           // In the dialog's order: both wrong names the first.
+           {"abc", "60", "11", retardo},
+           {"abc", "-1", "0.5", retardo},
            {"0", "60", "10.01", histeresis},
            {"0", "60", "-0.1", histeresis},
            {"0", "60", "", histeresis},
@@ -43,7 +45,7 @@ TEST(AlarmSettings, FieldTextsReadBack) {
   const AjustesAlarma a{15, 0, 1.5};
   EXPECT_EQ(parse_alarm_settings(minutes_field_text(a.retardo_min), minutes_field_text(a.repetir_min),
                                  hysteresis_field_text(a.histeresis_c)),
-            (std::variant<AjustesAlarma, std::string>(a)));
+            (std::variant<AjustesAlarma, AlarmRefusal>(a)));
   EXPECT_EQ(hysteresis_field_text(0.5), "0.5");
 }
 

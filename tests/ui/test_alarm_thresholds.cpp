@@ -42,6 +42,7 @@ struct RangeCase {
   std::string alta;
   std::string baja;
   std::optional<AlarmThresholds> raw;  // absent: refused as out of range
+  AlarmField refused = AlarmField::alta;
 };
 
 void PrintTo(const RangeCase& c, std::ostream* out) { *out << '"' << c.alta << "\" / \"" << c.baja << '"'; }
@@ -53,11 +54,11 @@ class ThresholdRangeTest : public ::testing::TestWithParam<RangeCase> {};
 TEST_P(ThresholdRangeTest, AcceptsWhatTheRefusalNamesAndNothingElse) {
   const auto parsed = parse_alarm_thresholds(GetParam().alta, GetParam().baja);
   if (!GetParam().raw) {
-    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
-    EXPECT_EQ(std::get<std::string>(parsed), TEXTO_TEMPERATURAS_FUERA_DE_RANGO);
+    ASSERT_TRUE(std::holds_alternative<AlarmRefusal>(parsed));
+    EXPECT_EQ(std::get<AlarmRefusal>(parsed), alarm_refusal(GetParam().refused, TEXTO_TEMPERATURA_FUERA_DE_RANGO));
     return;
   }
-  ASSERT_TRUE(std::holds_alternative<AlarmThresholds>(parsed)) << std::get<std::string>(parsed);
+  ASSERT_TRUE(std::holds_alternative<AlarmThresholds>(parsed)) << std::get<AlarmRefusal>(parsed).text;
   EXPECT_EQ(std::get<AlarmThresholds>(parsed).alta, GetParam().raw->alta);
   EXPECT_EQ(std::get<AlarmThresholds>(parsed).baja, GetParam().raw->baja);
   EXPECT_LT(std::get<AlarmThresholds>(parsed).alta, 32752);
@@ -69,18 +70,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"255.86", "255,8", AlarmThresholds{32750, 32742}},
                       RangeCase{"255,875", "0", AlarmThresholds{32751, 0}},
                       RangeCase{"255,99", "0", std::nullopt}, RangeCase{"255,91", "0", std::nullopt},
-                      RangeCase{"256", "0", std::nullopt}, RangeCase{"0", "-256,005", std::nullopt},
-                      RangeCase{"0", "-256,01", std::nullopt}, RangeCase{"1e7", "0", std::nullopt},
-                      RangeCase{"0", "-1e300", std::nullopt}));
+                      RangeCase{"256", "0", std::nullopt}, RangeCase{"0", "-256,005", std::nullopt, AlarmField::baja},
+                      RangeCase{"0", "-256,01", std::nullopt, AlarmField::baja}, RangeCase{"1e7", "0", std::nullopt},
+                      RangeCase{"0", "-1e300", std::nullopt, AlarmField::baja}));
+
+TEST(AlarmThresholds, EachRefusalNamesItsField) {
+  struct Case {
+    const char* alta;
+    const char* baja;
+    AlarmRefusal refusal;
+  };
+  for (const Case& c : {Case{"veinte", "2", {AlarmField::alta, "Temperatura alta (°C): introduce una temperatura válida."}},
+                        Case{"30", "", {AlarmField::baja, "Temperatura baja (°C): introduce una temperatura válida."}},
+                        Case{"", "", {AlarmField::alta, "Temperatura alta (°C): introduce una temperatura válida."}},
+                        Case{"256", "x", {AlarmField::alta, "Temperatura alta (°C): debe estar entre -256 y 255.9 °C."}},
+                        Case{"30", "-300", {AlarmField::baja, "Temperatura baja (°C): debe estar entre -256 y 255.9 °C."}},
+                        Case{"5", "6", {AlarmField::baja, "Temperatura baja (°C): debe ser menor que la alta."}}}) {
+    EXPECT_EQ(std::get<AlarmRefusal>(parse_alarm_thresholds(c.alta, c.baja)), c.refusal) << c.alta << "|" << c.baja;
+  }
+}
 
 TEST(AlarmThresholds, TheDiagnosticCeilingCanMakeTwoThresholdsEqual) {
   // Both truncate into the diagnostic codes and keep the highest plain value.
-  EXPECT_EQ(std::get<std::string>(parse_alarm_thresholds("255,9", "255,88")), TEXTO_BAJA_NO_MENOR);
+  EXPECT_EQ(std::get<AlarmRefusal>(parse_alarm_thresholds("255,9", "255,88")),
+            alarm_refusal(AlarmField::baja, TEXTO_BAJA_NO_MENOR));
 }
 
 TEST(AlarmThresholds, TextsThatTruncateToOneRawValueAreEqual) {
   // 20.001 and 20.005 both hold 2560 in the record.
-  EXPECT_EQ(std::get<std::string>(parse_alarm_thresholds("20,005", "20,001")), TEXTO_BAJA_NO_MENOR);
+  EXPECT_EQ(std::get<AlarmRefusal>(parse_alarm_thresholds("20,005", "20,001")),
+            alarm_refusal(AlarmField::baja, TEXTO_BAJA_NO_MENOR));
 }
 
 TEST(AlarmThresholds, FieldTextHasOneDecimalWithAFullStop) {

@@ -24,6 +24,7 @@
 #include "ui/AlarmDialog.h"
 #include "ui/DeviceActions.h"
 #include "ui/chart/HistoryChart.h"
+#include "ui/style_names.h"
 #include "ui/alarm_settings.h"
 #include "ui_support.h"
 
@@ -204,7 +205,11 @@ TEST_F(DeviceActionsTest, EraseMarkIsStoredOnlyOnAceptar) {
   modals.expect<QMessageBox>(press(box, QMessageBox::Ok));
   actions->mark_delete_flash();
   EXPECT_EQ(box.title, QStringLiteral("Borrar memoria"));
-  EXPECT_EQ(box.text, QStringLiteral("Pulsa Aceptar y después sincroniza físicamente el registrador."));
+  EXPECT_EQ(box.text.toStdString(),
+            "Se borrará la memoria del registrador «Nevera» la próxima vez que pulses su botón, y el dispositivo "
+            "saldrá de este equipo con sus 0 muestras. Se conservan los libros Excel y los CSV ya exportados.\n\n"
+            "Pulsa Aceptar y después sincroniza físicamente el registrador.");
+  EXPECT_EQ(box.default_button, QStringLiteral("Cancelar"));
   EXPECT_EQ(box.parent, window.get());
   EXPECT_TRUE(device->hay_que_borrar_flash);
   EXPECT_TRUE(reloaded()->obtener(mac_n(1))->hay_que_borrar_flash);
@@ -221,7 +226,11 @@ TEST_F(DeviceActionsTest, DeletingTheOnlyDeviceShowsSinEquipo) {
   modals.expect<QMessageBox>(press(box, QMessageBox::Ok));
   actions->delete_device();
   EXPECT_EQ(box.title, QStringLiteral("Eliminar dispositivo"));
-  EXPECT_EQ(box.text, QStringLiteral("Se perderá la información local no exportada. ¿Continuar?"));
+  EXPECT_EQ(box.text.toStdString(),
+            "Se eliminará «Nevera» de este equipo con sus 0 muestras. Al registrador no se le borra nada: su memoria "
+            "las conserva y se vuelven a descargar si se vincula de nuevo. Se conservan los libros Excel y los CSV ya "
+            "exportados.\n\nSe perderá la información local no exportada. ¿Continuar?");
+  EXPECT_EQ(box.default_button, QStringLiteral("Cancelar"));
   EXPECT_THAT(sync.olvidados, ElementsAre(mac_n(1).to_long()));
   EXPECT_FALSE(reloaded()->contiene(mac_n(1)));
   EXPECT_EQ(shown_name(), "Sin equipo");
@@ -321,7 +330,13 @@ TEST_F(DeviceActionsTest, AlarmDialogStartsWithTheThresholdsInDegrees) {
   device->configuracion.umbral_alarma_temp_baja = -2560;
   build(false);
   modals.expect<AlarmDialog>([&](AlarmDialog& dialog) {
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ajustar alarmas"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ajustar alarmas · Nevera"));
+    EXPECT_EQ(dialog.hysteresis_help().text(),
+              QStringLiteral("margen por dentro del umbral para dar la temperatura por normalizada"));
+    const auto sections = dialog.findChildren<QLabel*>(QLatin1String(style_names::DIALOG_SECTION));
+    ASSERT_EQ(sections.size(), 2);
+    EXPECT_EQ(sections[0]->text(), QStringLiteral("Umbrales"));
+    EXPECT_EQ(sections[1]->text(), QStringLiteral("Avisos"));
     EXPECT_EQ(dialog.size(), QSize(AlarmDialog::WIDTH, AlarmDialog::HEIGHT));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_EQ(dialog.parentWidget(), window.get());
@@ -430,7 +445,8 @@ struct RefusedThresholdCase {
   std::string label;
   QString alta;
   QString baja;
-  std::string_view message;
+  AlarmField field;  // the field the refusal names and selects
+  std::string_view why;
   QString retardo = QStringLiteral("0");
   QString repetir = QStringLiteral("60");
   QString histeresis = QStringLiteral("0.5");
@@ -445,6 +461,7 @@ TEST_P(RefusedThresholdTest, ShowsWhyAndKeepsTheDialogOpen) {
   build(false);
   BoxSeen box;
   bool still_open = false;
+  bool field_selected = false;
   AlarmDialog* shown = nullptr;
   modals.expect<AlarmDialog>([&](AlarmDialog& dialog) {
     shown = &dialog;
@@ -456,12 +473,15 @@ TEST_P(RefusedThresholdTest, ShowsWhyAndKeepsTheDialogOpen) {
     modals.expect<QMessageBox>(press(box));
     dialog.save_button().click();
     still_open = dialog.isVisible();
+    QLineEdit& wrong = dialog.field(GetParam().field);
+    field_selected = dialog.focusWidget() == &wrong && wrong.selectedText() == wrong.text();
     dialog.cancel_button().click();
   });
   actions->configure_alarms();
 
   EXPECT_EQ(box.title, QStringLiteral("Alarmas"));
-  EXPECT_EQ(box.text.toStdString(), GetParam().message);
+  EXPECT_EQ(box.text.toStdString(), alarm_refusal(GetParam().field, GetParam().why).text);
+  EXPECT_TRUE(field_selected) << "the refused field is the one to mend";
   EXPECT_EQ(box.parent, shown);
   EXPECT_TRUE(still_open);
   EXPECT_EQ(device->configuracion.umbral_alarma_temp_alta, 3840);
@@ -472,20 +492,23 @@ TEST_P(RefusedThresholdTest, ShowsWhyAndKeepsTheDialogOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedThresholdTest,
-    ::testing::Values(RefusedThresholdCase{"equal", "20", "20,0", TEXTO_BAJA_NO_MENOR},
-                      RefusedThresholdCase{"low_above_high", "5", "6", TEXTO_BAJA_NO_MENOR},
-                      RefusedThresholdCase{"letters", "veinte", "2", TEXTO_TEMPERATURAS_NO_VALIDAS},
-                      RefusedThresholdCase{"empty", "30", "", TEXTO_TEMPERATURAS_NO_VALIDAS},
-                      RefusedThresholdCase{"infinite", "inf", "2", TEXTO_TEMPERATURAS_NO_VALIDAS},
-                      RefusedThresholdCase{"at_256", "256", "2", TEXTO_TEMPERATURAS_FUERA_DE_RANGO},
-                      RefusedThresholdCase{"below_minus_256", "30", "-256,5", TEXTO_TEMPERATURAS_FUERA_DE_RANGO},
-                      RefusedThresholdCase{"huge", "1e300", "2", TEXTO_TEMPERATURAS_FUERA_DE_RANGO},
-                      RefusedThresholdCase{"delay_beyond_a_day", "30", "2", TEXTO_MINUTOS_NO_VALIDOS, "1441"},
-                      RefusedThresholdCase{"repeat_not_whole", "30", "2", TEXTO_MINUTOS_NO_VALIDOS, "0", "7.5"},
-                      RefusedThresholdCase{"hysteresis_above_10", "30", "2", TEXTO_HISTERESIS_NO_VALIDA, "0", "60",
-                                           "10,5"},
+    ::testing::Values(RefusedThresholdCase{"equal", "20", "20,0", AlarmField::baja, TEXTO_BAJA_NO_MENOR},
+                      RefusedThresholdCase{"low_above_high", "5", "6", AlarmField::baja, TEXTO_BAJA_NO_MENOR},
+                      RefusedThresholdCase{"letters", "veinte", "2", AlarmField::alta, TEXTO_TEMPERATURA_NO_VALIDA},
+                      RefusedThresholdCase{"empty", "30", "", AlarmField::baja, TEXTO_TEMPERATURA_NO_VALIDA},
+                      RefusedThresholdCase{"infinite", "inf", "2", AlarmField::alta, TEXTO_TEMPERATURA_NO_VALIDA},
+                      RefusedThresholdCase{"at_256", "256", "2", AlarmField::alta, TEXTO_TEMPERATURA_FUERA_DE_RANGO},
+                      RefusedThresholdCase{"below_minus_256", "30", "-256,5", AlarmField::baja,
+                                           TEXTO_TEMPERATURA_FUERA_DE_RANGO},
+                      RefusedThresholdCase{"huge", "1e300", "2", AlarmField::alta, TEXTO_TEMPERATURA_FUERA_DE_RANGO},
+                      RefusedThresholdCase{"delay_beyond_a_day", "30", "2", AlarmField::retardo,
+                                           TEXTO_MINUTOS_NO_VALIDOS, "1441"},
+                      RefusedThresholdCase{"repeat_not_whole", "30", "2", AlarmField::repetir,
+                                           TEXTO_MINUTOS_NO_VALIDOS, "0", "7.5"},
+                      RefusedThresholdCase{"hysteresis_above_10", "30", "2", AlarmField::histeresis,
+                                           TEXTO_HISTERESIS_NO_VALIDA, "0", "60", "10,5"},
                       // The thresholds are read first.
-                      RefusedThresholdCase{"both", "5", "6", TEXTO_BAJA_NO_MENOR, "-1"}),
+                      RefusedThresholdCase{"both", "5", "6", AlarmField::baja, TEXTO_BAJA_NO_MENOR, "-1"}),
     [](const auto& info) { return info.param.label; });
 
 // ---- Excel export ------------------------------------------------------------
@@ -593,7 +616,8 @@ TEST_F(DeviceActionsTest, InformationShowsVersionModeAndSubscriptionCode) {
   modals.expect<QMessageBox>(press(box));
   actions->show_information();
   EXPECT_EQ(box.title, QStringLiteral("TARNEL"));
-  EXPECT_EQ(box.text, QStringLiteral("Versión Tarnel 2.3.1\nModo: debug\nCódigo de avisos: 042917"));
+  EXPECT_EQ(box.text.toStdString(), "Versión Tarnel 2.3.1\nModo: debug\nCódigo de avisos: 042917 (escribe /avisos "
+                                     "042917 en el chat del bot de Telegram para recibir las alertas)");
   EXPECT_EQ(box.icon, QMessageBox::Information);
   EXPECT_EQ(box.parent, window.get());
 }
@@ -606,8 +630,9 @@ TEST_F(DeviceActionsTest, InformationAddsTheSelectedDevicesRecord) {
   BoxSeen box;
   modals.expect<QMessageBox>(press(box));
   actions->show_information();
-  EXPECT_EQ(box.text, QStringLiteral("Versión Tarnel 2.3.1\nModo: usuario\nCódigo de avisos: 042917\n"
-                                     "Historial: faltan 3 de 5 muestras"));
+  EXPECT_EQ(box.text.toStdString(), "Versión Tarnel 2.3.1\nModo: usuario\nCódigo de avisos: 042917 (escribe /avisos "
+                                     "042917 en el chat del bot de Telegram para recibir las alertas)\n"
+                                     "Dispositivo: Nevera\nHistorial: faltan 3 de 5 muestras");
 }
 
 }  // namespace
