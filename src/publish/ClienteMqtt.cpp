@@ -88,7 +88,7 @@ ClienteMqtt::~ClienteMqtt() {
 
 void ClienteMqtt::preparar_tls() {
   const auto fallo = [this](const std::string& motivo) {
-    throw ErrorMqtt("No se pudo conectar con " + destino() + ": " + motivo);
+    throw ErrorMqtt("No se pudo conectar con " + destino(), motivo);
   };
   tls_ = SSL_CTX_new(TLS_client_method());
   if (tls_ == nullptr) {
@@ -158,10 +158,6 @@ std::string ClienteMqtt::motivo_de(int rc, int numero_errno) const {
   return texto_error_mosquitto(rc, numero_errno);
 }
 
-std::string ClienteMqtt::texto_error(int rc, int numero_errno) const {
-  return "No se pudo conectar con " + destino() + ": " + motivo_de(rc, numero_errno);
-}
-
 void ClienteMqtt::conectar(const std::optional<UltimaVoluntad>& voluntad, int espera_ms,
                            const std::function<bool()>& cancelado) {
   conectado_ = false;
@@ -180,29 +176,30 @@ void ClienteMqtt::conectar(const std::optional<UltimaVoluntad>& voluntad, int es
   errno = 0;
   int rc = mosquitto_connect_async(mosq_, ajustes_.servidor.c_str(), ajustes_.puerto, KEEPALIVE_S);
   if (rc != MOSQ_ERR_SUCCESS) {
-    throw ErrorMqtt(texto_error(rc, errno), mqtt5_ && (rc == MOSQ_ERR_PROTOCOL || rc == MOSQ_ERR_MALFORMED_PACKET));
+    throw ErrorMqtt("No se pudo conectar con " + destino(), motivo_de(rc, errno),
+                    mqtt5_ && (rc == MOSQ_ERR_PROTOCOL || rc == MOSQ_ERR_MALFORMED_PACKET));
   }
   const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(espera_ms);
   while (!respuesta_conexion_) {
     if (cancelado && cancelado()) {
-      throw ErrorMqtt("Conexión con " + destino() + " cancelada");
+      throw ErrorMqtt("Conexión con " + destino() + " cancelada", "cancelada");
     }
     errno = 0;
     rc = mosquitto_loop(mosq_, 50, 1);
     if (rc != MOSQ_ERR_SUCCESS && !respuesta_conexion_) {
       // A broker of MQTT 3.1.1 answers 5 with a CONNACK that does not parse as one.
-      throw ErrorMqtt(texto_error(rc, errno), mqtt5_ && (rc == MOSQ_ERR_PROTOCOL || rc == MOSQ_ERR_MALFORMED_PACKET));
+      throw ErrorMqtt("No se pudo conectar con " + destino(), motivo_de(rc, errno),
+                    mqtt5_ && (rc == MOSQ_ERR_PROTOCOL || rc == MOSQ_ERR_MALFORMED_PACKET));
     }
     if (std::chrono::steady_clock::now() > fin && !respuesta_conexion_) {
-      throw ErrorMqtt("No se pudo conectar con " + destino() + ": el servidor no responde");
+      throw ErrorMqtt("No se pudo conectar con " + destino(), "el servidor no responde");
     }
   }
   if (*respuesta_conexion_ != 0) {
     const int codigo = *respuesta_conexion_;
     const bool version = mqtt5_ ? codigo == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION
                                 : codigo == CONNACK_REFUSED_PROTOCOL_VERSION;
-    throw ErrorMqtt("No se pudo conectar con " + destino() + ": " + texto_conexion_rechazada(codigo, mqtt5_),
-                    version);
+    throw ErrorMqtt("No se pudo conectar con " + destino(), texto_conexion_rechazada(codigo, mqtt5_), version);
   }
   conectado_ = true;
   motivo_perdida_.clear();
@@ -217,7 +214,7 @@ int ClienteMqtt::publicar(const std::string& tema, std::string_view carga, int q
   if (rc != MOSQ_ERR_SUCCESS) {
     conectado_ = false;
     motivo_perdida_ = motivo_de(rc, errno);
-    throw ErrorMqtt("No se pudo publicar en " + destino() + ": " + motivo_perdida_);
+    throw ErrorMqtt("No se pudo publicar en " + destino(), motivo_perdida_);
   }
   return mid;
 }
@@ -227,7 +224,7 @@ void ClienteMqtt::suscribir(const std::string& tema) {
   if (rc != MOSQ_ERR_SUCCESS) {
     conectado_ = false;
     motivo_perdida_ = motivo_de(rc, errno);
-    throw ErrorMqtt("No se pudo suscribir en " + destino() + ": " + motivo_perdida_);
+    throw ErrorMqtt("No se pudo suscribir en " + destino(), motivo_perdida_);
   }
 }
 

@@ -27,13 +27,17 @@ namespace tarnel {
 
 class ErrorMqtt : public std::runtime_error {
  public:
-  explicit ErrorMqtt(const std::string& texto, bool version_no_admitida = false)
-      : std::runtime_error(texto), version_no_admitida_(version_no_admitida) {}
+  explicit ErrorMqtt(const std::string& texto) : std::runtime_error(texto), motivo_(texto) {}
+  // "{que}: {motivo}", the reason kept apart for the window's short line.
+  ErrorMqtt(const std::string& que, const std::string& motivo, bool version_no_admitida = false)
+      : std::runtime_error(que + ": " + motivo), motivo_(motivo), version_no_admitida_(version_no_admitida) {}
+  const std::string& motivo() const { return motivo_; }
   // The broker does not speak the protocol version asked for.
   bool version_no_admitida() const { return version_no_admitida_; }
 
  private:
-  bool version_no_admitida_;
+  std::string motivo_;
+  bool version_no_admitida_ = false;
 };
 
 struct UltimaVoluntad {
@@ -105,8 +109,6 @@ class ClienteMqtt {
   static void al_recibir(mosquitto* m, void* yo, const mosquitto_message* mensaje, const mqtt5__property* propiedades);
   static int al_verificar(int correcto, x509_store_ctx_st* contexto);
   void preparar_tls();
-  // "No se pudo conectar con {destino}: {motivo}" for a libmosquitto result.
-  std::string texto_error(int rc, int numero_errno) const;
   std::string motivo_de(int rc, int numero_errno) const;
 
   AjustesMqtt ajustes_;

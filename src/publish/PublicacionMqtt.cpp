@@ -6,6 +6,7 @@
 
 #include "foundations/constants.h"
 #include "publish/AjustesMqtt.h"
+#include "publish/RegistroPublicadas.h"
 
 namespace tarnel {
 
@@ -61,6 +62,7 @@ void PublicacionMqtt::iniciar() {
   if (!ajustes.activado) {
     return;
   }
+  servidor_ = ajustes.servidor;
   auto publicador =
       std::make_unique<PublicadorMqtt>(store_, std::move(ajustes), OpcionesPublicador{.reloj = reloj_, .log = log_});
   {
@@ -87,6 +89,46 @@ void PublicacionMqtt::parar() {
     publicador_->stop();
     publicador_.reset();
   }
+}
+
+std::optional<std::string> PublicacionMqtt::texto_estado() const {
+  if (!publicador_) {
+    return std::nullopt;
+  }
+  if (publicador_->conectado()) {
+    return "MQTT: conectado a " + servidor_;
+  }
+  const std::string motivo = publicador_->motivo_sin_conexion();
+  return "MQTT: sin conexión (" + (motivo.empty() ? std::string("conectando…") : motivo) + ")";
+}
+
+std::vector<std::string> PublicacionMqtt::lineas_informacion(const Mac& mac) const {
+  if (!publicador_) {
+    return {};
+  }
+  std::int64_t posiciones = 0;
+  {
+    const auto lock = store_.bloquear();
+    const auto d = store_.obtener(mac);
+    if (!d) {
+      return {};
+    }
+    d->datos_tree.tree().for_each_reverse([&posiciones](std::int64_t posicion, const DatoT&) {
+      posiciones = posicion + 1;
+      return false;
+    });
+  }
+  // The running publisher's own count, else what an earlier run stored.
+  auto confirmada = publicador_->confirmada_hasta(mac);
+  if (!confirmada) {
+    try {
+      confirmada = RegistroPublicadas::consultar(store_, mac);
+    } catch (const std::exception&) {
+      confirmada.reset();  // a database that cannot be read: nothing counted yet
+    }
+  }
+  const std::int64_t publicadas = confirmada.value_or(-1) + 1;
+  return {"MQTT: publicado hasta la muestra " + std::to_string(publicadas) + " de " + std::to_string(posiciones)};
 }
 
 }  // namespace tarnel

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "foundations/Clock.h"
 #include "foundations/thread_names.h"
@@ -37,6 +40,14 @@ class PublicacionMqtt {
   void parar();
   bool activa() const { return publicador_ != nullptr; }
 
+  // For the window, from its own thread: "MQTT: conectado a {servidor}" or
+  // "MQTT: sin conexión ({motivo})"; nothing while MQTT is off.
+  std::optional<std::string> texto_estado() const;
+  // For "Información": "MQTT: publicado hasta la muestra {n} de {m}", where
+  // the broker acknowledged the first n of the m positions the store holds
+  // for that logger; nothing while MQTT is off.
+  std::vector<std::string> lineas_informacion(const Mac& mac) const;
+
  private:
   struct Destino {
     std::mutex mutex;
@@ -50,6 +61,7 @@ class PublicacionMqtt {
   std::filesystem::path ruta_ajustes_;
   std::shared_ptr<Destino> destino_ = std::make_shared<Destino>();
   std::unique_ptr<PublicadorMqtt> publicador_;
+  std::string servidor_;
 };
 
 }  // namespace tarnel

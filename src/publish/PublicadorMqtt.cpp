@@ -176,13 +176,24 @@ bool PublicadorMqtt::parando() const {
 }
 
 std::string PublicadorMqtt::motivo_sin_conexion() const {
-  const std::lock_guard lock(motivo_mutex_);
+  const std::lock_guard lock(estado_mutex_);
   return motivo_;
 }
 
 void PublicadorMqtt::anotar_motivo(const std::string& motivo) {
-  const std::lock_guard lock(motivo_mutex_);
+  const std::lock_guard lock(estado_mutex_);
   motivo_ = motivo;
+}
+
+std::optional<std::int64_t> PublicadorMqtt::confirmada_hasta(const Mac& mac) const {
+  const std::lock_guard lock(estado_mutex_);
+  const auto it = confirmadas_por_dispositivo_.find(mac);
+  return it != confirmadas_por_dispositivo_.end() ? std::optional(it->second) : std::nullopt;
+}
+
+void PublicadorMqtt::anotar_confirmada(const Mac& mac, std::int64_t posicion) {
+  const std::lock_guard lock(estado_mutex_);
+  confirmadas_por_dispositivo_[mac] = posicion;
 }
 
 void PublicadorMqtt::start() {
@@ -234,7 +245,7 @@ void PublicadorMqtt::bucle() {
           ultimo_error_ = e.what();
           opciones_.log("MQTT | " + ultimo_error_);
         }
-        anotar_motivo(e.what());
+        anotar_motivo(error != nullptr ? error->motivo() : std::string(e.what()));
         esperar_s(espera_.siguiente());
         continue;
       }
@@ -242,7 +253,8 @@ void PublicadorMqtt::bucle() {
     try {
       ronda();
     } catch (const std::exception& e) {
-      perder_conexion(e.what());
+      const auto* error = dynamic_cast<const ErrorMqtt*>(&e);
+      perder_conexion(e.what(), error != nullptr ? error->motivo() : std::string(e.what()));
       if (!parando()) {
         esperar_s(espera_.siguiente());
       }
@@ -273,12 +285,12 @@ void PublicadorMqtt::ronda() {
   recoger_buzon();
   const bool envio = trabajar();
   if (!cliente_->atender(envio ? 0 : ESPERA_RED_MS)) {
-    throw ErrorMqtt("Se perdió la conexión con " + cliente_->destino() + ": " + cliente_->motivo_perdida());
+    throw ErrorMqtt("Se perdió la conexión con " + cliente_->destino(), cliente_->motivo_perdida());
   }
   if (lote_rechazado_) {
     const std::string motivo = *lote_rechazado_;
     lote_rechazado_.reset();
-    throw ErrorMqtt("El servidor MQTT " + cliente_->destino() + " rechazó un lote de muestras: " + motivo);
+    throw ErrorMqtt("El servidor MQTT " + cliente_->destino() + " rechazó un lote de muestras", motivo);
   }
   guardar_marcas(false);
 }
@@ -360,7 +372,7 @@ void PublicadorMqtt::al_recibir(const std::string& tema, std::string_view carga,
   }
 }
 
-bool PublicadorMqtt::perder_conexion(const std::string& motivo) {
+bool PublicadorMqtt::perder_conexion(const std::string& motivo, const std::string& motivo_corto) {
   const bool firme = opciones_.reloj->monotonic() - conectado_desde_ >= CONEXION_FIRME_S;
   const bool tomada = cliente_ && cliente_->motivo_desconexion() == 0x8E;
   if (tomada && !otra_instalacion_avisada_) {
@@ -380,7 +392,7 @@ bool PublicadorMqtt::perder_conexion(const std::string& motivo) {
     ultimo_error_ = motivo;
     opciones_.log("MQTT | " + motivo);
   }
-  anotar_motivo(motivo);
+  anotar_motivo(motivo_corto);
   cliente_.reset();
   conectado_ = false;
   lote_de_mid_.clear();
@@ -455,6 +467,7 @@ void PublicadorMqtt::recoger_buzon() {
         s.marca = desde - 1;
       }
       s.confirmada = std::min(s.confirmada, desde - 1);
+      anotar_confirmada(clave, s.confirmada);
       soltar_en_vuelo(s);
     }
   }
@@ -654,6 +667,7 @@ bool PublicadorMqtt::publicar_lote(const Mac& mac, Seguimiento& s) {
     s.marca = s.confirmada = *marca;
     s.cursor = *marca + 1;
     s.marca_leida = true;
+    anotar_confirmada(mac, s.confirmada);
   }
   const std::size_t limite = s.limite > 0 ? std::min(s.limite, opciones_.muestras_por_mensaje)
                                           : opciones_.muestras_por_mensaje;
@@ -759,6 +773,7 @@ void PublicadorMqtt::al_confirmar(int mid) {
     s.en_vuelo.pop_front();
     ++s.sin_guardar;
     marcas_por_guardar_.insert(clave);
+    anotar_confirmada(clave, s.confirmada);
   }
 }
 
@@ -852,7 +867,7 @@ void PublicadorMqtt::publicar_todo() {
       ronda();
     } catch (const ErrorMqtt& e) {
       // A broker that drops large messages: smaller batches, after the pause.
-      perdidas = perder_conexion(e.what()) ? 0 : perdidas + 1;
+      perdidas = perder_conexion(e.what(), e.motivo()) ? 0 : perdidas + 1;
       if (perdidas >= MAX_PERDIDAS_CARGA) {
         throw;
       }

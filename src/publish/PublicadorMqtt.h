@@ -94,6 +94,8 @@ class PublicadorMqtt {
   bool conectado() const { return conectado_.load(); }
   // Why the last attempt or connection failed, in Spanish; empty while connected or before any.
   std::string motivo_sin_conexion() const;
+  // The highest position of the device the broker acknowledged, once the publisher has read its mark.
+  std::optional<std::int64_t> confirmada_hasta(const Mac& mac) const;
   // Samples acknowledged since construction (for the benchmark and the exporter).
   std::int64_t muestras_confirmadas() const { return confirmadas_.load(); }
 
@@ -145,8 +147,9 @@ class PublicadorMqtt {
   void bucle();
   void conectar();
   void al_conectar();
-  // Takes the connection down; true when it had held (10 s or more).
-  bool perder_conexion(const std::string& motivo);
+  // Takes the connection down (`motivo` logged, `motivo_corto` for the
+  // window); true when it had held (10 s or more).
+  bool perder_conexion(const std::string& motivo, const std::string& motivo_corto);
   // A connection lost soon after a batch went out: the oldest unacknowledged batch was too big.
   void reducir_lote_rechazado();
   // One round of work; true when something was sent.
@@ -170,6 +173,7 @@ class PublicadorMqtt {
   void esperar_s(double segundos);
   bool parando() const;
   void anotar_motivo(const std::string& motivo);
+  void anotar_confirmada(const Mac& mac, std::int64_t posicion);
   // Empties the retained topics this installation published that the
   // settings and the devices no longer ask for (another prefix or instance,
   // Home Assistant turned off, a device gone while MQTT was off).
@@ -233,8 +237,10 @@ class PublicadorMqtt {
   std::map<std::string, Mac> temas_configuracion_;
   std::set<Mac> otra_instancia_avisada_;
 
-  mutable std::mutex motivo_mutex_;
+  // What the window asks from its own thread.
+  mutable std::mutex estado_mutex_;
   std::string motivo_;
+  std::map<Mac, std::int64_t> confirmadas_por_dispositivo_;
   std::atomic<bool> conectado_{false};
   std::atomic<std::int64_t> confirmadas_{0};
   std::thread hilo_;

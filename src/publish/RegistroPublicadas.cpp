@@ -63,6 +63,17 @@ std::optional<std::int64_t> RegistroPublicadas::leer(const Mac& mac) {
   return consulta.getColumn(0).getInt64();
 }
 
+std::optional<std::int64_t> RegistroPublicadas::consultar(const MapaStore& store, const Mac& mac) {
+  const auto lock = store.bloquear();
+  SQLite::Database bd = abrir_solo_lectura(store.ruta_bd());
+  SQLite::Statement consulta(bd, "SELECT posicion FROM mqtt_publicadas WHERE mac = ?");
+  consulta.bind(1, como_bd(mac));
+  if (!consulta.executeStep()) {
+    return std::nullopt;
+  }
+  return consulta.getColumn(0).getInt64();
+}
+
 std::vector<bool> RegistroPublicadas::avanzar(const std::vector<Avance>& avances) {
   std::vector<bool> hechos;
   hechos.reserve(avances.size());

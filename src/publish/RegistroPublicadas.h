@@ -34,6 +34,8 @@ class RegistroPublicadas {
   // The stored mark of a device the store holds, creating it at -1 when
   // missing; nothing for a device the store no longer holds.
   std::optional<std::int64_t> leer(const Mac& mac);
+  // The stored mark as it is, writing nothing; nothing when there is none.
+  static std::optional<std::int64_t> consultar(const MapaStore& store, const Mac& mac);
 
   struct Avance {
     Mac mac;

@@ -76,6 +76,11 @@ TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
 
   pump_.emplace(ui_queue, *root, *serial, clock_, [this](const std::string& text) { file_log.write(text); });
   pump_->start();
+  // The broker's state is the publisher's thread's: the window asks for it.
+  publication_timer_.setInterval(PUBLICATION_STATE_MS);
+  QObject::connect(&publication_timer_, &QTimer::timeout, &context_, [this] { _refresh_publication(); });
+  publication_timer_.start();
+  _refresh_publication();
   QTimer::singleShot(0, &context_, [this] {
     if (root && window_hooks_.show_initial_window) {
       window_hooks_.show_initial_window();
@@ -302,6 +307,7 @@ void TarnelApp::_plug_in_ui_parts() {
     const auto resultado = auditoria->ultima_verificacion();
     return resultado ? resultado->lineas() : std::vector<std::string>{"comprobación en curso"};
   };
+  actions_options.lineas_mqtt = [this](const Mac& mac) { return mqtt->lineas_informacion(mac); };
   actions_ = std::make_unique<DeviceActions>(*root, *store, *serial, *telegram, std::move(actions_options));
   DeviceActions::fill_callbacks(ui_callbacks_, actions_);
   ui_callbacks_.configure_telegram = [this, log] {
@@ -312,6 +318,7 @@ void TarnelApp::_plug_in_ui_parts() {
     if (MqttDialog::configure_mqtt(
             *root, FicheroAjustesMqtt(data_folder() / FICHERO_AJUSTES_MQTT, default_secret_store()), log)) {
       mqtt->reiniciar();
+      _refresh_publication();
     }
   };
   ui_callbacks_.configure_correo = [this, log] {
@@ -402,6 +409,12 @@ MainWindowCallbacks TarnelApp::_window_callbacks() {
   callbacks.drag_window = forward_point(&MainWindowCallbacks::drag_window);
   callbacks.remember_window_position = forward(&MainWindowCallbacks::remember_window_position);
   return callbacks;
+}
+
+void TarnelApp::_refresh_publication() {
+  if (root && mqtt) {
+    root->refresh_publication(mqtt->texto_estado());
+  }
 }
 
 int TarnelApp::run() {

@@ -154,6 +154,8 @@ class TarnelApp {
   void _plug_in_ui_parts();
   // The window's callbacks, each forwarding to ui_callbacks_ as it is then.
   MainWindowCallbacks _window_callbacks();
+  // The broker's state into the window's header.
+  void _refresh_publication();
   void _finish_close();
 
   std::optional<std::filesystem::path> carpeta_datos_;
@@ -172,6 +174,8 @@ class TarnelApp {
   std::unique_ptr<WindowPlacement> placement_;
   // Context of the calls posted to the event loop: they die with the app.
   QObject context_;
+  static constexpr int PUBLICATION_STATE_MS = 500;
+  QTimer publication_timer_;
   // Event-loop turns the close waits for modal loops to end; a dialog that
   // refuses to close does not keep the program alive.
   static constexpr int MAX_CLOSE_TURNS = 100;

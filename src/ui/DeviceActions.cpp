@@ -284,6 +284,11 @@ void DeviceActions::show_information() {
       }
     }
   }
+  if (const auto device = window_.selected_device(); device && options_.lineas_mqtt) {
+    for (const std::string& linea : options_.lineas_mqtt(device->get_mac())) {
+      texto += "\n" + linea;
+    }
+  }
   QMessageBox::information(&window_, QStringLiteral("TARNEL"), utf8(texto));
 }
 

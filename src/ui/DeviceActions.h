@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "alarms/ServicioAlarmas.h"
 #include "foundations/folders.h"
@@ -49,6 +50,8 @@ struct DeviceActionsOptions {
   ServicioAlarmas* alarmas = nullptr;
   // The lines "Información" shows about the record's last check (any thread may have made it).
   std::function<std::vector<std::string>()> estado_registro;
+  // The broker's lines of a device in "Información" (none while MQTT is off).
+  std::function<std::vector<std::string>(const Mac&)> lineas_mqtt;
 };
 
 class DeviceActions {

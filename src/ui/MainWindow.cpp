@@ -392,6 +392,10 @@ void MainWindow::refresh_readings() {
   model.set_rows(std::move(rows));
 }
 
+void MainWindow::refresh_publication(const std::optional<std::string>& text) {
+  header_.refresh_publication(text ? std::optional(QString::fromStdString(*text)) : std::nullopt);
+}
+
 void MainWindow::refresh_receiver(bool connected) {
   header_.refresh_receiver(connected);
   if (connected == receiver_connected_) {

@@ -78,6 +78,8 @@ class MainWindow : public QWidget {
   // Refills the readings table (debug mode only).
   void refresh_readings();
   void refresh_receiver(bool connected);
+  // The MQTT publisher's state beside the receiver's; none while MQTT is off.
+  void refresh_publication(const std::optional<std::string>& text);
   bool receiver_connected() const { return receiver_connected_; }
   // Every device's state at the last refresh, in the tabs' order.
   const std::vector<DeviceStatus>& device_statuses() const { return statuses_; }

@@ -12,6 +12,9 @@ constexpr int kAccentLineHeight = 2;
 // The brand image keeps 11 pixels above and below it in the header.
 constexpr int kBrandImageHeight = WindowHeader::HEIGHT - 2 * 11;
 
+// The widest the broker's state may take in the header.
+constexpr int kPublicationTextWidth = 210;
+
 }  // namespace
 
 WindowHeader::WindowHeader(const UiFonts& fonts, const std::optional<QPixmap>& brand_image, DeviceTabs::SelectFn select,
@@ -61,7 +64,15 @@ WindowHeader::WindowHeader(const UiFonts& fonts, const std::optional<QPixmap>& b
   controls_layout_.addWidget(&dot_, 0, Qt::AlignVCenter);
   controls_layout_.addSpacing(6);
   receiver_label_.setObjectName(style_names::RECEIVER_LABEL);
-  controls_layout_.addWidget(&receiver_label_, 0, Qt::AlignVCenter);
+  publication_label_.setObjectName(style_names::PUBLICATION_LABEL);
+  publication_label_.hide();
+  status_layout_.setContentsMargins(0, 0, 0, 0);
+  status_layout_.setSpacing(0);
+  status_layout_.addStretch(1);
+  status_layout_.addWidget(&receiver_label_);
+  status_layout_.addWidget(&publication_label_);
+  status_layout_.addStretch(1);
+  controls_layout_.addWidget(&status_, 0, Qt::AlignVCenter);
   controls_layout_.addSpacing(8);
   minimize_.setObjectName(style_names::MINIMIZE_BUTTON);
   minimize_.setFlat(true);
@@ -83,6 +94,19 @@ WindowHeader::WindowHeader(const UiFonts& fonts, const std::optional<QPixmap>& b
 void WindowHeader::refresh_receiver(bool connected) {
   receiver_label_.setText(connected ? QStringLiteral("Conectado") : QStringLiteral("Desconectado"));
   dot_.set_connected(connected);
+}
+
+void WindowHeader::refresh_publication(const std::optional<QString>& text) {
+  if (!text) {
+    publication_label_.hide();
+    publication_label_.clear();
+    return;
+  }
+  // A long host or reason would push the tabs aside: cut, and whole in the tooltip.
+  publication_label_.setText(
+      publication_label_.fontMetrics().elidedText(*text, Qt::ElideRight, kPublicationTextWidth));
+  publication_label_.setToolTip(*text);
+  publication_label_.show();
 }
 
 std::vector<QWidget*> WindowHeader::drag_handles() {

@@ -1,7 +1,7 @@
 #pragma once
 // The header of the frameless window, which is also its title bar: brand
-// image and title, the device tabs, the receiver lamp and label, and the
-// minimise button, over a 2-pixel accent line.
+// image and title, the device tabs, the receiver lamp and label with the
+// broker's state under it, and the minimise button, over a 2-pixel accent line.
 
 #include <functional>
 #include <optional>
@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "ui/DeviceTabs.h"
@@ -31,11 +33,14 @@ class WindowHeader : public QFrame {
 
   // "Conectado" and a green lamp, or "Desconectado" and a red one.
   void refresh_receiver(bool connected);
+  // The MQTT publisher's state under the receiver's; hidden for none (MQTT off).
+  void refresh_publication(const std::optional<QString>& text);
 
   DeviceTabs& device_tabs() { return tabs_; }
   const DeviceTabs& device_tabs() const { return tabs_; }
   const ReceiverDot& receiver_dot() const { return dot_; }
   const QLabel& receiver_label() const { return receiver_label_; }
+  const QLabel& publication_label() const { return publication_label_; }
   QPushButton& minimize_button() { return minimize_; }
   const QLabel* brand_image() const { return brand_image_ ? &*brand_image_ : nullptr; }
   const QLabel& title() const { return title_; }
@@ -55,7 +60,11 @@ class WindowHeader : public QFrame {
   QWidget controls_;
   QHBoxLayout controls_layout_{&controls_};
   ReceiverDot dot_;
+  // Before the two labels it holds, so that they go first.
+  QWidget status_;
+  QVBoxLayout status_layout_{&status_};
   QLabel receiver_label_;
+  QLabel publication_label_;
   QPushButton minimize_;
   QFrame accent_line_{this};
 };

@@ -12,6 +12,7 @@ inline constexpr char BRAND_IMAGE[] = "BrandImage";
 inline constexpr char HEADER_TITLE[] = "HeaderTitle";
 inline constexpr char DEVICE_TABS_AREA[] = "DeviceTabsArea";
 inline constexpr char RECEIVER_LABEL[] = "ReceiverLabel";
+inline constexpr char PUBLICATION_LABEL[] = "PublicationLabel";
 inline constexpr char MINIMIZE_BUTTON[] = "MinimizeButton";
 inline constexpr char DEVICE_TAB[] = "DeviceTab";
 inline constexpr char DEVICE_TAB_SELECTED[] = "DeviceTabSelected";
