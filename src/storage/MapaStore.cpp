@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
@@ -15,6 +18,7 @@
 #include "foundations/constants.h"
 #include "foundations/folders.h"
 #include "foundations/time_texts.h"
+#include "storage/ErrorAlmacen.h"
 #include "storage/EscrituraBd.h"
 #include "storage/MapaDispositivos.h"
 #include "storage/conexion_bd.h"
@@ -32,6 +36,8 @@ namespace {
 
 constexpr const char* CLAVE_ULTIMO_NUMERO = "ultimo_numero_dispositivo";
 constexpr const char* CLAVE_GENERACION = "generacion";
+// Less free space than one connection's shared-memory file and a few pages.
+constexpr std::uintmax_t ESPACIO_MINIMO_BD = 64 * 1024;
 
 bool termina_en_json(const std::filesystem::path& ruta) {
   std::string extension = path_text(ruta.extension());
@@ -95,17 +101,57 @@ struct MapaStore::Impl {
   // the end or rolled back as a whole when any statement fails.
   template <typename Cuerpo>
   void escribir(Cuerpo&& cuerpo) {
-    SQLite::Database bd = abrir_conexion(ruta_bd);
-    SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-    const auto seguida = empezar_seguimiento(bd);
-    EscrituraBd escritura(bd, seguida.get());
-    cuerpo(escritura);
-    if (seguida) {
-      seguida->terminar();
+    vigilada([&] {
+      SQLite::Database bd = abrir_conexion(ruta_bd);
+      SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+      const auto seguida = empezar_seguimiento(bd);
+      EscrituraBd escritura(bd, seguida.get());
+      cuerpo(escritura);
+      if (seguida) {
+        seguida->terminar();
+      }
+      const bool nueva = avanzar_generacion(bd);
+      transaccion.commit();
+      generacion_abierta = generacion_abierta || nueva;
+    });
+  }
+
+  // Whether writes fail, and why: every write goes through here, and a
+  // refusal of the database leaves as ErrorAlmacen.
+  std::optional<std::string> fallo;
+  std::vector<std::function<void(const std::optional<std::string>&)>> observadores_escritura;
+
+  void anotar(std::optional<std::string> ahora) {
+    if (ahora == fallo) {
+      return;
     }
-    const bool nueva = avanzar_generacion(bd);
-    transaccion.commit();
-    generacion_abierta = generacion_abierta || nueva;
+    fallo = std::move(ahora);
+    for (const auto& observador : observadores_escritura) {
+      observador(fallo);
+    }
+  }
+
+  // The database's file system has (next to) no room left.
+  bool sin_espacio() const {
+    std::error_code ec;
+    const auto espacio = std::filesystem::space(ruta_bd.parent_path().empty() ? "." : ruta_bd.parent_path(), ec);
+    return !ec && espacio.available < ESPACIO_MINIMO_BD;
+  }
+
+  template <typename Operacion>
+  void vigilada(Operacion&& operacion) {
+    try {
+      operacion();
+    } catch (const SQLite::Exception& e) {
+      ErrorAlmacen error = ErrorAlmacen::de_sqlite(e.getExtendedErrorCode(), e.what(), sin_espacio());
+      anotar(error.motivo());
+      throw error;
+    } catch (const std::filesystem::filesystem_error& e) {
+      ErrorAlmacen error = ErrorAlmacen::de_sistema(e.code(), e.what());
+      anotar(error.motivo());
+      throw error;
+    }
+    anotar(std::nullopt);
   }
 
   // The database, created when missing, with the record kept beside the
@@ -172,6 +218,15 @@ void MapaStore::observar(ObservadorStore observador) { impl_->observadores.push_
 void MapaStore::seguir_muestras(std::shared_ptr<SeguimientoMuestras> seguimiento) {
   const auto lock = bloquear();
   impl_->seguimiento = std::move(seguimiento);
+}
+
+std::optional<std::string> MapaStore::fallo_escritura() const {
+  const auto lock = bloquear();
+  return impl_->fallo;
+}
+
+void MapaStore::observar_escritura(std::function<void(const std::optional<std::string>&)> observador) {
+  impl_->observadores_escritura.push_back(std::move(observador));
 }
 
 const std::filesystem::path& MapaStore::ruta_bd() const { return impl_->ruta_bd; }
@@ -396,44 +451,51 @@ void MapaStore::reasignar_mac(const Mac& antigua, const Mac& nueva) {
 
 std::string MapaStore::siguiente_nombre_dispositivo() {
   const auto lock = bloquear();
-  SQLite::Database bd = abrir_conexion(impl_->ruta_bd);
-  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-  std::int64_t mayor = numero_guardado(leer_metadato(bd, CLAVE_ULTIMO_NUMERO).value_or(""));
-  for (const auto& entrada : impl_->dispositivos.entradas()) {
-    if (const auto n = numero_nombre_por_defecto(entrada.dispositivo->configuracion.get_nombre())) {
-      mayor = std::max(mayor, *n);
+  std::int64_t numero = 0;
+  impl_->vigilada([&] {
+    SQLite::Database bd = abrir_conexion(impl_->ruta_bd);
+    SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+    std::int64_t mayor = numero_guardado(leer_metadato(bd, CLAVE_ULTIMO_NUMERO).value_or(""));
+    for (const auto& entrada : impl_->dispositivos.entradas()) {
+      if (const auto n = numero_nombre_por_defecto(entrada.dispositivo->configuracion.get_nombre())) {
+        mayor = std::max(mayor, *n);
+      }
     }
-  }
-  const std::int64_t numero = mayor + 1;
-  escribir_metadato(bd, CLAVE_ULTIMO_NUMERO, std::to_string(numero));
-  transaccion.commit();
+    numero = mayor + 1;
+    escribir_metadato(bd, CLAVE_ULTIMO_NUMERO, std::to_string(numero));
+    transaccion.commit();
+  });
   return "Tarnel " + std::to_string(numero);
 }
 
 void MapaStore::guardar() {
   const auto lock = bloquear();
-  SQLite::Database bd = impl_->abrir_preparada();
-  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-  const PlanCierre plan = planificar_cierre(bd, impl_->dispositivos, impl_->enteros);
-  bool nueva = false;
-  if (!plan.vacio()) {
-    const auto seguida = impl_->empezar_seguimiento(bd);
-    aplicar_cierre(bd, plan, seguida.get());
-    if (seguida) {
-      seguida->terminar();
+  impl_->vigilada([&] {
+    SQLite::Database bd = impl_->abrir_preparada();
+    SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+    const PlanCierre plan = planificar_cierre(bd, impl_->dispositivos, impl_->enteros);
+    bool nueva = false;
+    if (!plan.vacio()) {
+      const auto seguida = impl_->empezar_seguimiento(bd);
+      aplicar_cierre(bd, plan, seguida.get());
+      if (seguida) {
+        seguida->terminar();
+      }
+      nueva = impl_->avanzar_generacion(bd);
     }
-    nueva = impl_->avanzar_generacion(bd);
-  }
-  transaccion.commit();
-  impl_->generacion_abierta = impl_->generacion_abierta || nueva;
+    transaccion.commit();
+    impl_->generacion_abierta = impl_->generacion_abierta || nueva;
+  });
   olvidar_cambios(impl_->dispositivos);
   impl_->enteros.clear();
 }
 
 void MapaStore::guardar_completo() {
   const auto lock = bloquear();
-  SQLite::Database bd = impl_->abrir_preparada();
-  impl_->escribir_completa(bd, impl_->dispositivos);
+  impl_->vigilada([&] {
+    SQLite::Database bd = impl_->abrir_preparada();
+    impl_->escribir_completa(bd, impl_->dispositivos);
+  });
 }
 
 std::filesystem::path MapaStore::exportar_json_desarrollo() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,15 @@ class MapaStore {
   // Called after every committed change, under the store lock. Set while
   // wiring, before any other thread uses the store.
   void observar(ObservadorStore observador);
+
+  // Why the latest write failed, in the user's words (ErrorAlmacen::motivo);
+  // nothing while writes succeed. Every write operation below throws
+  // ErrorAlmacen when the database refuses it.
+  std::optional<std::string> fallo_escritura() const;
+  // Told, under the store lock, each time writes start failing (with the
+  // reason, or a new reason) and when one succeeds again (nothing). Like
+  // observar: set while wiring; it only records and never calls back.
+  void observar_escritura(std::function<void(const std::optional<std::string>&)> observador);
 
   // The store's recursive lock, also the lock of every device's fields.
   std::unique_lock<std::recursive_mutex> bloquear() const;

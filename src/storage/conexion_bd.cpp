@@ -1,10 +1,53 @@
 #include "storage/conexion_bd.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
 #include <SQLiteCpp/Transaction.h>
 
 namespace tarnel {
 
+// How the current thread waits for a lock: the scope's limit and clock, and
+// what its operations have waited so far.
+struct EsperaBloqueo::Estado {
+  double limite = ESPERA_BLOQUEO_CORTA_S;
+  std::shared_ptr<Clock> reloj;
+  double esperado = 0;
+  // When the wait for the current lock began (monotonic seconds of `reloj`).
+  double inicio = 0;
+};
+
 namespace {
+
+// Lock waits are short slices, as SQLite's own busy time-out sleeps.
+constexpr double PASO_ESPERA_S = 0.01;
+
+thread_local EsperaBloqueo::Estado* espera_del_hilo = nullptr;
+
+EsperaBloqueo::Estado& espera_actual() {
+  // Outside any scope: the short wait, on the system clock.
+  thread_local EsperaBloqueo::Estado por_defecto{ESPERA_BLOQUEO_CORTA_S, system_clock(), 0, 0};
+  return espera_del_hilo != nullptr ? *espera_del_hilo : por_defecto;
+}
+
+// SQLite's busy handler: another connection holds the lock. Non-zero to try again.
+int esperar_bloqueo(void* /*sin_uso*/, int intentos) {
+  EsperaBloqueo::Estado& e = espera_actual();
+  Clock& reloj = *e.reloj;
+  const double ahora = reloj.monotonic();
+  if (intentos == 0) {
+    e.inicio = ahora;
+  }
+  const double restante = e.limite - (ahora - e.inicio);
+  if (restante <= 0) {
+    return 0;
+  }
+  reloj.sleep_for(std::min(PASO_ESPERA_S, restante));
+  e.esperado += reloj.monotonic() - ahora;
+  return 1;
+}
 
 // Samples are keyed by their primary key alone (WITHOUT ROWID): a load reads
 // them in key order straight from the table, and every write touches one
@@ -49,12 +92,29 @@ INSERT INTO metadatos (clave, valor) VALUES ('schema_version', '1')
 SQLite::Database conectar(const std::filesystem::path& ruta, int modo) {
   // A connection lives inside one operation on one thread, under the store's
   // lock, so the engine's own per-call mutex would only cost time.
-  SQLite::Database bd(ruta, modo | SQLite::OPEN_NOMUTEX, ESPERA_BLOQUEO_BD_MS);
+  SQLite::Database bd(ruta, modo | SQLite::OPEN_NOMUTEX);
+  // The thread's own limit and clock, instead of SQLite's fixed busy time-out.
+  sqlite3_busy_handler(bd.getHandle(), esperar_bloqueo, nullptr);
   bd.exec("PRAGMA foreign_keys = ON");
   return bd;
 }
 
 }  // namespace
+
+EsperaBloqueo::EsperaBloqueo(double segundos, std::shared_ptr<Clock> reloj)
+    : estado_(std::make_unique<Estado>(Estado{segundos, reloj ? std::move(reloj) : system_clock(), 0, 0})),
+      previo_(espera_del_hilo) {
+  espera_del_hilo = estado_.get();
+}
+
+EsperaBloqueo::~EsperaBloqueo() {
+  espera_del_hilo = previo_;
+  if (previo_ != nullptr) {
+    previo_->esperado += estado_->esperado;
+  }
+}
+
+double EsperaBloqueo::esperado() const { return estado_->esperado; }
 
 SQLite::Database abrir_conexion(const std::filesystem::path& ruta) {
   return conectar(ruta, SQLite::OPEN_READWRITE);

@@ -14,6 +14,7 @@
 #include "sync/lote_rapido.h"
 #include "sync/paquete_entrante.h"
 #include "sync/textos_sincronizacion.h"
+#include "storage/conexion_bd.h"
 #include "sync/vigilancia.h"
 
 namespace tarnel {
@@ -71,6 +72,10 @@ void SerialManager::refresh_ui() const {
 // ---- dispatch and session ---------------------------------------------------------
 
 void SerialManager::process_packet(const Bytes& buffer) {
+  // A packet's writes wait for another program's lock only briefly: while this
+  // thread waits it reads nothing, and the receiver's silence would be taken
+  // for its death. A write that gives up is a storage error, retried later.
+  const EsperaBloqueo espera(ESPERA_BLOQUEO_CORTA_S, _clock);
   const std::optional<CabeceraPaquete> cabecera = leer_cabecera(buffer);
   if (!cabecera) {
     return;
@@ -102,25 +107,30 @@ void SerialManager::process_packet(const Bytes& buffer) {
   }
   const std::size_t pos_datos = 7 + static_cast<std::size_t>(medida);
   const std::int64_t tam_datos = static_cast<std::int64_t>(buffer.size()) - 8 - medida;
-  switch (comando) {
-    case ENVIAR_CONFIG_VINCULAR:
-    case ENVIAR_CONFIG:
-      _process_config(comando, mac, buffer, pos_datos, temp, humedad, medida);
-      break;
-    case CMD_ACK:
-      _process_ack(mac);
-      break;
-    case ENVIAR_DATOS:
-      _process_data(mac, buffer, pos_datos, tam_datos);
-      break;
-    case ENVIAR_DATOS_RAPIDO:
-      _process_fast_data(mac, buffer, pos_datos, tam_datos);
-      break;
-    case ENVIAR_FIN_DATOS_RAPIDO:
-      _process_fast_end(mac, buffer, pos_datos, tam_datos);
-      break;
-    default:
-      break;
+  try {
+    switch (comando) {
+      case ENVIAR_CONFIG_VINCULAR:
+      case ENVIAR_CONFIG:
+        _process_config(comando, mac, buffer, pos_datos, temp, humedad, medida);
+        break;
+      case CMD_ACK:
+        _process_ack(mac);
+        break;
+      case ENVIAR_DATOS:
+        _process_data(mac, buffer, pos_datos, tam_datos);
+        break;
+      case ENVIAR_DATOS_RAPIDO:
+        _process_fast_data(mac, buffer, pos_datos, tam_datos);
+        break;
+      case ENVIAR_FIN_DATOS_RAPIDO:
+        _process_fast_end(mac, buffer, pos_datos, tam_datos);
+        break;
+      default:
+        break;
+    }
+  } catch (const ErrorAlmacen& e) {
+    // The database refused a write: nothing is wrong with the receiver.
+    _error_almacen("los datos del paquete", mac, e);
   }
   // What a finished download left to report, now that no lock is held.
   _alarmas.enviar_pendientes();
@@ -130,6 +140,22 @@ int SerialManager::_bytes_medida_cabecera(const Bytes& buffer, int comando, cons
   const auto lock = store.bloquear();
   const auto dispositivo = store.obtener(mac);
   return bytes_medida_cabecera(buffer, comando, dispositivo ? &dispositivo->configuracion : nullptr);
+}
+
+void SerialManager::_error_almacen(std::string_view que, const Mac& mac, const ErrorAlmacen& error) {
+  log("Error al guardar " + std::string(que) + " | mac=" + mac.to_string() + " | " + error.what() +
+      " | la conexion con el receptor sigue");
+}
+
+template <typename Escritura>
+bool SerialManager::_guardando(std::string_view que, const Mac& mac, Escritura&& escritura) {
+  try {
+    escritura();
+    return true;
+  } catch (const ErrorAlmacen& e) {
+    _error_almacen(que, mac, e);
+    return false;
+  }
 }
 
 bool SerialManager::_ignorar_por_sesion_ajena(const Mac& mac, std::string_view tipo) {
@@ -221,11 +247,18 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
     registro.set_hay_modificacion(false);
     // The device is stored and addressed under the identifier it travels with.
     registro.mac = mac;
-    registro.set_nombre(store.siguiente_nombre_dispositivo());
+    std::string nombre;
+    // Without its number reserved a name could be handed out twice: the
+    // logger is paired at its next pairing packet instead.
+    if (!_guardando("el nombre del dispositivo nuevo", mac, [&] { nombre = store.siguiente_nombre_dispositivo(); })) {
+      return;
+    }
+    registro.set_nombre(nombre);
     std::string linea;
     {
       const auto lock = store.bloquear();
-      store.put(mac, recibido);
+      // Refused by the database, it is still held and collected; the close writes it.
+      _guardando("el dispositivo nuevo", mac, [&] { store.put(mac, recibido); });
       linea = "Hay un dispositivo nuevo: " + mac.to_string() + " | " + registro.get_tipo_dispositivo_texto() + " | " +
               recibido->get_ultima_lectura() + diagnostico;
     }
@@ -272,7 +305,7 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
   }
   if (borrar) {
     enviar_borrar_flash(mac);
-    store.remove(mac);
+    _guardando("el borrado del dispositivo", mac, [&] { store.remove(mac); });
     _alarmas.olvidar(mac);
     refresh_ui();
     return;
@@ -286,7 +319,7 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
   {
     const auto lock = store.bloquear();
     if (const auto dispositivo = store.obtener(mac)) {
-      store.guardar_dispositivo(*dispositivo);
+      _guardando("el dispositivo", mac, [&] { store.guardar_dispositivo(*dispositivo); });
     }
   }
   refresh_ui();
@@ -306,8 +339,9 @@ void SerialManager::_process_ack(const Mac& mac) {
   if (!dispositivo) {
     return;
   }
-  // Takes the store's lock itself: called without it.
-  inactivity.on_sync_recibida(*dispositivo);
+  // Takes the store's lock itself: called without it. A refused write leaves
+  // the device as it is in memory.
+  _guardando("la sincronizacion", mac, [&] { inactivity.on_sync_recibida(*dispositivo); });
   {
     const auto lock = store.bloquear();
     if (store.obtener(mac) != dispositivo) {
@@ -324,7 +358,7 @@ void SerialManager::_process_ack(const Mac& mac) {
     const auto lock = store.bloquear();
     // A device deleted meanwhile must not come back with this write.
     if (store.obtener(mac) == dispositivo) {
-      store.guardar_dispositivo(*dispositivo);
+      _guardando("el dispositivo", mac, [&] { store.guardar_dispositivo(*dispositivo); });
     }
   };
 

@@ -33,6 +33,7 @@
 #include "link/ReceiverLink.h"
 #include "link/SerialConnection.h"
 #include "link/SyncHooks.h"
+#include "storage/ErrorAlmacen.h"
 #include "storage/MapaStore.h"
 #include "sync/AcumuladorLoteRapido.h"
 #include "sync/EstadoSincronizacion.h"
@@ -151,6 +152,13 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   void _conexion_muerta(const std::string& motivo);
   // Sends a built packet; false without a connection or when the write failed.
   bool _enviar(const Bytes& paquete);
+
+  // A write the database refused while a packet was handled: logged as what
+  // it is, never as a fault of the receiver, whose connection stays.
+  void _error_almacen(std::string_view que, const Mac& mac, const ErrorAlmacen& error);
+  // Runs `escritura`; false, after _error_almacen, when the database refuses it.
+  template <typename Escritura>
+  bool _guardando(std::string_view que, const Mac& mac, Escritura&& escritura);
 
   void log(const std::string& texto) const;
   void refresh_ui() const;

@@ -81,8 +81,8 @@ void preparar_bot(TelegramClient::Opciones& opciones, const BotPrueba& bot) {
   opciones.ca_file = bot.ca;
 }
 
-MotorEnMemoria::MotorEnMemoria(std::optional<BotPrueba> bot) {
-  store = std::make_unique<MapaStore>(dir / "tarnel.db");
+MotorEnMemoria::MotorEnMemoria(std::optional<BotPrueba> bot, std::optional<std::filesystem::path> carpeta_bd) {
+  store = std::make_unique<MapaStore>(carpeta_bd.value_or(dir.path()) / "tarnel.db");
   store->cargar();
   std::filesystem::create_directories(dir / "datos");
   TelegramClient::Opciones opciones;
@@ -143,7 +143,7 @@ Bytes MotorEnMemoria::iniciar_descarga(const Mac& mac, bool temp_hum) {
 }
 
 std::unique_ptr<MapaStore> MotorEnMemoria::recargar_store() const {
-  auto s = std::make_unique<MapaStore>(dir / "tarnel.db");
+  auto s = std::make_unique<MapaStore>(store->ruta_bd());
   s->cargar();
   return s;
 }

@@ -52,7 +52,9 @@ void preparar_bot(TelegramClient::Opciones& opciones, const BotPrueba& bot);
 
 class MotorEnMemoria {
  public:
-  explicit MotorEnMemoria(std::optional<BotPrueba> bot = std::nullopt);
+  // The database in `carpeta_bd` when given (a small tmpfs), else in `dir`.
+  explicit MotorEnMemoria(std::optional<BotPrueba> bot = std::nullopt,
+                          std::optional<std::filesystem::path> carpeta_bd = std::nullopt);
   ~MotorEnMemoria();
 
   // A connection on the memory receiver, made current.

@@ -19,6 +19,7 @@
 #include "reports/csv_export.h"
 #include "reports/excel_export.h"
 #include "storage/MapaStore.h"
+#include "storage/conexion_bd.h"
 
 namespace tarnel {
 
@@ -103,6 +104,8 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
   }
 
   try {
+    // A command run once: it may wait for a lock as long as the store's rules allow.
+    const EsperaBloqueo espera(ESPERA_BLOQUEO_BD_S, nullptr);
     const std::filesystem::path datos = o.datos.empty() ? appdata_tarnel_dir() : path_from_text(o.datos);
     if (o.verificar) {
       return verificar(datos, o.cabeza);
