@@ -95,6 +95,19 @@ std::string AppFileLog::entrada(std::string_view text) const {
   return e;
 }
 
+bool AppFileLog::reabrir_tras_corte() {
+  file_.close();
+  file_.clear();
+  abrir_fichero();
+  if (tamano_ == 0) {
+    return false;
+  }
+  std::ifstream leido(path, std::ios::binary);
+  leido.seekg(-1, std::ios::end);
+  char ultimo = '\n';
+  return leido.get(ultimo) && ultimo != '\n';
+}
+
 void AppFileLog::rotar() {
   file_.close();
   std::error_code ignorado;
@@ -118,7 +131,11 @@ void AppFileLog::write(std::string_view text) noexcept {
     if (!activo_) {
       return;
     }
-    const std::string e = entrada(text);
+    std::string e = entrada(text);
+    if (cortada_ && reabrir_tras_corte()) {
+      // Never an entry on the same line as the one the full disk cut.
+      e.insert(0, FIN_DE_LINEA);
+    }
     // An empty file is never rotated: an entry longer than the limit would
     // otherwise push every backup out for nothing.
     if (max_bytes_ > 0 && backup_count_ > 0 && tamano_ > 0 && tamano_ + e.size() >= max_bytes_) {
@@ -134,8 +151,10 @@ void AppFileLog::write(std::string_view text) noexcept {
     file_.flush();
     if (file_) {
       tamano_ += e.size();
+      cortada_ = false;
     } else {
       file_.clear();
+      cortada_ = true;
     }
   } catch (...) {
     // A log write never fails visibly.

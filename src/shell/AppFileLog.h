@@ -41,12 +41,18 @@ class AppFileLog {
   std::string entrada(std::string_view text) const;
   // 0, or the errno of the failed open.
   int abrir_fichero();
+  // After a cut entry: the stream (and what it still held of that entry) is
+  // dropped and the file opened again; true when the file does not end a line.
+  bool reabrir_tras_corte();
   void rotar();
 
   std::mutex mutex_;
   std::ofstream file_;
   bool activo_ = false;
   std::uint64_t tamano_ = 0;
+  // The last entry could not be written whole (a full disk): what it left in
+  // the file may end in the middle of a line.
+  bool cortada_ = false;
   std::uint64_t max_bytes_;
   int backup_count_;
 };

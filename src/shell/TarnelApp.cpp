@@ -16,11 +16,13 @@
 #include "notify/ClaveSellado.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
+#include "foundations/readings.h"
 #include "foundations/text.h"
 #include "link/PortChangeMonitor.h"
 #include "link/port_enumeration.h"
 #include "alarms/ResumenDiario.h"
 #include "shell/StartupError.h"
+#include "storage/conexion_bd.h"
 #include "ui/UiFonts.h"
 
 namespace tarnel {
@@ -66,7 +68,11 @@ TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
                  " | log=" + path_text(file_log.path));
   _remove_leftover_temporaries();
   try {
-    _build_services(options);
+    // Nothing runs yet that a wait for another program's lock could stall.
+    {
+      const EsperaBloqueo espera(ESPERA_BLOQUEO_BD_S, clock_);
+      _build_services(options);
+    }
     _build_window();
     _start_services();
   } catch (const StartupError& e) {
@@ -150,6 +156,11 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     store->seguir_muestras(auditoria->cadena());
   });
   step("No se pudo cargar la base de datos " + path_text(store->ruta_bd()), [&] { store->cargar(); });
+  // Told under the store's lock: only the log and the queue, never the store.
+  store->observar_escritura([this](const std::optional<std::string>& fault) {
+    log_threadsafe(fault ? MainWindow::storage_fault_text(*fault) : std::string("Se vuelven a guardar datos"));
+    ui_queue.put_storage(fault);
+  });
   if (const auto& aviso = store->mapa_no_importado()) {
     // The loggers must still be collected: the box waits in the queue and
     // holds up nothing.
@@ -456,10 +467,21 @@ void TarnelApp::on_close() {
 
   std::vector<std::string> failed;
   const auto step = [this, &failed](const char* what, const auto& action) {
+    // The engine has stopped by the time the store is written: the close may
+    // wait for another program's lock, and says which step did.
+    const EsperaBloqueo espera(ESPERA_BLOQUEO_BD_S, clock_);
+    std::optional<std::string> error;
     try {
       action();
     } catch (...) {
-      file_log.write(std::string("Error al cerrar | ") + what + " | " + failure_text(std::current_exception()));
+      error = failure_text(std::current_exception());
+    }
+    if (espera.esperado() > 0) {
+      file_log.write(std::string("Cierre | paso=") + what + " | esperado=" + texto_un_decimal(espera.esperado()) +
+                     " s por el bloqueo de la base de datos de otro programa");
+    }
+    if (error) {
+      file_log.write(std::string("Error al cerrar | ") + what + " | " + *error);
       failed.emplace_back(what);
     }
   };

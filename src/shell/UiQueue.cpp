@@ -24,6 +24,14 @@ void UiQueue::put_refresh() {
 
 void UiQueue::put_receiver(bool connected) { put({UiItemKind::Receiver, connected}); }
 
+void UiQueue::put_storage(std::optional<std::string> fault) {
+  if (fault) {
+    put({UiItemKind::Storage, std::move(*fault)});
+  } else {
+    put({UiItemKind::Storage, std::monostate{}});
+  }
+}
+
 void UiQueue::put_info(std::string text) { put({UiItemKind::Info, std::move(text)}); }
 
 void UiQueue::put_record(std::optional<std::string> fault) { put({UiItemKind::Record, std::move(fault)}); }

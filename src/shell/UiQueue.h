@@ -11,7 +11,7 @@
 
 namespace tarnel {
 
-enum class UiItemKind { Log, Refresh, Receiver, Info, Error, Announcement, Record };
+enum class UiItemKind { Log, Refresh, Receiver, Info, Error, Announcement, Record, Storage };
 
 struct UiItem {
   UiItemKind kind;
@@ -24,6 +24,8 @@ class UiQueue {
   // Queues a refresh unless one is already waiting.
   void put_refresh();
   void put_receiver(bool connected);
+  // Writes to the database fail, and why; nothing once one succeeds again.
+  void put_storage(std::optional<std::string> fault);
   void put_info(std::string text);
   void put_error(std::string text);
   // A desktop notification (an alarm the fan-out sent).

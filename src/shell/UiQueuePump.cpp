@@ -25,6 +25,8 @@ const char* kind_name(UiItemKind kind) {
       return "announcement";
     case UiItemKind::Record:
       return "record";
+    case UiItemKind::Storage:
+      return "storage";
   }
   return "?";
 }
@@ -103,6 +105,11 @@ void UiQueuePump::handle(const UiItem& item) {
     case UiItemKind::Receiver:
       window_.refresh_receiver(std::get<bool>(item.value));
       return;
+    case UiItemKind::Storage:
+      storage(std::holds_alternative<std::string>(item.value)
+                  ? std::optional<std::string>(std::get<std::string>(item.value))
+                  : std::nullopt);
+      return;
     case UiItemKind::Info:
       show_box(QMessageBox::Information, std::get<std::string>(item.value));
       return;
@@ -127,6 +134,22 @@ void UiQueuePump::refresh() {
   if (decision.refresh_readings) {
     window_.refresh_readings();
   }
+}
+
+void UiQueuePump::storage(const std::optional<std::string>& fault) {
+  window_.refresh_storage(fault);
+  const bool starts = fault && !storage_failing_;
+  storage_failing_ = fault.has_value();
+  if (!starts) {
+    return;
+  }
+  const double now = clock_->monotonic();
+  // A disk on the edge of full fails, takes a small write, fails again: one notice.
+  if (storage_noticed_at_ && now - *storage_noticed_at_ < STORAGE_NOTICE_AGAIN_SECONDS) {
+    return;
+  }
+  storage_noticed_at_ = now;
+  window_.announce(MainWindow::storage_fault_text(*fault));
 }
 
 void UiQueuePump::show_box(QMessageBox::Icon icon, const std::string& text) {

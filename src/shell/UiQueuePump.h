@@ -4,7 +4,10 @@
 // scheduled only once the queue was emptied, so the pump never runs
 // re-entrantly: while a message box it opened is up, later items wait.
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QMessageBox>
 #include <QPointer>
@@ -30,6 +33,10 @@ class UiQueuePump {
   UiQueuePump(const UiQueuePump&) = delete;
   UiQueuePump& operator=(const UiQueuePump&) = delete;
 
+  // A failing store is announced on the desktop once, again only when it
+  // fails anew an hour or more after that announcement.
+  static constexpr double STORAGE_NOTICE_AGAIN_SECONDS = 3600;
+
   // The first run comes PERIOD_MS after the event loop starts.
   void start();
   // No further runs; a message box the pump has open is closed, and the items
@@ -46,6 +53,7 @@ class UiQueuePump {
  private:
   void handle(const UiItem& item);
   void refresh();
+  void storage(const std::optional<std::string>& fault);
   void show_box(QMessageBox::Icon icon, const std::string& text);
 
   UiQueue& queue_;
@@ -53,6 +61,8 @@ class UiQueuePump {
   const EstadoSincronizacion& sync_;
   std::shared_ptr<Clock> clock_;
   LogFn log_;
+  bool storage_failing_ = false;
+  std::optional<double> storage_noticed_at_;
   RefreshThrottle throttle_;
   QTimer timer_;
   QPointer<QMessageBox> open_box_;

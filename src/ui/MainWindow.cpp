@@ -425,6 +425,13 @@ void MainWindow::show_record_state(const std::optional<std::string>& fault) {
                                               HealthLevel::alarm});
 }
 
+std::string MainWindow::storage_fault_text(const std::string& fault) { return "No se pueden guardar datos: " + fault; }
+
+void MainWindow::refresh_storage(const std::optional<std::string>& fault) {
+  header_.refresh_storage(fault ? std::optional<QString>(QString::fromStdString(storage_fault_text(*fault)))
+                                : std::nullopt);
+}
+
 void MainWindow::log(const std::string& text) {
   if (notebook_) {
     notebook_->log_view().log(utf8(text));

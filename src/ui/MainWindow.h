@@ -92,6 +92,10 @@ class MainWindow : public QWidget {
   // among the card's notices under RECORD_NOTICE.
   void show_record_state(const std::optional<std::string>& fault);
   static constexpr const char* RECORD_NOTICE = "registro";
+  // While writes to the database fail: "No se pueden guardar datos: {motivo}"
+  // in red beside the receiver's state; nothing once they succeed again.
+  void refresh_storage(const std::optional<std::string>& fault);
+  static std::string storage_fault_text(const std::string& fault);
 
   // Appends one entry to the log view (debug mode only).
   void log(const std::string& text);

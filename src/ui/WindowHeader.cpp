@@ -11,6 +11,8 @@ namespace {
 constexpr int kAccentLineHeight = 2;
 // The brand image keeps 11 pixels above and below it in the header.
 constexpr int kBrandImageHeight = WindowHeader::HEIGHT - 2 * 11;
+// The width the storage fault wraps in.
+constexpr int kStorageTextWidth = 230;
 
 // The widest the broker's state may take in the header.
 constexpr int kPublicationTextWidth = 210;
@@ -71,6 +73,12 @@ WindowHeader::WindowHeader(const UiFonts& fonts, const std::optional<QPixmap>& b
   status_layout_.addStretch(1);
   status_layout_.addWidget(&receiver_label_);
   status_layout_.addWidget(&publication_label_);
+  storage_label_.setObjectName(style_names::STORAGE_FAULT_LABEL);
+  // Two lines within a fixed width: the whole reason, and the window never widens for it.
+  storage_label_.setWordWrap(true);
+  storage_label_.setFixedWidth(kStorageTextWidth);
+  storage_label_.hide();
+  status_layout_.addWidget(&storage_label_);
   status_layout_.addStretch(1);
   controls_layout_.addWidget(&status_, 0, Qt::AlignVCenter);
   controls_layout_.addSpacing(8);
@@ -107,6 +115,17 @@ void WindowHeader::refresh_publication(const std::optional<QString>& text) {
       publication_label_.fontMetrics().elidedText(*text, Qt::ElideRight, kPublicationTextWidth));
   publication_label_.setToolTip(*text);
   publication_label_.show();
+}
+
+void WindowHeader::refresh_storage(const std::optional<QString>& text) {
+  if (!text) {
+    storage_label_.hide();
+    storage_label_.clear();
+    return;
+  }
+  storage_label_.setText(*text);
+  storage_label_.setToolTip(*text);
+  storage_label_.show();
 }
 
 std::vector<QWidget*> WindowHeader::drag_handles() {

@@ -35,12 +35,15 @@ class WindowHeader : public QFrame {
   void refresh_receiver(bool connected);
   // The MQTT publisher's state under the receiver's; hidden for none (MQTT off).
   void refresh_publication(const std::optional<QString>& text);
+  // A line in red under the receiver's state (and the broker's), or none.
+  void refresh_storage(const std::optional<QString>& text);
 
   DeviceTabs& device_tabs() { return tabs_; }
   const DeviceTabs& device_tabs() const { return tabs_; }
   const ReceiverDot& receiver_dot() const { return dot_; }
   const QLabel& receiver_label() const { return receiver_label_; }
   const QLabel& publication_label() const { return publication_label_; }
+  const QLabel& storage_label() const { return storage_label_; }
   QPushButton& minimize_button() { return minimize_; }
   const QLabel* brand_image() const { return brand_image_ ? &*brand_image_ : nullptr; }
   const QLabel& title() const { return title_; }
@@ -60,11 +63,12 @@ class WindowHeader : public QFrame {
   QWidget controls_;
   QHBoxLayout controls_layout_{&controls_};
   ReceiverDot dot_;
-  // Before the two labels it holds, so that they go first.
+  // Before the labels it holds, so that they go first.
   QWidget status_;
   QVBoxLayout status_layout_{&status_};
   QLabel receiver_label_;
   QLabel publication_label_;
+  QLabel storage_label_;
   QPushButton minimize_;
   QFrame accent_line_{this};
 };

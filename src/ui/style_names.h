@@ -13,6 +13,8 @@ inline constexpr char HEADER_TITLE[] = "HeaderTitle";
 inline constexpr char DEVICE_TABS_AREA[] = "DeviceTabsArea";
 inline constexpr char RECEIVER_LABEL[] = "ReceiverLabel";
 inline constexpr char PUBLICATION_LABEL[] = "PublicationLabel";
+// "No se pueden guardar datos: …" beside the receiver's state, in red.
+inline constexpr char STORAGE_FAULT_LABEL[] = "StorageFaultLabel";
 inline constexpr char MINIMIZE_BUTTON[] = "MinimizeButton";
 inline constexpr char DEVICE_TAB[] = "DeviceTab";
 inline constexpr char DEVICE_TAB_SELECTED[] = "DeviceTabSelected";

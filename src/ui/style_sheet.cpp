@@ -88,6 +88,7 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
       .rule(id("QLabel", n::HEADER_TITLE), QStringLiteral("color: %TEXT%; ") + font(semibold, 23))
       .rule(id("QLabel", n::RECEIVER_LABEL), QStringLiteral("color: %TEXT%; ") + font(regular, 10))
       .rule(id("QLabel", n::PUBLICATION_LABEL), QStringLiteral("color: %MUTED%; ") + font(regular, 8))
+      .rule(id("QLabel", n::STORAGE_FAULT_LABEL), QStringLiteral("color: %RED%; ") + font(semibold, 8))
       .rule(id("QPushButton", n::MINIMIZE_BUTTON),
             QStringLiteral("color: %TEXT%; background: %HEADER_BRAND%; border: none; padding: 8px 12px; ") +
                 font(fonts.icon(), 11))

@@ -14,6 +14,9 @@
 #include "foundations/time_texts.h"
 #include "shell/AppFileLog.h"
 #include "support/TempDir.h"
+#ifndef _WIN32
+#include "support/TmpfsPequeno.h"
+#endif
 #include "support/file_bytes.h"
 
 namespace tarnel {
@@ -200,6 +203,40 @@ TEST(AppFileLog, WritesAfterCloseDoNothing) {
   log.close();
   EXPECT_THAT(textos(log.path), ElementsAre("antes"));
 }
+
+#ifndef _WIN32
+TEST(AppFileLog, AnEntryAFullDiskCutIsNeverContinuedOnTheSameLine) {
+  test::TmpfsPequeno disco(64);
+  if (!disco.montado()) {
+    GTEST_SKIP() << disco.motivo();
+  }
+  AppFileLog log(disco.path());
+  log.write("primera");
+  disco.llenar();
+  const std::string cortada = "Error leyendo /dev/pts/1: database or disk is full. Se reiniciara la conexion." +
+                              std::string(8192, '.');
+  log.write(cortada);
+  log.write("perdida: el disco sigue lleno");
+  disco.vaciar();
+  log.write("siguiente");
+  log.write("otra");
+
+  const auto ls = lineas(log.path);
+  ASSERT_GE(ls.size(), 4U);
+  // One entry per line: each starts with its stamp, and no other stamp follows.
+  const std::regex marca(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[)");
+  for (const auto& linea : ls) {
+    const auto entradas = std::distance(std::sregex_iterator(linea.begin(), linea.end(), marca), std::sregex_iterator());
+    EXPECT_EQ(entradas, 1) << linea.substr(0, 60) << " … " << linea.substr(linea.size() > 80 ? linea.size() - 80 : 0);
+    EXPECT_TRUE(std::regex_search(linea, marca, std::regex_constants::match_continuous)) << linea.substr(0, 60);
+  }
+  const auto t = textos(log.path);
+  EXPECT_EQ(t.front(), "primera");
+  EXPECT_THAT(t[1], ::testing::StartsWith("Error leyendo /dev/pts/1: database or disk is full. Se reiniciara"));
+  EXPECT_EQ(t[t.size() - 2], "siguiente");
+  EXPECT_EQ(t.back(), "otra");
+}
+#endif
 
 }  // namespace
 }  // namespace tarnel

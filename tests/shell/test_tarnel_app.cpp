@@ -14,11 +14,14 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <SQLiteCpp/Database.h>
 
 #include "audit/RegistroAuditoria.h"
 #include "audit/Sello.h"
@@ -28,6 +31,7 @@
 #include "notify/AlmacenAvisos.h"
 #include "shell/StartupError.h"
 #include "shell/TarnelApp.h"
+#include "storage/ErrorAlmacen.h"
 #include "shell_gui_support.h"
 #include "support/ManualClock.h"
 #include "support/eventually.h"
@@ -421,6 +425,47 @@ TEST_F(AppTest, AFailedShutdownStepIsLoggedAndTheLaterStepsStillRun) {
   EXPECT_EQ(texts.back(), "Tarnel cerrado con errores | pasos=base de datos, registro de auditoria");
   EXPECT_TRUE(std::filesystem::exists(datos() / "mapa_python.json")) << "the JSON copy is still written";
   EXPECT_EQ(app->run(), TarnelApp::EXIT_STATUS_CLOSE_FAILED) << "a close with errors is not a clean end";
+}
+
+TEST_F(AppTest, TheHeaderSaysWhileTheDatabaseRefusesWritesAndTheLogSaysWhenItTakesThemAgain) {
+  auto app = make_app("usuario");
+  auto device = std::make_shared<Dispositivo>();
+  device->configuracion.mac = kMac;
+  app->store->put(kMac, device);
+  const QLabel& line = app->root->header().storage_label();
+  {
+    SQLite::Database other(datos() / "tarnel.db", SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    EXPECT_THROW(app->store->guardar_dispositivo(*device), ErrorAlmacen);
+    app->pump()->_process_queue();
+    EXPECT_TRUE(line.isVisibleTo(app->root.get()));
+    EXPECT_EQ(line.text().toStdString(), "No se pueden guardar datos: otro programa tiene bloqueada la base de datos");
+  }
+  app->store->guardar_dispositivo(*device);
+  app->pump()->_process_queue();
+  EXPECT_FALSE(line.isVisibleTo(app->root.get()));
+  const auto texts = log_texts();
+  EXPECT_THAT(texts, ::testing::Contains("No se pueden guardar datos: otro programa tiene bloqueada la base de datos"));
+  EXPECT_THAT(texts, ::testing::Contains("Se vuelven a guardar datos"));
+  app->on_close();
+}
+
+TEST_F(AppTest, TheCloseWaitsForAnotherProgramsLockAndSaysWhichStepWaited) {
+  auto app = make_app("usuario");
+  auto device = std::make_shared<Dispositivo>();
+  device->configuracion.mac = kMac;
+  app->store->put(kMac, device);
+  device->configuracion.nombre = "Cámara";  // only the close writes this
+  SQLite::Database other(datos() / "tarnel.db", SQLite::OPEN_READWRITE);
+  other.exec("BEGIN IMMEDIATE");
+
+  app->on_close();
+  const auto texts = log_texts();
+  EXPECT_THAT(texts, ::testing::Contains("Cierre | paso=base de datos | esperado=30.0 s por el bloqueo de la base de "
+                                         "datos de otro programa"));
+  EXPECT_THAT(texts, ::testing::Contains(StartsWith("Error al cerrar | base de datos | database is locked")));
+  EXPECT_EQ(texts.back(), "Tarnel cerrado con errores | pasos=base de datos");
+  EXPECT_EQ(app->run(), TarnelApp::EXIT_STATUS_CLOSE_FAILED);
 }
 
 TEST_F(AppTest, CloseFromInsideAMessageBoxWaitsForTheBoxToClose) {

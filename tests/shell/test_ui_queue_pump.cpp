@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
@@ -116,6 +117,41 @@ TEST_F(PumpTest, DrainsEveryItemInOrder) {
               ElementsAre("Aplicación Tarnel iniciada en modo debug | Log persistente: /datos/tarnel.log", "uno", "dos"));
   EXPECT_EQ(window->header().receiver_label().text(), QStringLiteral("Conectado"));
   EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(PumpTest, AFailingStoreShowsItsLineWhileItLastsAndIsNotifiedOncePerHour) {
+  std::vector<std::string> notices;
+  QObject::connect(window.get(), &MainWindow::announced,
+                   [&](const QString& text) { notices.push_back(text.toStdString()); });
+  const QLabel& line = window->header().storage_label();
+  const auto state = [&] { return std::pair(line.isVisibleTo(window.get()), line.text().toStdString()); };
+  EXPECT_EQ(state(), std::pair(false, std::string()));
+
+  queue.put_storage("el disco está lleno");
+  pump->_process_queue();
+  EXPECT_EQ(state(), std::pair(true, std::string("No se pueden guardar datos: el disco está lleno")));
+  EXPECT_EQ(line.objectName(), QStringLiteral("StorageFaultLabel")) << "red through the style sheet";
+  EXPECT_THAT(notices, ElementsAre("No se pueden guardar datos: el disco está lleno"));
+
+  // Another reason while it lasts, then back, then failing again within the hour.
+  queue.put_storage("otro programa tiene bloqueada la base de datos");
+  pump->_process_queue();
+  EXPECT_EQ(state().second, "No se pueden guardar datos: otro programa tiene bloqueada la base de datos");
+  queue.put_storage(std::nullopt);
+  pump->_process_queue();
+  EXPECT_EQ(state(), std::pair(false, std::string()));
+  clock->advance(UiQueuePump::STORAGE_NOTICE_AGAIN_SECONDS - 1);
+  queue.put_storage("el disco está lleno");
+  pump->_process_queue();
+  EXPECT_TRUE(state().first);
+  EXPECT_EQ(notices.size(), 1U) << "a disk on the edge of full is told once";
+
+  queue.put_storage(std::nullopt);
+  clock->advance(1);
+  queue.put_storage("el disco está lleno");
+  pump->_process_queue();
+  EXPECT_EQ(notices.size(), 2U) << "an hour after the notice, a new failure is told again";
+  EXPECT_THAT(failures, IsEmpty());
 }
 
 TEST_F(PumpTest, NextRunIsScheduledOnlyAfterTheDrainAndOnlyOnceStarted) {
