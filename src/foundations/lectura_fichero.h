@@ -19,7 +19,7 @@ std::optional<std::string> leer_fichero(const std::filesystem::path& ruta);
 // Settings and state files are a few hundred bytes; one far beyond that is
 // damaged or not ours, and reading it whole could take the memory of the
 // whole machine.
-inline constexpr std::uintmax_t LIMITE_FICHERO_AJUSTES = 1024 * 1024;
+inline constexpr std::uintmax_t LIMITE_FICHERO_AJUSTES = std::uintmax_t{1024} * 1024;
 // Their JSON is two or three levels deep; far deeper nesting is refused
 // before any parser or writer walks it.
 inline constexpr int PROFUNDIDAD_MAXIMA_JSON_AJUSTES = 64;

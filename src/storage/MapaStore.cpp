@@ -37,7 +37,7 @@ namespace {
 constexpr const char* CLAVE_ULTIMO_NUMERO = "ultimo_numero_dispositivo";
 constexpr const char* CLAVE_GENERACION = "generacion";
 // Less free space than one connection's shared-memory file and a few pages.
-constexpr std::uintmax_t ESPACIO_MINIMO_BD = 64 * 1024;
+constexpr std::uintmax_t ESPACIO_MINIMO_BD = std::uintmax_t{64} * 1024;
 
 bool termina_en_json(const std::filesystem::path& ruta) {
   std::string extension = path_text(ruta.extension());
