@@ -464,7 +464,8 @@ TEST_F(AppTest, TheCloseWaitsForAnotherProgramsLockAndSaysWhichStepWaited) {
   EXPECT_THAT(texts, ::testing::Contains("Cierre | paso=base de datos | esperado=30.0 s por el bloqueo de la base de "
                                          "datos de otro programa"));
   EXPECT_THAT(texts, ::testing::Contains(StartsWith("Error al cerrar | base de datos | database is locked")));
-  EXPECT_EQ(texts.back(), "Tarnel cerrado con errores | pasos=base de datos");
+  // The steps after it that write the database fail the same way.
+  EXPECT_THAT(texts.back(), StartsWith("Tarnel cerrado con errores | pasos=base de datos"));
   EXPECT_EQ(app->run(), TarnelApp::EXIT_STATUS_CLOSE_FAILED);
 }
 
