@@ -4,30 +4,26 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "notify/secure_random.h"
 #include "storage/conexion_bd.h"
+#include "storage/metadatos_bd.h"
 
 namespace tarnel {
 
 namespace {
 
-// Keyed by the identifier without a reference to the device row, as the
-// marks are: the close-time snapshot rewrites every device row.
-constexpr const char* ESQUEMA_PUBLICADOR = R"sql(
-CREATE TABLE IF NOT EXISTS mqtt_publicador (
-  clave TEXT PRIMARY KEY,
-  valor TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS mqtt_retenidos (
-  tema TEXT PRIMARY KEY
-);
-CREATE TABLE IF NOT EXISTS mqtt_checkins (
-  mac INTEGER PRIMARY KEY,
-  intervalo INTEGER NOT NULL
-);
-)sql";
+// The rest is kept under keys of their own in the store's `metadatos`: a
+// table of the publisher's would make every connection of the engine parse
+// a larger schema.
+constexpr std::string_view CLAVE_SESION = "mqtt_sesion";
+constexpr std::string_view PREFIJO_RETENIDO = "mqtt_retenido:";
+constexpr std::string_view PREFIJO_CHECKIN = "mqtt_checkin:";
+
+std::string clave_checkin(const Mac& mac) { return std::string(PREFIJO_CHECKIN) + mac.to_decimal_string(); }
 
 std::int64_t como_bd(const Mac& mac) { return static_cast<std::int64_t>(mac.to_long()); }
 
@@ -111,23 +107,14 @@ std::string RegistroPublicadas::sesion() {
     return *(sesion_ = sesion_nueva());
   }
   const auto lock = store_.bloquear();
-  SQLite::Database bd = abrir();
-  SQLite::Statement crear(bd, "INSERT INTO mqtt_publicador (clave, valor) VALUES ('sesion', ?) ON CONFLICT(clave) DO NOTHING");
-  crear.bind(1, sesion_nueva());
-  crear.exec();
-  SQLite::Statement consulta(bd, "SELECT valor FROM mqtt_publicador WHERE clave = 'sesion'");
-  consulta.executeStep();
-  sesion_ = consulta.getColumn(0).getString();
-  return *sesion_;
-}
-
-SQLite::Database RegistroPublicadas::abrir() {
   SQLite::Database bd = abrir_conexion(store_.ruta_bd());
-  if (!esquema_listo_) {
-    bd.exec(ESQUEMA_PUBLICADOR);
-    esquema_listo_ = true;
+  auto guardada = leer_metadato(bd, CLAVE_SESION.data());
+  if (!guardada) {
+    guardada = sesion_nueva();
+    escribir_metadato(bd, CLAVE_SESION.data(), *guardada);
   }
-  return bd;
+  sesion_ = guardada;
+  return *sesion_;
 }
 
 std::optional<std::int64_t> RegistroPublicadas::intervalo_checkin(const Mac& mac) {
@@ -136,13 +123,13 @@ std::optional<std::int64_t> RegistroPublicadas::intervalo_checkin(const Mac& mac
     return it != en_memoria_intervalos_.end() ? std::optional(it->second) : std::nullopt;
   }
   const auto lock = store_.bloquear();
-  SQLite::Database bd = abrir();
-  SQLite::Statement consulta(bd, "SELECT intervalo FROM mqtt_checkins WHERE mac = ?");
-  consulta.bind(1, como_bd(mac));
-  if (!consulta.executeStep()) {
+  SQLite::Database bd = abrir_conexion(store_.ruta_bd());
+  const auto texto = leer_metadato(bd, clave_checkin(mac).c_str());
+  std::int64_t segundos = 0;
+  if (!texto || std::from_chars(texto->data(), texto->data() + texto->size(), segundos).ec != std::errc{}) {
     return std::nullopt;
   }
-  return consulta.getColumn(0).getInt64();
+  return segundos;
 }
 
 void RegistroPublicadas::guardar_intervalo_checkin(const Mac& mac, std::int64_t segundos) {
@@ -151,13 +138,8 @@ void RegistroPublicadas::guardar_intervalo_checkin(const Mac& mac, std::int64_t 
     return;
   }
   const auto lock = store_.bloquear();
-  SQLite::Database bd = abrir();
-  SQLite::Statement escritura(bd,
-                              "INSERT INTO mqtt_checkins (mac, intervalo) VALUES (?, ?) "
-                              "ON CONFLICT(mac) DO UPDATE SET intervalo = excluded.intervalo");
-  escritura.bind(1, como_bd(mac));
-  escritura.bind(2, segundos);
-  escritura.exec();
+  SQLite::Database bd = abrir_conexion(store_.ruta_bd());
+  escribir_metadato(bd, clave_checkin(mac).c_str(), std::to_string(segundos));
 }
 
 void RegistroPublicadas::olvidar_intervalo_checkin(const Mac& mac) {
@@ -166,10 +148,8 @@ void RegistroPublicadas::olvidar_intervalo_checkin(const Mac& mac) {
     return;
   }
   const auto lock = store_.bloquear();
-  SQLite::Database bd = abrir();
-  SQLite::Statement borrado(bd, "DELETE FROM mqtt_checkins WHERE mac = ?");
-  borrado.bind(1, como_bd(mac));
-  borrado.exec();
+  SQLite::Database bd = abrir_conexion(store_.ruta_bd());
+  borrar_metadato(bd, clave_checkin(mac).c_str());
 }
 
 std::set<std::string> RegistroPublicadas::retenidos() {
@@ -177,10 +157,15 @@ std::set<std::string> RegistroPublicadas::retenidos() {
     retenidos_.emplace();
     if (!en_memoria_) {
       const auto lock = store_.bloquear();
-      SQLite::Database bd = abrir();
-      SQLite::Statement consulta(bd, "SELECT tema FROM mqtt_retenidos");
+      SQLite::Database bd = abrir_conexion(store_.ruta_bd());
+      // The keys with the prefix, as a range of the primary key.
+      std::string fin(PREFIJO_RETENIDO);
+      fin.back() = static_cast<char>(fin.back() + 1);
+      SQLite::Statement consulta(bd, "SELECT clave FROM metadatos WHERE clave >= ? AND clave < ?");
+      consulta.bind(1, std::string(PREFIJO_RETENIDO));
+      consulta.bind(2, fin);
       while (consulta.executeStep()) {
-        retenidos_->insert(consulta.getColumn(0).getString());
+        retenidos_->insert(consulta.getColumn(0).getString().substr(PREFIJO_RETENIDO.size()));
       }
     }
   }
@@ -193,10 +178,8 @@ void RegistroPublicadas::recordar_retenido(const std::string& tema) {
     return;
   }
   const auto lock = store_.bloquear();
-  SQLite::Database bd = abrir();
-  SQLite::Statement escritura(bd, "INSERT INTO mqtt_retenidos (tema) VALUES (?) ON CONFLICT(tema) DO NOTHING");
-  escritura.bind(1, tema);
-  escritura.exec();
+  SQLite::Database bd = abrir_conexion(store_.ruta_bd());
+  escribir_metadato(bd, (std::string(PREFIJO_RETENIDO) + tema).c_str(), "");
 }
 
 void RegistroPublicadas::olvidar_retenido(const std::string& tema) {
@@ -205,10 +188,8 @@ void RegistroPublicadas::olvidar_retenido(const std::string& tema) {
     return;
   }
   const auto lock = store_.bloquear();
-  SQLite::Database bd = abrir();
-  SQLite::Statement borrado(bd, "DELETE FROM mqtt_retenidos WHERE tema = ?");
-  borrado.bind(1, tema);
-  borrado.exec();
+  SQLite::Database bd = abrir_conexion(store_.ruta_bd());
+  borrar_metadato(bd, (std::string(PREFIJO_RETENIDO) + tema).c_str());
 }
 
 }  // namespace tarnel

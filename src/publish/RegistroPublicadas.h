@@ -1,9 +1,9 @@
 #pragma once
 // What the publisher keeps between runs, in the store's database: per device
 // the highest position whose batch the broker acknowledged ("mqtt_publicadas";
-// -1: none yet) and the interval between its check-ins ("mqtt_checkins"), the retained topics it
-// published ("mqtt_retenidos", so that what the settings no longer ask for
-// is emptied), and the name of this installation's session ("mqtt_publicador"). The store lowers a mark itself when it writes samples
+// -1: none yet); in its `metadatos`, the interval between a device's
+// check-ins, the retained topics it published (so that what the settings no
+// longer ask for is emptied) and the name of this installation's session. The store lowers a mark itself when it writes samples
 // below it and clears it with the device or its samples, so the publisher
 // writes a mark only over the value it last saw.
 //
@@ -19,8 +19,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <SQLiteCpp/Database.h>
 
 #include "foundations/Mac.h"
 #include "storage/MapaStore.h"
@@ -62,16 +60,12 @@ class RegistroPublicadas {
   void olvidar_retenido(const std::string& tema);
 
  private:
-  // The publisher's own tables, made on first use.
-  SQLite::Database abrir();
-
   MapaStore& store_;
   const bool en_memoria_;
   std::map<std::uint64_t, std::int64_t> en_memoria_marcas_;
   std::map<std::uint64_t, std::int64_t> en_memoria_intervalos_;
   std::optional<std::set<std::string>> retenidos_;
   std::optional<std::string> sesion_;
-  bool esquema_listo_ = false;
 };
 
 }  // namespace tarnel
