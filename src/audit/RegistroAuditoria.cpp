@@ -6,7 +6,9 @@
 #include "audit/esquema_auditoria.h"
 #include "audit/resumen_hex.h"
 #include "foundations/time_texts.h"
+#include "audit/DetalleAuditoria.h"
 #include "storage/conexion_bd.h"
+#include "storage/metadatos_bd.h"
 
 namespace tarnel {
 
@@ -143,6 +145,30 @@ std::optional<EntradaAuditoria> RegistroAuditoria::ultima(std::string_view accio
   return una(ruta_,
              std::string("SELECT ") + COLUMNAS_ENTRADA + " FROM auditoria WHERE accion = ? ORDER BY id DESC LIMIT 1",
              accion);
+}
+
+namespace {
+
+constexpr const char* CLAVE_MOTIVO_OBLIGATORIO = "motivo_obligatorio";
+
+}  // namespace
+
+bool RegistroAuditoria::motivo_obligatorio() const {
+  SQLite::Database bd = abrir_solo_lectura(ruta_);
+  return bd.tableExists("metadatos") && leer_metadato(bd, CLAVE_MOTIVO_OBLIGATORIO).value_or("0") == "1";
+}
+
+void RegistroAuditoria::fijar_motivo_obligatorio(bool obligatorio, std::string motivo) const {
+  SQLite::Database bd = abrir_conexion(ruta_);
+  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
+  const bool antes = leer_metadato(bd, CLAVE_MOTIVO_OBLIGATORIO).value_or("0") == "1";
+  if (antes == obligatorio) {
+    return;
+  }
+  escribir_metadato(bd, CLAVE_MOTIVO_OBLIGATORIO, obligatorio ? "1" : "0");
+  anotar_en(bd, accion_auditoria::MOTIVO_OBLIGATORIO, std::nullopt,
+            DetalleAuditoria().cambio("motivo_obligatorio", antes, obligatorio).json(), std::move(motivo));
+  transaccion.commit();
 }
 
 }  // namespace tarnel

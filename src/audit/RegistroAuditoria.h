@@ -43,6 +43,7 @@ inline constexpr std::string_view ELIMINACION = "eliminacion";
 inline constexpr std::string_view REIDENTIFICACION = "reidentificacion";
 inline constexpr std::string_view TELEGRAM = "telegram";
 inline constexpr std::string_view MQTT = "mqtt";
+inline constexpr std::string_view CORREO = "correo";
 inline constexpr std::string_view CHAT_ALTA = "chat_alta";
 inline constexpr std::string_view CHAT_BAJA = "chat_baja";
 inline constexpr std::string_view EXPORTACION = "exportacion";
@@ -85,6 +86,12 @@ class RegistroAuditoria {
   std::optional<EntradaAuditoria> ultima() const;
   // The newest entry with the action, if any.
   std::optional<EntradaAuditoria> ultima(std::string_view accion) const;
+
+  // The setting `motivo_obligatorio` (default off): the dialogs that change
+  // thresholds, erase or delete refuse an empty reason while it is on.
+  bool motivo_obligatorio() const;
+  // Changes it and notes the change, in one transaction.
+  void fijar_motivo_obligatorio(bool obligatorio, std::string motivo = {}) const;
 
   const std::filesystem::path& ruta_bd() const { return ruta_; }
   const AutorAuditoria& autor() const { return autor_; }

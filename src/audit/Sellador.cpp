@@ -6,6 +6,7 @@
 
 #include "audit/muestras_cadena.h"
 #include "audit/resumen_hex.h"
+#include "foundations/time_texts.h"
 #include "storage/conexion_bd.h"
 
 namespace tarnel {
@@ -50,6 +51,12 @@ void Sellador::registrar_clave() const {
   if (firma_ == Firma::con_clave) {
     registro_->anotar(accion_auditoria::CLAVE_SELLADO, std::nullopt, detalle_clave(clave_));
   }
+}
+
+std::vector<std::string> lineas_impresas(const CabezasSelladas& sello) {
+  return {linea_cabezas(sello.auditoria, sello.dispositivos),
+          "Sello " + std::to_string(sello.entrada) + " del " + timestamp_to_string(sello.utc) +
+              (sello.firmado ? ", firmado" : ", sin firmar")};
 }
 
 std::optional<CabezasSelladas> ultimas_cabezas(const std::filesystem::path& ruta_bd) {

@@ -49,6 +49,10 @@ class Sellador {
   std::vector<std::uint8_t> clave_;
 };
 
+// What a workbook or report prints of a seal: the heads as the log writes
+// them, then "Sello {id} del {fecha}, firmado" (or ", sin firmar").
+std::vector<std::string> lineas_impresas(const CabezasSelladas& sello);
+
 // The newest seal of the trail, for those that print heads without writing
 // (the command-line exporter), or nothing.
 std::optional<CabezasSelladas> ultimas_cabezas(const std::filesystem::path& ruta_bd);

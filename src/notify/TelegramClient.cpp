@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "audit/DetalleAuditoria.h"
 #include "foundations/text.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
@@ -59,6 +60,7 @@ TelegramClient::TelegramClient(Proveedor provider, LogFn log, Opciones opciones)
       _bloquear_dispositivos(opciones.bloquear_dispositivos ? std::move(opciones.bloquear_dispositivos)
                                                             : [] { return std::unique_lock<std::recursive_mutex>(); }),
       _lineas_estado(std::move(opciones.lineas_estado)),
+      _auditoria(std::move(opciones.auditoria)),
       _api(std::move(opciones.base_api), std::move(opciones.ca_file)),
       _fichero_token(_carpeta_datos / FICHERO_TOKEN_LOCAL,
                      opciones.secretos ? std::move(opciones.secretos) : default_secret_store()),
@@ -229,12 +231,31 @@ void TelegramClient::_hacer_actual(const Token& bot) {
   _token = bot;
 }
 
+void TelegramClient::_anotar(std::string_view accion, const std::string& detalle) const {
+  if (!_auditoria) {
+    return;
+  }
+  try {
+    _auditoria->anotar(accion, std::nullopt, detalle);
+  } catch (const std::exception& e) {
+    _log(std::string("Telegram: no se pudo anotar en el registro de auditoría | ") + e.what());
+  }
+}
+
 bool TelegramClient::aplicar_token_local(const Token& bot) {
   if (!probar_token(bot)) {
     return false;
   }
   const std::lock_guard cfg(_config_mutex);
+  std::optional<std::string> anterior;
+  {
+    const std::lock_guard lock(_mutex);
+    if (_token) {
+      anterior = _token->name;
+    }
+  }
   _fichero_token.escribir(bot);
+  _anotar(accion_auditoria::TELEGRAM, DetalleAuditoria().cambio("bot", anterior, bot.name).json());
   _hacer_actual(bot);
   ++_generacion;  // the running poller stops at its next check
   _reloj->sleep_for(PAUSA_REINICIO_POLLING);
@@ -260,6 +281,11 @@ void TelegramClient::escribir_token_local(const Mac& mac) {
     return;
   }
   _fichero_token.escribir(*bot);
+  _anotar(accion_auditoria::TELEGRAM, DetalleAuditoria()
+                                          .con("origen", "mapaTokens.txt")
+                                          .con("dispositivo", mac.to_decimal_string())
+                                          .cambio("bot", nullptr, bot->name)
+                                          .json());
   _hacer_actual(*bot);
   _inicializar();
 }
@@ -513,6 +539,7 @@ void TelegramClient::_atender_avisos(const Token& bot, std::int64_t chat_id, std
     _registrados.push_back(chat_id);
   }
   guardar_registrados();
+  _anotar(accion_auditoria::CHAT_ALTA, DetalleAuditoria().con("chat", chat_id).con("bot", bot.name).json());
   _enviar(bot, chat_id, std::string(TEXTO_ALTA_COMPLETADA), cancelada);
 }
 
@@ -526,6 +553,7 @@ void TelegramClient::_atender_baja(const Token& bot, std::int64_t chat_id, const
     std::erase(_registrados, chat_id);
   }
   guardar_registrados();
+  _anotar(accion_auditoria::CHAT_BAJA, DetalleAuditoria().con("chat", chat_id).con("bot", bot.name).json());
   _enviar(bot, chat_id, std::string(TEXTO_BAJA_COMPLETADA), cancelada);
 }
 

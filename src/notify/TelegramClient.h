@@ -27,6 +27,7 @@
 #include "foundations/thread_names.h"
 #include "model/Dispositivo.h"
 #include "notify/BotApi.h"
+#include "audit/RegistroAuditoria.h"
 #include "notify/CodigoAlta.h"
 #include "notify/CanalAvisos.h"
 #include "notify/FicheroTokenLocal.h"
@@ -56,6 +57,9 @@ struct TelegramOpciones {
   // More lines of a device's "/estado" answer (its record and open excursion),
   // asked with no lock held. Default: none.
   std::function<std::vector<std::string>(const Mac&)> lineas_estado;
+  // Where a new bot and each chat subscribed or removed are noted (never a
+  // token). Default: nowhere.
+  std::shared_ptr<const RegistroAuditoria> auditoria;
 };
 
 class TelegramClient {
@@ -150,6 +154,9 @@ class TelegramClient {
   std::shared_ptr<Clock> _reloj;
   std::function<std::unique_lock<std::recursive_mutex>()> _bloquear_dispositivos;
   std::function<std::vector<std::string>(const Mac&)> _lineas_estado;
+  std::shared_ptr<const RegistroAuditoria> _auditoria;
+  // Notes an entry; a failure to write it is logged.
+  void _anotar(std::string_view accion, const std::string& detalle) const;
   BotApi _api;
   FicheroTokenLocal _fichero_token;
   CodigoAlta _codigo;

@@ -70,8 +70,18 @@ void PublicacionMqtt::iniciar() {
     destino_->observador = publicador->observador();
     destino_->canal = publicador->canal_avisos();
   }
+  if (!cadena_.empty()) {
+    publicador->publicar_cadena(cadena_);
+  }
   publicador->start();
   publicador_ = std::move(publicador);
+}
+
+void PublicacionMqtt::publicar_cadena(std::string carga) {
+  cadena_ = std::move(carga);
+  if (publicador_) {
+    publicador_->publicar_cadena(cadena_);
+  }
 }
 
 void PublicacionMqtt::reiniciar() {

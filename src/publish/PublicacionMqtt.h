@@ -39,6 +39,9 @@ class PublicacionMqtt {
   void reiniciar();
   void parar();
   bool activa() const { return publicador_ != nullptr; }
+  // The heads of the audit record's newest seal (JSON), retained on the
+  // broker while MQTT is on; kept for a publisher started later.
+  void publicar_cadena(std::string carga);
 
   // For the window, from its own thread: "MQTT: conectado a {servidor}" or
   // "MQTT: sin conexión ({motivo})"; nothing while MQTT is off.
@@ -62,6 +65,7 @@ class PublicacionMqtt {
   std::shared_ptr<Destino> destino_ = std::make_shared<Destino>();
   std::unique_ptr<PublicadorMqtt> publicador_;
   std::string servidor_;
+  std::string cadena_;
 };
 
 }  // namespace tarnel

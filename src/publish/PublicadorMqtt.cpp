@@ -70,6 +70,14 @@ ObservadorStore PublicadorMqtt::observador() {
   return [c = compartido_](const CambioStore& cambio) { al_cambiar(*c, cambio); };
 }
 
+void PublicadorMqtt::publicar_cadena(std::string carga) {
+  {
+    const std::lock_guard lock(compartido_->mutex);
+    compartido_->buzon.cadena = std::move(carga);
+  }
+  compartido_->despertar.notify_all();
+}
+
 CanalAvisos PublicadorMqtt::canal_avisos() {
   CanalAvisos canal;
   canal.nombre = "MQTT";
@@ -321,6 +329,8 @@ void PublicadorMqtt::al_conectar() {
   anotar_motivo("");
   opciones_.log("MQTT conectado a " + cliente_->destino());
   temas_configuracion_.clear();
+  // The broker may have lost what it retained.
+  cadena_pendiente_ = !cadena_.empty();
   if (opciones_.disponibilidad) {
     // What is retained there says who else claims this instance; asked before
     // "online" replaces it.
@@ -441,6 +451,10 @@ void PublicadorMqtt::recoger_buzon() {
     const std::lock_guard lock(compartido_->mutex);
     std::swap(buzon, compartido_->buzon);
   }
+  if (buzon.cadena) {
+    cadena_ = std::move(*buzon.cadena);
+    cadena_pendiente_ = true;
+  }
   for (const auto& mac : buzon.retirados) {
     if (const auto it = seguimiento_.find(mac); it != seguimiento_.end()) {
       soltar_en_vuelo(it->second);
@@ -481,6 +495,11 @@ void PublicadorMqtt::recoger_buzon() {
 
 bool PublicadorMqtt::trabajar() {
   bool envio = false;
+  if (cadena_pendiente_ && opciones_.disponibilidad) {
+    publicar_otro(temas_.cadena(), cadena_, true);
+    cadena_pendiente_ = false;
+    envio = true;
+  }
   while (!retiros_.empty()) {
     const Mac mac = retiros_.front();
     publicar_otro(temas_.estado(mac), "", true);
@@ -546,7 +565,7 @@ void PublicadorMqtt::publicar_otro(const std::string& tema, const std::string& c
 }
 
 void PublicadorMqtt::vaciar_retenidos_sobrantes() {
-  std::set<std::string> esperados{temas_.disponible()};
+  std::set<std::string> esperados{temas_.disponible(), temas_.cadena()};
   {
     const auto lock = store_.bloquear();
     for (const auto& d : store_.values()) {

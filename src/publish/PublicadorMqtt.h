@@ -87,6 +87,10 @@ class PublicadorMqtt {
   // "offline" and a clean close, then the thread ends.
   void stop();
 
+  // The heads of a seal, published retained on {p}/{instancia}/cadena once
+  // connected (and again at each connection); the newest replaces any older.
+  void publicar_cadena(std::string carga);
+
   // On the caller's thread: one connection, everything the store holds, and
   // back once the broker acknowledged it all. Throws ErrorMqtt.
   void publicar_todo();
@@ -142,6 +146,7 @@ class PublicadorMqtt {
     std::set<Mac> reiniciados;
     std::vector<Mac> retirados;
     std::deque<std::shared_ptr<AvisoMqtt>> avisos;
+    std::optional<std::string> cadena;
   };
 
   void bucle();
@@ -217,6 +222,9 @@ class PublicadorMqtt {
   std::deque<std::shared_ptr<AvisoMqtt>> avisos_;
   std::map<int, std::shared_ptr<AvisoMqtt>> avisos_en_vuelo_;
   std::deque<Mac> retiros_;
+  // The last seal's heads, and whether they still have to go out.
+  std::string cadena_;
+  bool cadena_pendiente_ = false;
   EsperaReconexion espera_;
   std::string ultimo_error_;
   double proxima_escritura_marcas_ = 0.0;

@@ -232,6 +232,25 @@ std::string carga_alarma(const Aviso& aviso) {
   return buffer.GetString();
 }
 
+std::string carga_cadena(const std::string& cabeza, const std::string& dispositivos, std::int64_t sello,
+                         std::int64_t hora, bool firmado) {
+  rapidjson::StringBuffer buffer;
+  Escritor w(buffer);
+  w.StartObject();
+  w.Key("cabeza");
+  texto(w, cabeza);
+  w.Key("dispositivos");
+  texto(w, dispositivos);
+  w.Key("sello");
+  w.Int64(sello);
+  w.Key("hora");
+  hora_o_nulo(w, hora);
+  w.Key("firmado");
+  w.Bool(firmado);
+  w.EndObject();
+  return buffer.GetString();
+}
+
 std::string carga_configuracion_ha(const EstadoPublicable& e, const char* sensor, const TemasMqtt& temas,
                                    const OrigenMqtt& origen) {
   const bool es_humedad = std::strcmp(sensor, "humedad") == 0;

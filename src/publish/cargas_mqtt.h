@@ -27,6 +27,8 @@ struct TemasMqtt {
   std::string descubrimiento = "homeassistant";
 
   std::string disponible() const { return prefijo + "/" + instancia + "/disponible"; }
+  // The heads of the audit record's last seal, retained: an anchor outside the PC.
+  std::string cadena() const { return prefijo + "/" + instancia + "/cadena"; }
   std::string estado(const Mac& mac) const { return prefijo + "/" + mac.to_decimal_string() + "/estado"; }
   std::string muestras(const Mac& mac) const { return prefijo + "/" + mac.to_decimal_string() + "/muestras"; }
   // An alarm about the installation as a whole goes under the instance.
@@ -89,6 +91,10 @@ std::string carga_estado(const EstadoPublicable& estado, const OrigenMqtt& orige
 std::string carga_muestras(const Mac& mac, const OrigenMqtt& origen,
                            const std::vector<std::pair<std::int64_t, DatoT>>& muestras);
 std::string carga_alarma(const Aviso& aviso);
+// {"cabeza", "dispositivos", "sello", "hora", "firmado"}: a seal of the audit
+// record, its audit head and combined device hash in full.
+std::string carga_cadena(const std::string& cabeza, const std::string& dispositivos, std::int64_t sello,
+                         std::int64_t hora, bool firmado);
 // Empty for a sensor the logger lacks (humidity of a temperature logger).
 std::string carga_configuracion_ha(const EstadoPublicable& estado, const char* sensor, const TemasMqtt& temas,
                                    const OrigenMqtt& origen);

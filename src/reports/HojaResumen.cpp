@@ -169,7 +169,8 @@ void HojaResumen::texto(unsigned fila, unsigned columna, const std::string& valo
   comprobar(worksheet_write_string(hoja_, fila, static_cast<lxw_col_t>(columna), valor.c_str(), formatos_.centrado));
 }
 
-void HojaResumen::escribir(const std::vector<FilaResumenMes>& filas, const std::vector<Excursion>& excursiones) const {
+void HojaResumen::escribir(const std::vector<FilaResumenMes>& filas, const std::vector<Excursion>& excursiones,
+                           const std::vector<std::string>& cabezas) const {
   std::vector<const char*> cabecera = {
       "Mes", "Muestras", "Mín", "Máx", "Media", "TCM", "Minutos por encima", "Minutos por debajo", "Excursiones"};
   if (con_humedad_) {
@@ -216,6 +217,13 @@ void HojaResumen::escribir(const std::vector<FilaResumenMes>& filas, const std::
     }
     texto(fila, 3, std::string(nombre_tipo_excursion(e.tipo)));
     numero(fila, 4, temperature_to_precise_float(e.extremo), true);
+  }
+  if (!cabezas.empty()) {
+    ++fila;
+  }
+  for (const std::string& linea : cabezas) {
+    ++fila;
+    texto(fila, 0, linea);
   }
 }
 

@@ -46,8 +46,10 @@ class HojaResumen {
 
   HojaResumen(lxw_worksheet* hoja, const FormatosLibro& formatos, bool con_humedad)
       : hoja_(hoja), formatos_(formatos), con_humedad_(con_humedad) {}
-  // `excursiones`: those that began in the year, oldest first.
-  void escribir(const std::vector<FilaResumenMes>& filas, const std::vector<Excursion>& excursiones) const;
+  // `excursiones`: those that began in the year, oldest first. `cabezas`:
+  // lines printed below everything (the audit record's heads at the export).
+  void escribir(const std::vector<FilaResumenMes>& filas, const std::vector<Excursion>& excursiones,
+                const std::vector<std::string>& cabezas = {}) const;
 
  private:
   void numero(unsigned fila, unsigned columna, double valor, bool decimales) const;

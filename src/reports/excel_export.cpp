@@ -26,6 +26,7 @@ std::string nombre_hoja(int mes) {
 struct ResumenAnio {
   const UmbralesExcursion& umbrales;
   std::vector<Excursion> excursiones;  // those that began in the year
+  const std::vector<std::string>& cabezas;
 };
 
 void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& meses, const OpcionesExcel& opciones,
@@ -37,7 +38,8 @@ void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& mes
     HojaMes(libro.get(), libro.agregar_hoja(nombre), nombre, formatos, opciones).escribir(dias);
   }
   HojaResumen(libro.agregar_hoja(HojaResumen::NOMBRE), formatos, opciones.con_humedad)
-      .escribir(HojaResumen::filas(meses, resumen.umbrales, resumen.excursiones), resumen.excursiones);
+      .escribir(HojaResumen::filas(meses, resumen.umbrales, resumen.excursiones), resumen.excursiones,
+                resumen.cabezas);
   libro.guardar();
 }
 
@@ -57,7 +59,8 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
                                                   bool incluir_errores_sensor, bool marcar_correcciones,
                                                   std::recursive_mutex* bloqueo,
                                                   std::span<const std::shared_ptr<Dispositivo>> registrados,
-                                                  const AjustesAlarma& ajustes) {
+                                                  const AjustesAlarma& ajustes,
+                                                  const std::vector<std::string>& cabezas) {
   const std::filesystem::path carpeta = preparar_carpeta_exportacion(std::move(folder));
   DatosExportacion datos = DatosExportacion::tomar(device, bloqueo, registrados);
   const OpcionesExcel opciones{incluir_errores_sensor, marcar_correcciones, datos.con_humedad};
@@ -73,7 +76,7 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
     }
     const auto destino = carpeta / path_from_text(datos.nombre_base + " - " + std::to_string(anio) + ".xlsx");
     FicheroTemporal temporal(destino);
-    escribir_libro(temporal.ruta(), meses, opciones, ResumenAnio{umbrales, del_anio(excursiones, anio)});
+    escribir_libro(temporal.ruta(), meses, opciones, ResumenAnio{umbrales, del_anio(excursiones, anio), cabezas});
     if (opciones.con_humedad) {
       anadir_eje_humedad(temporal.ruta());
     }

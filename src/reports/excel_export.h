@@ -1,7 +1,8 @@
 #pragma once
 // The yearly Excel workbooks of one device: one per calendar year after 2020,
 // one sheet per month with the daily extremes, the listing and a chart, then
-// the "Resumen" sheet of the year (its excursions found with `ajustes`' hysteresis).
+// the "Resumen" sheet of the year (its excursions found with `ajustes`' hysteresis,
+// and below them `cabezas`, the audit record's heads when the export began).
 
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,7 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device,
                                                   bool marcar_correcciones = false,
                                                   std::recursive_mutex* bloqueo = nullptr,
                                                   std::span<const std::shared_ptr<Dispositivo>> registrados = {},
-                                                  const AjustesAlarma& ajustes = {});
+                                                  const AjustesAlarma& ajustes = {},
+                                                  const std::vector<std::string>& cabezas = {});
 
 }  // namespace tarnel

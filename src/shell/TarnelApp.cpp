@@ -13,6 +13,9 @@
 
 #include "foundations/FicheroTemporal.h"
 #include "audit/DetalleAuditoria.h"
+#include "audit/resumen_hex.h"
+#include "publish/cargas_mqtt.h"
+#include "shell/cambios_ajustes.h"
 #include "notify/ClaveSellado.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
@@ -39,6 +42,17 @@ std::string failure_text(const std::exception_ptr& failure) {
     return e.what();
   } catch (...) {
     return "error desconocido";
+  }
+}
+
+// The settings a file holds now: the defaults for a file that is not there
+// or cannot be read (the dialog then starts from those too).
+template <typename Fichero>
+auto ajustes_guardados(const Fichero& fichero) -> decltype(fichero.leer()) {
+  try {
+    return fichero.leer();
+  } catch (const std::exception&) {
+    return {};
   }
 }
 
@@ -178,6 +192,7 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
       telegram_options.reloj = clock_;
     }
     telegram_options.bloquear_dispositivos = [this] { return store->bloquear(); };
+    telegram_options.auditoria = auditoria->registro();
     // Polling starts only once the engine exists.
     telegram_options.lineas_estado = [this](const Mac& mac) {
       return serial ? serial->alarmas().lineas_estado(mac) : std::vector<std::string>{};
@@ -228,6 +243,7 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
         *store, *telegram, avisos, *inactivity, [this](const std::string& text) { log_threadsafe(text); },
         [this] { refresh_threadsafe(); }, [this](bool connected) { receiver_state_threadsafe(connected); },
         std::move(enumerator), clock_, std::move(monitor));
+    serial->auditar_en(auditoria->registro());
   });
 }
 
@@ -236,6 +252,13 @@ void TarnelApp::_start_audit_trail(const TarnelAppOptions& options) {
   const auto secretos = options.telegram.secretos ? options.telegram.secretos : default_secret_store();
   const auto clave = ClaveSellado(data_folder(), secretos).obtener_o_crear();
   auditoria->usar_clave({clave.clave, clave.existe, clave.nueva, clave.error});
+  // Each seal's heads also go to the broker while MQTT is on (the sealing thread is this one).
+  auditoria->al_sellar([this](const CabezasSelladas& sello) {
+    if (mqtt) {
+      mqtt->publicar_cadena(
+          carga_cadena(a_hex(sello.auditoria), a_hex(sello.dispositivos), sello.entrada, sello.utc, sello.firmado));
+    }
+  });
   auditoria->al_arrancar(VERSION, modo);
   const auto& registro = *auditoria->registro();
   if (const auto& importado = store->mapa_importado()) {
@@ -253,6 +276,19 @@ void TarnelApp::_start_audit_trail(const TarnelAppOptions& options) {
       detalle.con("apartado_en", path_text(*aviso->apartado));
     }
     registro.anotar(accion_auditoria::MAPA_APARTADO, std::nullopt, detalle.json());
+  }
+}
+
+template <typename Ajustes>
+void TarnelApp::note_settings(std::string_view action, const Ajustes& before, const Ajustes& after) {
+  const auto detail = cambios_ajustes(before, after);
+  if (!detail) {
+    return;
+  }
+  try {
+    auditoria->registro()->anotar(action, std::nullopt, *detail);
+  } catch (const std::exception& e) {
+    log_threadsafe(std::string("No se pudo anotar en el registro de auditoría | ") + e.what());
   }
 }
 
@@ -314,6 +350,11 @@ void TarnelApp::_plug_in_ui_parts() {
   actions_options.info_threadsafe = [this](std::string text) { ui_queue.put_info(std::move(text)); };
   actions_options.error_threadsafe = [this](std::string text) { ui_queue.put_error(std::move(text)); };
   actions_options.alarmas = &serial->alarmas();
+  actions_options.auditoria = auditoria->registro();
+  actions_options.seal = [this] {
+    const auto sello = auditoria->sellar();
+    return sello ? lineas_impresas(*sello) : std::vector<std::string>{};
+  };
   actions_options.estado_registro = [this] {
     const auto resultado = auditoria->ultima_verificacion();
     return resultado ? resultado->lineas() : std::vector<std::string>{"comprobación en curso"};
@@ -326,16 +367,19 @@ void TarnelApp::_plug_in_ui_parts() {
   };
 
   ui_callbacks_.configure_mqtt = [this, log] {
-    if (MqttDialog::configure_mqtt(
-            *root, FicheroAjustesMqtt(data_folder() / FICHERO_AJUSTES_MQTT, default_secret_store()), log)) {
+    const FicheroAjustesMqtt fichero(data_folder() / FICHERO_AJUSTES_MQTT, default_secret_store());
+    const auto antes = ajustes_guardados(fichero);
+    if (MqttDialog::configure_mqtt(*root, fichero, log)) {
+      note_settings(accion_auditoria::MQTT, antes, ajustes_guardados(fichero));
       mqtt->reiniciar();
       _refresh_publication();
     }
   };
   ui_callbacks_.configure_correo = [this, log] {
-    if (CorreoDialog::configure_correo(
-            *root, FicheroAjustesCorreo(data_folder() / FICHERO_AJUSTES_CORREO, default_secret_store()), log,
-            correo->informes_disponibles())) {
+    const FicheroAjustesCorreo fichero(data_folder() / FICHERO_AJUSTES_CORREO, default_secret_store());
+    const auto antes = ajustes_guardados(fichero);
+    if (CorreoDialog::configure_correo(*root, fichero, log, correo->informes_disponibles())) {
+      note_settings(accion_auditoria::CORREO, antes, ajustes_guardados(fichero));
       correo->reiniciar();
     }
   };

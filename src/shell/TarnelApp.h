@@ -157,6 +157,9 @@ class TarnelApp {
   // The broker's state into the window's header.
   void _refresh_publication();
   void _finish_close();
+  // Notes a settings file the user saved, with what changed (never a secret).
+  template <typename Ajustes>
+  void note_settings(std::string_view action, const Ajustes& before, const Ajustes& after);
 
   std::optional<std::filesystem::path> carpeta_datos_;
   std::shared_ptr<Clock> clock_;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "audit/DetalleAuditoria.h"
 #include "foundations/constants.h"
 #include "foundations/readings.h"
 #include "model/DatoT.h"
@@ -264,6 +265,11 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
     }
     telegram.escribir_token_local(mac);
     log(linea);
+    _anotar(accion_auditoria::VINCULACION, mac,
+            DetalleAuditoria()
+                .con("nombre", registro.get_nombre())
+                .con("tipo", registro.get_tipo_dispositivo_texto())
+                .json());
     refresh_ui();
   } else {
     std::string linea;
@@ -304,9 +310,20 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
     }
   }
   if (borrar) {
+    std::string nombre;
+    std::size_t muestras = 0;
+    {
+      const auto lock = store.bloquear();
+      if (const auto dispositivo = store.obtener(mac)) {
+        nombre = dispositivo->configuracion.get_nombre();
+        muestras = dispositivo->datos_tree.size();
+      }
+    }
     enviar_borrar_flash(mac);
     _guardando("el borrado del dispositivo", mac, [&] { store.remove(mac); });
     _alarmas.olvidar(mac);
+    _anotar(accion_auditoria::MEMORIA_BORRADA, mac,
+            DetalleAuditoria().con("nombre", nombre).con("muestras", muestras).json());
     refresh_ui();
     return;
   }
@@ -314,7 +331,12 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
     log("CONTENCION | Configuracion ignorada al reservar " + mac.to_string() + ": otra sesion se adelanto");
     return;
   }
-  enviar_timestamp(mac);
+  const auto hora = _enviar_timestamp(mac);
+  // The user pressed the logger's button: its clock set is noted (routine
+  // check-ins set it too, and only the log says so).
+  if (hora && comando == ENVIAR_CONFIG_VINCULAR) {
+    _anotar(accion_auditoria::RELOJ, mac, DetalleAuditoria().con("despues", *hora).json());
+  }
   log("Sesion reservada para " + mac.to_string() + "; esperando ACK");
   {
     const auto lock = store.bloquear();
@@ -963,14 +985,28 @@ bool SerialManager::_enviar(const Bytes& paquete) {
   return conexion && conexion->send_frame(paquete[0], campos_de(paquete));
 }
 
-void SerialManager::enviar_timestamp(const Mac& mac) {
+void SerialManager::enviar_timestamp(const Mac& mac) { _enviar_timestamp(mac); }
+
+std::optional<std::int64_t> SerialManager::_enviar_timestamp(const Mac& mac) {
   if (!conn()) {
-    return;
+    return std::nullopt;
   }
   const std::int64_t ahora_unix = _clock->wall_seconds();
   // A failed write has declared the connection dead already; the line says what was sent.
   _enviar(paquete_timestamp(mac, ahora_unix));
   log("Enviado Timestamp: " + num(ahora_unix));
+  return ahora_unix;
+}
+
+void SerialManager::_anotar(std::string_view accion, const Mac& mac, const std::string& detalle) {
+  if (!_auditoria) {
+    return;
+  }
+  try {
+    _auditoria->anotar(accion, mac, detalle);
+  } catch (const std::exception& e) {
+    log("No se pudo anotar en el registro de auditoria | mac=" + mac.to_string() + " | " + e.what());
+  }
 }
 
 void SerialManager::enviar_configuracion(const Mac& mac) {

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "alarms/ServicioAlarmas.h"
+#include "audit/RegistroAuditoria.h"
 #include "foundations/Clock.h"
 #include "foundations/Mac.h"
 #include "foundations/byte_helpers.h"
@@ -100,6 +101,10 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   SesionSincronizacion::Foto sesion() const;
   bool rapido_confirmado(const Mac& mac) const;
   bool rapido_no_disponible(const Mac& mac) const;
+  // Where pairings, the clock set by a pairing packet and erased memories are
+  // noted. Set while wiring, before start.
+  void auditar_en(std::shared_ptr<const RegistroAuditoria> registro) { _auditoria = std::move(registro); }
+
   // Runs, under _sync_lock and without the store's lock, between the store
   // check of a page or batch and its storing: tests delete the device there.
   void antes_de_guardar_bloque(std::function<void()> accion);
@@ -152,6 +157,10 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   void _conexion_muerta(const std::string& motivo);
   // Sends a built packet; false without a connection or when the write failed.
   bool _enviar(const Bytes& paquete);
+  // The time sent, or nothing without a connection.
+  std::optional<std::int64_t> _enviar_timestamp(const Mac& mac);
+  // An audit entry from the engine; a failure to write it is logged. No lock held.
+  void _anotar(std::string_view accion, const Mac& mac, const std::string& detalle);
 
   // A write the database refused while a packet was handled: logged as what
   // it is, never as a fault of the receiver, whose connection stays.
@@ -182,6 +191,7 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   std::set<std::uint64_t> _rapido_confirmado;
   std::set<std::uint64_t> _rapido_no_disponible;
   std::function<void()> _antes_de_guardar_bloque;
+  std::shared_ptr<const RegistroAuditoria> _auditoria;
 
   // Last: destroyed first, so that its threads are gone before what they use.
   ReceiverLink _link;

@@ -21,7 +21,7 @@ constexpr int kFieldChrome = 12;
 }  // namespace
 
 AlarmDialog::AlarmDialog(QWidget& owner, const UiFonts& fonts, const QString& nombre, std::int64_t raw_alta,
-                         std::int64_t raw_baja, const AjustesAlarma& ajustes, SaveFn on_save)
+                         std::int64_t raw_baja, const AjustesAlarma& ajustes, SaveFn on_save, bool reason_required)
     : QDialog(&owner),
       save_(std::move(on_save)),
       thresholds_heading_(QStringLiteral("Umbrales")),
@@ -37,6 +37,8 @@ AlarmDialog::AlarmDialog(QWidget& owner, const UiFonts& fonts, const QString& no
       hysteresis_label_(utf8(alarm_field_label(AlarmField::histeresis))),
       hysteresis_(utf8(hysteresis_field_text(ajustes.histeresis_c))),
       hysteresis_help_(utf8(TEXTO_EXPLICACION_HISTERESIS)),
+      reason_required_(reason_required),
+      reason_label_(reason_required ? QStringLiteral("Motivo (obligatorio)") : QStringLiteral("Motivo")),
       save_button_(QStringLiteral("Guardar")),
       cancel_button_(QStringLiteral("Cancelar")) {
   setObjectName(style_names::ALARM_DIALOG);
@@ -80,6 +82,13 @@ AlarmDialog::AlarmDialog(QWidget& owner, const UiFonts& fonts, const QString& no
   hysteresis_help_.setObjectName(style_names::DIALOG_HELP);
   hysteresis_help_.setWordWrap(true);
   alerts_form_.addWidget(&hysteresis_help_, 3, 0, 1, 2);
+  layout_.addSpacing(18);
+  // Why the change is made, for the audit trail.
+  reason_label_.setObjectName(style_names::DIALOG_FIELD_LABEL);
+  reason_label_.setContentsMargins(0, 0, 0, 6);
+  layout_.addWidget(&reason_label_);
+  reason_.setObjectName(style_names::DIALOG_FIELD);
+  layout_.addWidget(&reason_);
   layout_.addStretch(1);
 
   buttons_.setContentsMargins(0, 18, 0, 0);
@@ -136,8 +145,14 @@ void AlarmDialog::save() {
     refuse(*refusal);
     return;
   }
+  const std::string motivo = reason_.text().trimmed().toStdString();
+  if (reason_required_ && motivo.empty()) {
+    QMessageBox::critical(this, QStringLiteral("Alarmas"), QStringLiteral("Indica el motivo."));
+    reason_.setFocus();
+    return;
+  }
   try {
-    save_(std::get<AlarmThresholds>(parsed), std::get<AjustesAlarma>(settings));
+    save_(std::get<AlarmThresholds>(parsed), std::get<AjustesAlarma>(settings), motivo);
   } catch (const std::exception& e) {
     QMessageBox::critical(this, QStringLiteral("Alarmas"), QString::fromStdString(e.what()));
     return;

@@ -4,7 +4,8 @@
 // repeat interval and the hysteresis, explained in one line. Guardar reads
 // every field; a refusal names its field, is shown in a box owned by the
 // dialog, which stays open with that field selected. Accepted values go to
-// the save function, and the dialog closes once it has returned.
+// the save function with the reason typed in "Motivo" (refused when empty
+// while the reason is required), and the dialog closes once it has returned.
 
 #include <QDialog>
 #include <QGridLayout>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "alarms/AjustesAlarma.h"
 #include "ui/UiFonts.h"
@@ -29,13 +31,13 @@ class AlarmDialog : public QDialog {
  public:
   static constexpr int WIDTH = 440;
   // Two sections: two threshold rows, three settings rows and the explanation.
-  static constexpr int HEIGHT = 430;
+  static constexpr int HEIGHT = 498;
 
-  using SaveFn = std::function<void(const AlarmThresholds&, const AjustesAlarma&)>;
+  using SaveFn = std::function<void(const AlarmThresholds&, const AjustesAlarma&, const std::string& motivo)>;
 
   // Built hidden; `on_save` may throw, and its error is then shown like a refusal.
   AlarmDialog(QWidget& owner, const UiFonts& fonts, const QString& nombre, std::int64_t raw_alta,
-              std::int64_t raw_baja, const AjustesAlarma& ajustes, SaveFn on_save);
+              std::int64_t raw_baja, const AjustesAlarma& ajustes, SaveFn on_save, bool reason_required = false);
 
   QLineEdit& high_field() { return high_; }
   QLineEdit& low_field() { return low_; }
@@ -44,6 +46,7 @@ class AlarmDialog : public QDialog {
   QLineEdit& hysteresis_field() { return hysteresis_; }
   QLineEdit& field(AlarmField which);
   const QLabel& hysteresis_help() const { return hysteresis_help_; }
+  QLineEdit& reason_field() { return reason_; }
   QPushButton& save_button() { return save_button_; }
   QPushButton& cancel_button() { return cancel_button_; }
 
@@ -68,6 +71,9 @@ class AlarmDialog : public QDialog {
   QLabel hysteresis_label_;
   QLineEdit hysteresis_;
   QLabel hysteresis_help_;
+  const bool reason_required_;
+  QLabel reason_label_;
+  QLineEdit reason_;
   QHBoxLayout buttons_;
   QPushButton save_button_;
   QPushButton cancel_button_;

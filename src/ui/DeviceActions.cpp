@@ -10,7 +10,11 @@
 #include "foundations/readings.h"
 #include "foundations/text.h"
 #include "foundations/time_texts.h"
+#include "audit/DetalleAuditoria.h"
+#include "audit/resumen_fichero.h"
+#include "audit/resumen_hex.h"
 #include "ui/AlarmDialog.h"
+#include "ui/ReasonConfirmDialog.h"
 
 namespace tarnel {
 
@@ -46,8 +50,9 @@ DeviceActions::DeviceActions(MainWindow& window, MapaStore& store, EstadoSincron
       sync_(sync),
       telegram_(telegram),
       options_(std::move(options)),
-      exports_(store,
-               {options_.log_threadsafe, options_.info_threadsafe, options_.error_threadsafe, options_.open_folder}) {}
+      exports_(store, {options_.log_threadsafe, options_.info_threadsafe, options_.error_threadsafe,
+                       options_.open_folder, [this](const MapaStore::DispositivoPtr& device,
+                                                    const std::filesystem::path& file) { note_export(device, file); }}) {}
 
 void DeviceActions::fill_callbacks(MainWindowCallbacks& callbacks, const std::unique_ptr<DeviceActions>& holder) {
   const auto to = [&holder](void (DeviceActions::*command)()) {
@@ -98,6 +103,84 @@ std::string DeviceActions::sample_count(const Dispositivo& device) const {
   return group_thousands(static_cast<std::int64_t>(device.datos_tree.size()));
 }
 
+std::optional<std::string> DeviceActions::confirm_with_reason(const QString& title, const QString& text) {
+  ReasonConfirmDialog dialog(window_, title, text, reason_required());
+  const QSize size = dialog.sizeHint();
+  window_._center_dialog(dialog, size.width(), size.height());
+  if (dialog.exec() != QDialog::Accepted) {
+    return std::nullopt;
+  }
+  return dialog.reason();
+}
+
+bool DeviceActions::reason_required() const {
+  try {
+    return options_.auditoria && options_.auditoria->motivo_obligatorio();
+  } catch (const std::exception& e) {
+    log(std::string("No se pudo leer el ajuste motivo_obligatorio: ") + e.what());
+    return false;
+  }
+}
+
+void DeviceActions::note(std::string_view action, const std::optional<Mac>& device, const std::string& detail,
+                         const std::string& reason) {
+  if (!options_.auditoria) {
+    return;
+  }
+  try {
+    options_.auditoria->anotar(action, device, detail, reason);
+  } catch (const std::exception& e) {
+    const std::string text = "No se pudo anotar en el registro de auditoría: " + std::string(e.what());
+    log(text);
+    QMessageBox::critical(&window_, QStringLiteral("Registro de auditoría"), utf8(text));
+  }
+}
+
+void DeviceActions::note_export(const MapaStore::DispositivoPtr& device, const std::filesystem::path& file) const {
+  if (!options_.auditoria) {
+    return;
+  }
+  // On the export's worker: a failure goes to the log and an error box through the queue.
+  try {
+    options_.auditoria->anotar(accion_auditoria::EXPORTACION, device->get_mac(),
+                               DetalleAuditoria()
+                                   .con("formato", "xlsx")
+                                   .con("ruta", path_text(file))
+                                   .con("sha256", a_hex(sha256_fichero(file)))
+                                   .json());
+  } catch (const std::exception& e) {
+    const std::string text = "No se pudo anotar en el registro de auditoría el Excel " + path_text(file) + ": " + e.what();
+    log(text);
+    if (options_.error_threadsafe) {
+      options_.error_threadsafe(text);
+    }
+  }
+}
+
+void DeviceActions::note_alarm_changes(const Mac& mac, const AlarmThresholds& old_thresholds,
+                                       const AjustesAlarma& old_settings, const AlarmThresholds& thresholds,
+                                       const AjustesAlarma& settings, const std::string& reason) {
+  if (old_thresholds.alta != thresholds.alta || old_thresholds.baja != thresholds.baja) {
+    note(accion_auditoria::UMBRALES, mac,
+         DetalleAuditoria()
+             .cambio("umbral_alta_c", temperature_to_precise_float(old_thresholds.alta),
+                     temperature_to_precise_float(thresholds.alta))
+             .cambio("umbral_baja_c", temperature_to_precise_float(old_thresholds.baja),
+                     temperature_to_precise_float(thresholds.baja))
+             .json(),
+         reason);
+  }
+  if (!(old_settings == settings)) {
+    note(accion_auditoria::AJUSTES_ALARMA, mac,
+         DetalleAuditoria()
+             .cambio("retardo_min", old_settings.retardo_min, settings.retardo_min)
+             .cambio("repetir_min", old_settings.repetir_min, settings.repetir_min)
+             .cambio("histeresis_c", old_settings.histeresis_c, settings.histeresis_c)
+             .json(),
+         reason);
+  }
+}
+
 void DeviceActions::log(const std::string& text) const {
   if (options_.log_threadsafe) {
     options_.log_threadsafe(text);
@@ -127,12 +210,16 @@ void DeviceActions::rename_device() {
   // Taken as typed, blanks around a name included; a name of blanks alone
   // would show as nothing, so it counts as none.
   const std::string nombre = text->trimmed().isEmpty() ? std::string("Sin nombre") : text->toStdString();
+  const std::string anterior = device_name(*device);
   try {
     {
       const auto lock = store_.bloquear();
       device->configuracion.set_nombre(nombre);
     }
     store_.guardar_dispositivo(*device);
+    if (nombre != anterior) {
+      note(accion_auditoria::NOMBRE, device->get_mac(), DetalleAuditoria().cambio("nombre", anterior, nombre).json());
+    }
   } catch (const std::exception& e) {
     report_failure(title, e);
   }
@@ -145,7 +232,8 @@ void DeviceActions::mark_delete_flash() {
     return;
   }
   const QString title = QStringLiteral("Borrar memoria");
-  if (!confirm(title, utf8(texto_confirmar_borrado(device_name(*device), sample_count(*device))))) {
+  const auto reason = confirm_with_reason(title, utf8(texto_confirmar_borrado(device_name(*device), sample_count(*device))));
+  if (!reason) {
     return;
   }
   try {
@@ -154,6 +242,9 @@ void DeviceActions::mark_delete_flash() {
       device->hay_que_borrar_flash = true;
     }
     store_.guardar_dispositivo(*device);
+    note(accion_auditoria::BORRAR_MEMORIA, device->get_mac(),
+         DetalleAuditoria().con("nombre", device_name(*device)).cambio("hay_que_borrar_flash", false, true).json(),
+         *reason);
   } catch (const std::exception& e) {
     report_failure(title, e);
   }
@@ -186,6 +277,13 @@ void DeviceActions::assign_mac() {
     report_failure(title, e);
     return;
   }
+  if (nueva != antigua) {
+    note(accion_auditoria::REIDENTIFICACION, nueva,
+         DetalleAuditoria()
+             .con("nombre", device_name(*device))
+             .cambio("identificador", antigua.to_decimal_string(), nueva.to_decimal_string())
+             .json());
+  }
   window_.select_device(nueva);
 }
 
@@ -195,13 +293,23 @@ void DeviceActions::delete_device() {
     return;
   }
   const QString title = QStringLiteral("Eliminar dispositivo");
-  if (!confirm(title, utf8(texto_confirmar_eliminacion(device_name(*device), sample_count(*device))))) {
+  const auto reason =
+      confirm_with_reason(title, utf8(texto_confirmar_eliminacion(device_name(*device), sample_count(*device))));
+  if (!reason) {
     return;
   }
   const Mac mac = device->get_mac();
+  std::size_t samples = 0;
+  {
+    const auto lock = store_.bloquear();
+    samples = device->datos_tree.size();
+  }
+  const std::string name = device_name(*device);
   try {
     sync_.olvidar_paginas_recientes(mac);
     store_.remove(mac);
+    note(accion_auditoria::ELIMINACION, mac, DetalleAuditoria().con("nombre", name).con("muestras", samples).json(),
+         *reason);
   } catch (const std::exception& e) {
     report_failure(title, e);
   }
@@ -226,7 +334,8 @@ void DeviceActions::configure_alarms() {
   // Read and written with no store lock held: the policy takes it itself.
   const AjustesAlarma ajustes = options_.alarmas ? options_.alarmas->ajustes(mac) : AjustesAlarma{};
   AlarmDialog dialog(window_, fonts_, utf8(device_name(*device)), alta, baja, ajustes,
-                     [this, &device, mac](const AlarmThresholds& umbrales, const AjustesAlarma& nuevos) {
+                     [this, &device, mac, alta, baja, ajustes](const AlarmThresholds& umbrales,
+                                                              const AjustesAlarma& nuevos, const std::string& motivo) {
                        {
                          const auto lock = store_.bloquear();
                          device->configuracion.umbral_alarma_temp_alta = umbrales.alta;
@@ -238,8 +347,10 @@ void DeviceActions::configure_alarms() {
                        if (options_.alarmas) {
                          options_.alarmas->guardar_ajustes(mac, nuevos);
                        }
+                       note_alarm_changes(mac, {alta, baja}, ajustes, umbrales, nuevos, motivo);
                        window_._refresh_device_panel();
-                     });
+                     },
+                     reason_required());
   window_._center_dialog(dialog, AlarmDialog::WIDTH, AlarmDialog::HEIGHT);
   dialog.setFixedSize(AlarmDialog::WIDTH, AlarmDialog::HEIGHT);
   dialog.exec();
@@ -251,7 +362,15 @@ void DeviceActions::generate_excel() {
     return;
   }
   try {
-    if (!exports_.start(device, options_.export_folder(), options_.debug_mode)) {
+    std::vector<std::string> heads;
+    if (options_.seal) {
+      try {
+        heads = options_.seal();
+      } catch (const std::exception& e) {
+        log(std::string("No se pudo sellar el registro de auditoría antes del Excel: ") + e.what());
+      }
+    }
+    if (!exports_.start(device, options_.export_folder(), options_.debug_mode, std::move(heads))) {
       QMessageBox::information(&window_, QStringLiteral("TARNEL"),
                                utf8("Ya se está generando el Excel de " + device_name(*device) + "."));
     }

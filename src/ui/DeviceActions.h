@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "alarms/ServicioAlarmas.h"
+#include "audit/RegistroAuditoria.h"
 #include "foundations/folders.h"
 #include "foundations/thread_names.h"
 #include "notify/TelegramClient.h"
@@ -25,6 +26,7 @@
 #include "ui/ExcelExportRunner.h"
 #include "ui/MainWindow.h"
 #include "ui/UiFonts.h"
+#include "ui/alarm_thresholds.h"
 
 namespace tarnel {
 
@@ -48,6 +50,12 @@ struct DeviceActionsOptions {
   // The engine's alarm policy: each device's settings, and its record's lines
   // in "Información". Without it the dialog shows and saves the defaults only.
   ServicioAlarmas* alarmas = nullptr;
+  // Seals the audit record and gives the lines a workbook prints of it;
+  // nothing when it cannot seal now. On the user-interface thread.
+  std::function<std::vector<std::string>()> seal;
+  // Where each command is noted (who, what, the old and new values, why).
+  // Without it nothing is noted and no reason is asked for.
+  std::shared_ptr<const RegistroAuditoria> auditoria;
   // The lines "Información" shows about the record's last check (any thread may have made it).
   std::function<std::vector<std::string>()> estado_registro;
   // The broker's lines of a device in "Información" (none while MQTT is off).
@@ -77,6 +85,17 @@ class DeviceActions {
   // The prompt's text, or nothing when it was cancelled.
   std::optional<QString> prompt(const QString& title, const QString& label, const QString& initial);
   bool confirm(const QString& title, const QString& text);
+  // A confirmation that also asks for the reason; nothing when cancelled.
+  std::optional<std::string> confirm_with_reason(const QString& title, const QString& text);
+  bool reason_required() const;
+  // Notes a command that was carried out; a failure to note it is logged and shown.
+  void note(std::string_view action, const std::optional<Mac>& device, const std::string& detail,
+            const std::string& reason = {});
+  // A written workbook's entry (its path and SHA-256); any thread.
+  void note_export(const MapaStore::DispositivoPtr& device, const std::filesystem::path& file) const;
+  // The thresholds' and the settings' entries, each when something of it changed.
+  void note_alarm_changes(const Mac& mac, const AlarmThresholds& old_thresholds, const AjustesAlarma& old_settings,
+                          const AlarmThresholds& thresholds, const AjustesAlarma& settings, const std::string& reason);
   // A store failure inside a command: an error box instead of an exception
   // leaving the event loop.
   void report_failure(const QString& title, const std::exception& error);

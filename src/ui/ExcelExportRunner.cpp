@@ -23,6 +23,9 @@ ExcelExportHooks complete(ExcelExportHooks hooks) {
   if (!hooks.open_folder) {
     hooks.open_folder = [](const std::filesystem::path&) {};
   }
+  if (!hooks.written) {
+    hooks.written = [](const MapaStore::DispositivoPtr&, const std::filesystem::path&) {};
+  }
   return hooks;
 }
 
@@ -33,7 +36,8 @@ ExcelExportRunner::ExcelExportRunner(MapaStore& store, ExcelExportHooks hooks)
 
 ExcelExportRunner::~ExcelExportRunner() { wait(); }
 
-bool ExcelExportRunner::start(MapaStore::DispositivoPtr device, std::filesystem::path folder, bool debug_mode) {
+bool ExcelExportRunner::start(MapaStore::DispositivoPtr device, std::filesystem::path folder, bool debug_mode,
+                              std::vector<std::string> heads) {
   const Dispositivo* const key = device.get();
   {
     const std::lock_guard lock(busy_mutex_);
@@ -43,8 +47,9 @@ bool ExcelExportRunner::start(MapaStore::DispositivoPtr device, std::filesystem:
   }
   join_finished();
   auto done = std::make_shared<std::atomic<bool>>(false);
-  auto body = [this, key, device = std::move(device), folder = std::move(folder), debug_mode, done] {
-    run(device, folder, debug_mode);
+  auto body = [this, key, device = std::move(device), folder = std::move(folder), debug_mode, done,
+               heads = std::move(heads)] {
+    run(device, folder, debug_mode, heads);
     {
       const std::lock_guard lock(busy_mutex_);
       busy_.erase(key);
@@ -87,7 +92,7 @@ void ExcelExportRunner::join_finished() {
 }
 
 void ExcelExportRunner::run(const MapaStore::DispositivoPtr& device, const std::filesystem::path& folder,
-                            bool debug_mode) {
+                            bool debug_mode, const std::vector<std::string>& heads) {
   try {
     // The store's lock, which the export takes while it copies the samples and
     // never while it writes a workbook. Not held here.
@@ -95,7 +100,11 @@ void ExcelExportRunner::run(const MapaStore::DispositivoPtr& device, const std::
     // Another device whose name makes the same file name must not be overwritten.
     const auto registrados = store_.values();
     const auto ajustes = AlmacenAlarmas(store_.ruta_bd()).ajustes(device->get_mac());
-    const auto escritos = exportar_excel(*device, folder, debug_mode, debug_mode, bloqueo, registrados, ajustes);
+    const auto escritos =
+        exportar_excel(*device, folder, debug_mode, debug_mode, bloqueo, registrados, ajustes, heads);
+    for (const auto& escrito : escritos) {
+      hooks_.written(device, escrito);
+    }
     if (escritos.empty()) {
       hooks_.log(std::string(TEXTO_SIN_DATOS_EXCEL));
       hooks_.info(std::string(TEXTO_SIN_DATOS_EXCEL));

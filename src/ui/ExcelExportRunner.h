@@ -31,6 +31,8 @@ struct ExcelExportHooks {
   std::function<void(std::string)> error;
   // Shows the export folder in the file browser; throws when the system cannot.
   std::function<void(const std::filesystem::path&)> open_folder;
+  // Each workbook once written, on the worker (the audit trail's entry).
+  std::function<void(const MapaStore::DispositivoPtr&, const std::filesystem::path&)> written;
 };
 
 class ExcelExportRunner {
@@ -42,8 +44,10 @@ class ExcelExportRunner {
 
   // Starts a worker for the device; false, and nothing started, while an
   // export of the same device runs. With `debug_mode` the workbooks carry the
-  // sensor-error rows and the correction marks.
-  bool start(MapaStore::DispositivoPtr device, std::filesystem::path folder, bool debug_mode);
+  // sensor-error rows and the correction marks. `heads`: the lines each
+  // "Resumen" sheet prints below everything (the audit record's heads).
+  bool start(MapaStore::DispositivoPtr device, std::filesystem::path folder, bool debug_mode,
+             std::vector<std::string> heads = {});
   bool running(const Dispositivo& device) const;
   // Waits for every worker started so far.
   void wait();
@@ -53,7 +57,8 @@ class ExcelExportRunner {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
-  void run(const MapaStore::DispositivoPtr& device, const std::filesystem::path& folder, bool debug_mode);
+  void run(const MapaStore::DispositivoPtr& device, const std::filesystem::path& folder, bool debug_mode,
+           const std::vector<std::string>& heads);
   void join_finished();
 
   MapaStore& store_;

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <SQLiteCpp/Database.h>
+
 #include "notify/SecretServiceStore.h"
 
 namespace tarnel::test {
@@ -10,6 +12,17 @@ EntornoTelegram::EntornoTelegram()
     : datos(dir / "datos"), recursos(dir / "recursos"), api(dir.path()) {
   std::filesystem::create_directories(datos);
   std::filesystem::create_directories(recursos);
+  { SQLite::Database(dir / "auditoria.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); }
+  auditoria = std::make_shared<RegistroAuditoria>(dir / "auditoria.db", AutorAuditoria{"ana", "", "pc"}, reloj);
+  auditoria->crear_tablas();
+}
+
+std::vector<std::string> EntornoTelegram::anotadas() const {
+  std::vector<std::string> out;
+  for (const auto& e : auditoria->leer()) {
+    out.push_back(e.accion + " " + e.detalle);
+  }
+  return out;
 }
 
 TelegramClient::Opciones EntornoTelegram::opciones() {
@@ -22,6 +35,7 @@ TelegramClient::Opciones EntornoTelegram::opciones() {
   o.reloj = reloj;
   o.bloquear_dispositivos = [this] { return std::unique_lock(cerrojo); };
   o.lineas_estado = lineas_estado;
+  o.auditoria = auditoria;
   return o;
 }
 

@@ -12,6 +12,7 @@
 #include "support/botapi/BotApiFalsa.h"
 #include "RegistroLog.h"
 #include "model/Dispositivo.h"
+#include "audit/RegistroAuditoria.h"
 #include "notify/TelegramClient.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
@@ -46,6 +47,10 @@ class EntornoTelegram {
   std::vector<std::shared_ptr<Dispositivo>> dispositivos;
   // The clients made from now on add these lines to "/estado".
   std::function<std::vector<std::string>(const Mac&)> lineas_estado;
+  // Where the clients note bots and chats, on a database of their own.
+  std::shared_ptr<RegistroAuditoria> auditoria;
+  // The entries noted so far: action and detail.
+  std::vector<std::string> anotadas() const;
 };
 
 }  // namespace tarnel::test

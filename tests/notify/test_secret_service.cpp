@@ -63,6 +63,9 @@ TEST(SecretServiceTest, AppliedBotSurvivesARestart) {
   }
   EXPECT_EQ(file_bytes(env.fichero("tokenLocal.txt")).find(TOKEN_A), std::string::npos);
   EXPECT_EQ(env.cliente()->token(), (Token{BOT_A, TOKEN_A}));
+  // The new bot is in the audit trail, its token never.
+  EXPECT_EQ(env.anotadas(),
+            std::vector<std::string>{R"(telegram {"antes":{"bot":null},"despues":{"bot":"MiBot_bot"}})"});
 }
 
 // libsecret looks the service up under SECRET_SERVICE_BUS_NAME whenever it

@@ -124,6 +124,10 @@ TEST_F(TelegramClientTest, SubscribesWithTheCodeAndUnsubscribes) {
   EXPECT_EQ(file_bytes(env.fichero("listaRegistrados_python.json")), "[\n  -100123\n]");
   EXPECT_EQ(decir(42, "baja"), std::vector<std::string>{"No estabas dado de alta para recibir avisos."});
   EXPECT_EQ(env.log.con("Ana dice: /baja").size(), 1U);
+  // Each subscription and removal is in the audit trail; a repeated one is not.
+  EXPECT_EQ(env.anotadas(), (std::vector<std::string>{R"(chat_alta {"chat":42,"bot":"MiBot_bot"})",
+                                                      R"(chat_alta {"chat":-100123,"bot":"MiBot_bot"})",
+                                                      R"(chat_baja {"chat":42,"bot":"MiBot_bot"})"}));
 
   // A new client reads the subscribers back.
   const auto otro = env.cliente();

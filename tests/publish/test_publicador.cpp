@@ -226,6 +226,35 @@ TEST(PublicadorMqtt, AlarmsGoToTheDeviceOrTheInstallation) {
   EXPECT_TRUE(test::eventually([&] { return difusor.pendientes().empty(); }));
 }
 
+// The audit record's seals: an anchor outside the PC, retained, the newest
+// replacing the one before, kept by the broker for later subscribers.
+TEST(PublicadorMqtt, TheRecordsHeadsAreRetainedUnderTheInstance) {
+  EntornoMqtt e;
+  const std::string cabeza(64, 'a');
+  const std::string dispositivos(64, 'b');
+  {
+    PublicadorMqtt publicador(e.store, e.ajustes);
+    // Given before the connection: it goes out once connected.
+    publicador.publicar_cadena(carga_cadena(cabeza, dispositivos, 7, T0, true));
+    publicador.start();
+    SuscriptorMqtt sub(e.broker.puerto(), "sub-cadena");
+    ASSERT_TRUE(test::eventually([&] { return sub.ultimo("tarnel/pc1/cadena").has_value(); }));
+    const auto c = json(*sub.ultimo("tarnel/pc1/cadena"));
+    EXPECT_EQ(std::string(c["cabeza"].GetString()), cabeza);
+    EXPECT_EQ(std::string(c["dispositivos"].GetString()), dispositivos);
+    EXPECT_EQ(c["sello"].GetInt64(), 7);
+    EXPECT_STREQ(c["hora"].GetString(), "2025-03-17T14:00:00+01:00");
+    EXPECT_TRUE(c["firmado"].GetBool());
+    publicador.publicar_cadena(carga_cadena(std::string(64, 'c'), dispositivos, 8, T0 + 3600, true));
+    ASSERT_TRUE(test::eventually([&] { return sub.del_tema("tarnel/pc1/cadena").size() == 2; }));
+    publicador.stop();
+  }
+  // A later subscriber finds the newest, which the stop left in place.
+  SuscriptorMqtt tarde(e.broker.puerto(), "sub-tarde");
+  ASSERT_TRUE(test::eventually([&] { return tarde.ultimo("tarnel/pc1/cadena").has_value(); }));
+  EXPECT_EQ(json(*tarde.ultimo("tarnel/pc1/cadena"))["sello"].GetInt64(), 8);
+}
+
 TEST(PublicadorMqtt, AnAlarmIsDeliveredOnlyOnceTheBrokerAcknowledgesIt) {
   EntornoMqtt e;
   const CanalAvisos::Cancelado nunca = [] { return false; };

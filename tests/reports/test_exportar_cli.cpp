@@ -297,6 +297,20 @@ TEST_F(ExportarCli, VerificarCompruebaElRegistroSinTocarlo) {
   EXPECT_EQ(test::file_bytes(carpeta / "tarnel.db"), antes);
   EXPECT_FALSE(std::filesystem::exists(carpeta / "clave_auditoria.txt"));
 
+  // A workbook exported from there prints the newest seal's heads, and seals nothing itself.
+  const auto exportado = ejecutar({"--datos", carpeta.string(), "--carpeta", destino().string()});
+  ASSERT_EQ(exportado.codigo, 0) << exportado.errores;
+  const test::LectorXlsx libro(lineas(exportado.salida).at(0));
+  std::vector<std::string> columna_a;
+  for (const auto& [ref, celda] : libro.celdas("Resumen")) {
+    if (ref.starts_with("A")) {
+      columna_a.push_back(celda.valor);
+    }
+  }
+  EXPECT_NE(std::find(columna_a.begin(), columna_a.end(), linea_cabezas(sello->auditoria, sello->dispositivos)),
+            columna_a.end());
+  EXPECT_EQ(test::file_bytes(carpeta / "tarnel.db"), antes);
+
   const auto con_cabeza = ejecutar({"--verificar", "--datos", carpeta.string(), "--cabeza", hex_corto(sello->dispositivos)});
   EXPECT_EQ(con_cabeza.codigo, 0) << con_cabeza.errores;
   EXPECT_EQ(lineas(con_cabeza.salida).at(1),

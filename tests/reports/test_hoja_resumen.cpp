@@ -124,5 +124,21 @@ TEST(HojaResumen, AnExcursionStillOpenAtTheEndHasNoEnd) {
   EXPECT_EQ(x.valor("Resumen", "E5"), "35");
 }
 
+// The audit record's heads at the export, below the year's excursions, as
+// the log writes them: what an inspector types into tarnel-exportar --cabeza.
+TEST(HojaResumen, TheRecordsHeadsComeLast) {
+  test::TempDir dir;
+  Dispositivo d =
+      dispositivo_prueba(TIPO_DISPOSITIVO_TEMPERATURA, false,
+                         {{0, c(22), D3 - MIN}, {1, c(22), D3}, {2, c(22), D3 + MIN}, {3, c(35), D3 + 2 * MIN}});
+  const std::vector<std::string> cabezas = {"Cabeza de la cadena | auditoria=0123456789ab | dispositivos=ba9876543210",
+                                            "Sello 12 del 03/03/2025 11:00:00, firmado"};
+  const LectorXlsx x(exportar_excel(d, dir.path(), false, false, nullptr, {}, {}, cabezas).at(0));
+  EXPECT_EQ(x.valor("Resumen", "A5"), "03/03/2025 10:02:00");
+  EXPECT_EQ(x.valor("Resumen", "A6"), "");
+  EXPECT_EQ(x.valor("Resumen", "A7"), cabezas[0]);
+  EXPECT_EQ(x.valor("Resumen", "A8"), cabezas[1]);
+}
+
 }  // namespace
 }  // namespace tarnel

@@ -18,8 +18,8 @@ SistemaPty::~SistemaPty() { desmontar(); }
 void SistemaPty::montar() {
   store = std::make_unique<MapaStore>(dir / "tarnel.db");
   // The chain over the samples rides on every store write, as in the program.
-  store->seguir_muestras(std::make_shared<CadenaBloques>(
-      std::make_shared<RegistroAuditoria>(dir / "tarnel.db", AutorAuditoria{"ana", "", "pc"}, reloj)));
+  registro = std::make_shared<RegistroAuditoria>(dir / "tarnel.db", AutorAuditoria{"ana", "", "pc"}, reloj);
+  store->seguir_muestras(std::make_shared<CadenaBloques>(registro));
   store->cargar();
   TelegramClient::Opciones opciones;
   opciones.carpeta_datos = dir / "datos";
@@ -42,6 +42,7 @@ void SistemaPty::montar() {
         return std::optional<std::vector<PortInfo>>(puertos_);
       },
       reloj);
+  manager->auditar_en(registro);
   manager->receptor()._set_running(true);
 }
 

@@ -15,6 +15,7 @@
 #include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
+#include "audit/RegistroAuditoria.h"
 #include "storage/MapaStore.h"
 #include "support/TempDir.h"
 #include "sync/SerialManager.h"
@@ -50,6 +51,8 @@ class SistemaPty {
   std::unique_ptr<DifusorAvisos> avisos;
   std::unique_ptr<InactivityMonitor> inactividad;
   std::unique_ptr<SerialManager> manager;
+  // The audit trail the engine notes pairings, clock sets and erases in.
+  std::shared_ptr<RegistroAuditoria> registro;
 
  private:
   void montar();

@@ -10,6 +10,7 @@
 #include "LoggerNetwork.h"
 #include "SimulatedReceiver.h"
 #include "SistemaPty.h"
+#include "audit/VerificacionRegistro.h"
 #include "foundations/constants.h"
 
 namespace tarnel::test {
@@ -292,6 +293,23 @@ TEST(ExtremoAExtremo, EraseMarkIsCarriedOutAtTheNextPairingPacketAndRemovesTheDe
   ASSERT_TRUE(eventually([&] { return s.logs.count("FIN") == 2; }));
   EXPECT_EQ(s.dispositivo(MAC_T)->configuracion.get_nombre(), "Tarnel 2");
   EXPECT_TRUE(s.dispositivo(MAC_T)->datos_tree.empty());
+
+  // The record: each pairing and its clock set, and the erase with what it took.
+  std::vector<std::string> acciones;
+  for (const auto& e : s.registro->leer()) {
+    // The clock set's time is the engine's clock at that moment, which runs by the scan's sleeps.
+    const bool hora = e.accion == "reloj" && e.detalle.starts_with(R"({"despues":17)");
+    acciones.push_back(e.accion + " " + e.dispositivo.value_or("-") + " " + (hora ? "{hora}" : e.detalle));
+  }
+  const std::string m = MAC_T.to_decimal_string();
+  const std::string reloj = "{hora}";
+  EXPECT_EQ(acciones, (std::vector<std::string>{
+                          "vinculacion " + m + R"( {"nombre":"Tarnel 1","tipo":"Temperatura"})", "reloj " + m + " " + reloj,
+                          "memoria_borrada " + m + R"( {"nombre":"Tarnel 1","muestras":50})",
+                          "vinculacion " + m + R"( {"nombre":"Tarnel 2","tipo":"Temperatura"})", "reloj " + m + " " + reloj}));
+  const auto verificacion = verificar_registro(s.dir / "tarnel.db");
+  ASSERT_TRUE(verificacion);
+  EXPECT_TRUE(verificacion->integro()) << *verificacion->fallo;
 }
 
 }  // namespace

@@ -22,7 +22,11 @@
 #include "support/TempDir.h"
 #include "alarms/HistorialUmbrales.h"
 #include "ui/AlarmDialog.h"
+#include "audit/DetalleAuditoria.h"
+#include "audit/resumen_fichero.h"
+#include "audit/resumen_hex.h"
 #include "ui/DeviceActions.h"
+#include "ui/ReasonConfirmDialog.h"
 #include "ui/chart/HistoryChart.h"
 #include "ui/style_names.h"
 #include "ui/alarm_settings.h"
@@ -52,11 +56,30 @@ class RecordingSync final : public EstadoSincronizacion {
   void olvidar_paginas_recientes(const Mac& mac) override { olvidados.push_back(mac.to_long()); }
 };
 
+// What a confirmation with a reason showed, kept after it closed.
+struct ReasonSeen {
+  QString title;
+  QString text;
+  QWidget* parent = nullptr;
+  QString default_button;  // the text of the button Return presses
+};
+
+// Records the dialog, types the reason and presses Aceptar or Cancelar.
+std::function<void(ReasonConfirmDialog&)> answer(ReasonSeen& seen, bool accept, const QString& reason = {}) {
+  return [&seen, accept, reason](ReasonConfirmDialog& dialog) {
+    seen = {dialog.windowTitle(), dialog.text_label().text(), dialog.parentWidget(),
+            (dialog.cancel_button().isDefault() ? dialog.cancel_button() : dialog.accept_button()).text()};
+    dialog.reason_field().setText(reason);
+    (accept ? dialog.accept_button() : dialog.cancel_button()).click();
+  };
+}
+
 class DeviceActionsTest : public ::testing::Test {
  protected:
   DeviceActionsTest() : store(dir / "tarnel.db") {
     test::ensure_qt_application();
     store.cargar();
+    registro->crear_tablas();
     std::filesystem::create_directories(dir / "datos");
     TelegramClient::Opciones opciones;
     opciones.base_api = "https://127.0.0.1:9";
@@ -87,6 +110,8 @@ class DeviceActionsTest : public ::testing::Test {
       opened.add(path_text(folder));
     };
     options.alarmas = &alarmas;
+    options.auditoria = registro;
+    options.seal = seal_lines;
     actions = std::make_unique<DeviceActions>(*window, store, sync, *telegram, options);
     window->refresh_devices();
   }
@@ -132,6 +157,9 @@ class DeviceActionsTest : public ::testing::Test {
   DifusorAvisos avisos;
   std::shared_ptr<test::ManualClock> reloj = std::make_shared<test::ManualClock>();
   ServicioAlarmas alarmas{store, avisos, reloj};
+  std::shared_ptr<RegistroAuditoria> registro =
+      std::make_shared<RegistroAuditoria>(dir / "tarnel.db", AutorAuditoria{"ana", "Ana Pérez", "pc"}, reloj);
+  std::function<std::vector<std::string>()> seal_lines;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<DeviceActions> actions;
   test::ModalDriver modals;
@@ -197,12 +225,12 @@ TEST_F(DeviceActionsTest, CommandsWithoutADeviceDoNothing) {
 TEST_F(DeviceActionsTest, EraseMarkIsStoredOnlyOnAceptar) {
   const auto device = add_device(1, "Nevera");
   build(false);
-  BoxSeen box;
-  modals.expect<QMessageBox>(press(box, QMessageBox::Cancel));
+  ReasonSeen box;
+  modals.expect<ReasonConfirmDialog>(answer(box, false));
   actions->mark_delete_flash();
   EXPECT_FALSE(device->hay_que_borrar_flash);
 
-  modals.expect<QMessageBox>(press(box, QMessageBox::Ok));
+  modals.expect<ReasonConfirmDialog>(answer(box, true));
   actions->mark_delete_flash();
   EXPECT_EQ(box.title, QStringLiteral("Borrar memoria"));
   EXPECT_EQ(box.text.toStdString(),
@@ -218,12 +246,12 @@ TEST_F(DeviceActionsTest, EraseMarkIsStoredOnlyOnAceptar) {
 TEST_F(DeviceActionsTest, DeletingTheOnlyDeviceShowsSinEquipo) {
   add_device(1, "Nevera");
   build(true);
-  BoxSeen box;
-  modals.expect<QMessageBox>(press(box, QMessageBox::Cancel));
+  ReasonSeen box;
+  modals.expect<ReasonConfirmDialog>(answer(box, false));
   actions->delete_device();
   EXPECT_TRUE(store.contiene(mac_n(1)));
 
-  modals.expect<QMessageBox>(press(box, QMessageBox::Ok));
+  modals.expect<ReasonConfirmDialog>(answer(box, true));
   actions->delete_device();
   EXPECT_EQ(box.title, QStringLiteral("Eliminar dispositivo"));
   EXPECT_EQ(box.text.toStdString(),
@@ -242,8 +270,8 @@ TEST_F(DeviceActionsTest, DeletingTheSelectedOfTwoSelectsTheOther) {
   add_device(2, "Congelador");
   build(false);
   window->select_device(mac_n(2));
-  BoxSeen box;
-  modals.expect<QMessageBox>(press(box, QMessageBox::Ok));
+  ReasonSeen box;
+  modals.expect<ReasonConfirmDialog>(answer(box, true));
   actions->delete_device();
   EXPECT_EQ(window->selected_mac()->to_long(), mac_n(1).to_long());
   EXPECT_EQ(shown_name(), "Nevera");
@@ -633,6 +661,147 @@ TEST_F(DeviceActionsTest, InformationAddsTheSelectedDevicesRecord) {
   EXPECT_EQ(box.text.toStdString(), "Versión Tarnel 2.3.1\nModo: usuario\nCódigo de avisos: 042917 (escribe /avisos "
                                      "042917 en el chat del bot de Telegram para recibir las alertas)\n"
                                      "Dispositivo: Nevera\nHistorial: faltan 3 de 5 muestras");
+}
+
+}  // namespace
+}  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+// ---- The audit trail ---------------------------------------------------------
+
+struct Anotada {
+  std::string accion;
+  std::optional<std::string> dispositivo;
+  std::string detalle;
+  std::string motivo;
+  bool operator==(const Anotada&) const = default;
+};
+
+void PrintTo(const Anotada& a, std::ostream* out) {
+  *out << a.accion << " " << a.dispositivo.value_or("-") << " " << a.detalle << " «" << a.motivo << "»";
+}
+
+std::vector<Anotada> anotadas(const RegistroAuditoria& registro) {
+  std::vector<Anotada> out;
+  for (const auto& e : registro.leer()) {
+    out.push_back({e.accion, e.dispositivo, e.detalle, e.motivo});
+  }
+  return out;
+}
+
+TEST_F(DeviceActionsTest, EachCommandIsNotedWithTheOldAndNewValuesAndTheReason) {
+  add_device(1, "Nevera", {{0, 2560, 1742216400, true}, {1, 2570, 1742216460, true}});
+  build(false);
+  const std::string m1 = mac_n(1).to_decimal_string();
+  const std::string m3 = mac_n(3).to_decimal_string();
+  modals.expect<QInputDialog>([](QInputDialog& dialog) {
+    dialog.setTextValue(QStringLiteral("Cámara 1"));
+    dialog.accept();
+  });
+  actions->rename_device();
+  modals.expect<AlarmDialog>([](AlarmDialog& dialog) {
+    dialog.high_field().setText(QStringLiteral("8"));
+    dialog.low_field().setText(QStringLiteral("2,5"));
+    dialog.reason_field().setText(QStringLiteral("  vacunas en la cámara  "));
+    dialog.save_button().click();
+  });
+  actions->configure_alarms();
+  modals.expect<AlarmDialog>([](AlarmDialog& dialog) {
+    dialog.repeat_field().setText(QStringLiteral("15"));
+    dialog.save_button().click();
+  });
+  actions->configure_alarms();
+  ReasonSeen visto;
+  modals.expect<ReasonConfirmDialog>(answer(visto, true, QStringLiteral("cambio de pila")));
+  actions->mark_delete_flash();
+  modals.expect<QInputDialog>([](QInputDialog& dialog) {
+    dialog.setTextValue(QStringLiteral("250317000003"));
+    dialog.accept();
+  });
+  actions->assign_mac();
+  modals.expect<ReasonConfirmDialog>(answer(visto, true, QStringLiteral("retirado")));
+  actions->delete_device();
+
+  EXPECT_THAT(anotadas(*registro),
+              ElementsAre(Anotada{"nombre", m1, R"({"antes":{"nombre":"Nevera"},"despues":{"nombre":"Cámara 1"}})", ""},
+                          Anotada{"umbrales", m1,
+                                  R"({"antes":{"umbral_alta_c":30.0,"umbral_baja_c":0.0},)"
+                                  R"("despues":{"umbral_alta_c":8.0,"umbral_baja_c":2.5}})",
+                                  "vacunas en la cámara"},
+                          Anotada{"ajustes_alarma", m1,
+                                  R"({"antes":{"retardo_min":0,"repetir_min":60,"histeresis_c":0.5},)"
+                                  R"("despues":{"retardo_min":0,"repetir_min":15,"histeresis_c":0.5}})",
+                                  ""},
+                          Anotada{"borrar_memoria", m1,
+                                  R"({"nombre":"Cámara 1","antes":{"hay_que_borrar_flash":false},)"
+                                  R"("despues":{"hay_que_borrar_flash":true}})",
+                                  "cambio de pila"},
+                          Anotada{"reidentificacion", m3,
+                                  R"({"nombre":"Cámara 1","antes":{"identificador":")" + m1 +
+                                      R"("},"despues":{"identificador":")" + m3 + R"("}})",
+                                  ""},
+                          Anotada{"eliminacion", m3, R"({"nombre":"Cámara 1","muestras":2})", "retirado"}));
+  EXPECT_EQ(registro->leer().front().usuario, "ana");
+}
+
+// With `motivo_obligatorio` on, an empty reason is refused and the dialog waits for one.
+TEST_F(DeviceActionsTest, ARequiredReasonIsAskedForUntilGiven) {
+  const auto device = add_device(1, "Nevera");
+  registro->fijar_motivo_obligatorio(true, "procedimiento PNT-12");
+  build(false);
+  BoxSeen refusal;
+  modals.expect<ReasonConfirmDialog>([&](ReasonConfirmDialog& dialog) {
+    modals.expect<QMessageBox>(press(refusal));
+    dialog.accept_button().click();
+    EXPECT_TRUE(dialog.isVisible()) << "still open after the refusal";
+    dialog.reason_field().setText(QStringLiteral("sonda cambiada"));
+    dialog.accept_button().click();
+  });
+  actions->mark_delete_flash();
+  EXPECT_EQ(refusal.title, QStringLiteral("Borrar memoria"));
+  EXPECT_EQ(refusal.text, QStringLiteral("Indica el motivo."));
+  EXPECT_TRUE(device->hay_que_borrar_flash);
+
+  BoxSeen alarms_refusal;
+  modals.expect<AlarmDialog>([&](AlarmDialog& dialog) {
+    dialog.high_field().setText(QStringLiteral("9"));
+    modals.expect<QMessageBox>(press(alarms_refusal));
+    dialog.save_button().click();
+    dialog.cancel_button().click();
+  });
+  actions->configure_alarms();
+  EXPECT_EQ(alarms_refusal.text, QStringLiteral("Indica el motivo."));
+  EXPECT_EQ(device->configuracion.umbral_alarma_temp_alta, 3840) << "nothing saved without the reason";
+  const auto entradas = anotadas(*registro);
+  ASSERT_EQ(entradas.size(), 2U);
+  EXPECT_EQ(entradas[0], (Anotada{"motivo_obligatorio", std::nullopt,
+                                  R"({"antes":{"motivo_obligatorio":false},"despues":{"motivo_obligatorio":true}})",
+                                  "procedimiento PNT-12"}));
+  EXPECT_EQ(entradas[1].motivo, "sonda cambiada");
+}
+
+// A workbook written is noted with its path and its SHA-256, after a seal
+// whose heads it prints.
+TEST_F(DeviceActionsTest, AnExportIsSealedFirstAndNotedWithItsFilesDigest) {
+  add_device(1, "Nevera", two_samples());
+  int seals = 0;
+  seal_lines = [&seals] {
+    ++seals;
+    return std::vector<std::string>{"Cabeza de la cadena | auditoria=0123456789ab | dispositivos=ba9876543210"};
+  };
+  build(false);
+  actions->generate_excel();
+  actions->exports().wait();
+  EXPECT_EQ(seals, 1);
+  const auto workbook = export_folder / "Nevera - 2025.xlsx";
+  ASSERT_TRUE(std::filesystem::exists(workbook));
+  EXPECT_THAT(anotadas(*registro),
+              ElementsAre(Anotada{"exportacion", mac_n(1).to_decimal_string(),
+                                  R"({"formato":"xlsx","ruta":)" + ValorDetalle(path_text(workbook)).texto() +
+                                      R"(,"sha256":")" + a_hex(sha256_fichero(workbook)) + R"("})",
+                                  ""}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alarms/AlmacenAlarmas.h"
+#include "audit/Sellador.h"
 #include "audit/VerificacionRegistro.h"
 #include "audit/resumen_hex.h"
 #include "foundations/cli_espanol.h"
@@ -143,6 +144,14 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
         o.carpeta.empty() ? std::nullopt : std::optional(path_from_text(o.carpeta));
     std::recursive_mutex* bloqueo = store.bloquear().mutex();
     const auto registrados = store.values();
+    // The heads of the record's newest seal, as the program last left them:
+    // this exporter only reads, so it makes no seal of its own.
+    std::vector<std::string> cabezas;
+    if (std::filesystem::exists(bd)) {
+      if (const auto sello = ultimas_cabezas(bd)) {
+        cabezas = lineas_impresas(*sello);
+      }
+    }
 
     int resultado = 0;
     for (const auto& device : dispositivos) {
@@ -150,7 +159,7 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
         const auto rutas = o.formato == "csv"
                                ? exportar_csv(*device, carpeta, bloqueo, registrados)
                                : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo, registrados,
-                                                ajustes_de(bd, device->get_mac()));
+                                                ajustes_de(bd, device->get_mac()), cabezas);
         if (rutas.empty()) {
           std::string nombre;
           {
