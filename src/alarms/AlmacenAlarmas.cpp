@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "alarms/estado_alarmas_json.h"
 #include "storage/conexion_bd.h"
 
 namespace tarnel {
@@ -25,6 +26,16 @@ CREATE TABLE IF NOT EXISTS excursiones (
   umbral_raw INTEGER
 );
 CREATE INDEX IF NOT EXISTS idx_excursiones_mac ON excursiones(mac, inicio);
+CREATE TABLE IF NOT EXISTS errores_sensor (
+  id INTEGER PRIMARY KEY,
+  mac INTEGER NOT NULL,
+  inicio INTEGER NOT NULL,
+  fin INTEGER,
+  codigo INTEGER NOT NULL,
+  muestras INTEGER NOT NULL,
+  aviso TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_errores_sensor_mac ON errores_sensor(mac, inicio);
 CREATE TABLE IF NOT EXISTS ajustes_alarma (
   mac INTEGER PRIMARY KEY,
   retardo_min INTEGER NOT NULL,
@@ -40,17 +51,19 @@ CREATE TABLE IF NOT EXISTS estado_alarmas (
   ultimo_aviso INTEGER,
   cubierto_desde INTEGER,
   cubierto_hasta INTEGER,
-  aviso_bateria INTEGER
+  aviso_bateria INTEGER,
+  datos_json TEXT
 );
 )sql";
 
-constexpr std::array<std::pair<AvisoExcursion, std::string_view>, 6> NOMBRES_AVISO = {{
+constexpr std::array<std::pair<AvisoExcursion, std::string_view>, 7> NOMBRES_AVISO = {{
     {AvisoExcursion::pendiente, "pendiente"},
     {AvisoExcursion::en_vivo, "en_vivo"},
     {AvisoExcursion::historial, "historial"},
     {AvisoExcursion::resumida, "resumida"},
     {AvisoExcursion::corta, "corta"},
     {AvisoExcursion::anterior, "anterior"},
+    {AvisoExcursion::historial_abierta, "historial_abierta"},
 }};
 
 AvisoExcursion aviso_desde_nombre(std::string_view nombre) {
@@ -79,6 +92,18 @@ std::optional<std::int64_t> columna_opcional(const SQLite::Statement& s, int ind
     return std::nullopt;
   }
   return c.getInt64();
+}
+
+// `columna` ("nombre TIPO") added to `tabla` when it lacks it.
+void anadir_columna(SQLite::Database& bd, const std::string& tabla, const std::string& columna) {
+  const std::string nombre = columna.substr(0, columna.find(' '));
+  SQLite::Statement columnas(bd, "PRAGMA table_info(" + tabla + ")");
+  while (columnas.executeStep()) {
+    if (columnas.getColumn(1).getString() == nombre) {
+      return;
+    }
+  }
+  bd.exec("ALTER TABLE " + tabla + " ADD COLUMN " + columna);
 }
 
 template <typename Cuerpo>
@@ -167,15 +192,9 @@ std::string_view nombre_aviso_excursion(AvisoExcursion aviso) {
 void AlmacenAlarmas::crear_tablas() const {
   en_transaccion(_ruta, [](SQLite::Database& bd) {
     bd.exec(ESQUEMA);
-    // A table from before the threshold was kept with each excursion.
-    bool con_umbral = false;
-    SQLite::Statement columnas(bd, "PRAGMA table_info(excursiones)");
-    while (columnas.executeStep()) {
-      con_umbral = con_umbral || columnas.getColumn(1).getString() == "umbral_raw";
-    }
-    if (!con_umbral) {
-      bd.exec("ALTER TABLE excursiones ADD COLUMN umbral_raw INTEGER");
-    }
+    // Tables from before a column was added.
+    anadir_columna(bd, "excursiones", "umbral_raw INTEGER");
+    anadir_columna(bd, "estado_alarmas", "datos_json TEXT");
   });
 }
 
@@ -214,49 +233,72 @@ void AlmacenAlarmas::guardar_ajustes(const Mac& mac, const AjustesAlarma& ajuste
 
 EstadoAlarmas AlmacenAlarmas::estado(const Mac& mac) const {
   SQLite::Database bd = abrir_conexion(_ruta);
-  SQLite::Statement s(bd,
-                      "SELECT vivo_tipo, vivo_inicio, vivo_extremo_raw, primer_aviso, ultimo_aviso, cubierto_desde, "
-                      "cubierto_hasta, aviso_bateria FROM estado_alarmas WHERE mac = ?");
+  const bool con_json = bd.execAndGet("SELECT COUNT(*) FROM pragma_table_info('estado_alarmas') "
+                                      "WHERE name = 'datos_json'")
+                            .getInt() > 0;
+  SQLite::Statement s(bd, std::string("SELECT vivo_tipo, vivo_inicio, vivo_extremo_raw, primer_aviso, ultimo_aviso, "
+                                      "cubierto_desde, cubierto_hasta, aviso_bateria, ") +
+                              (con_json ? "datos_json" : "NULL") + " FROM estado_alarmas WHERE mac = ?");
   s.bind(1, clave(mac));
   EstadoAlarmas e;
   if (!s.executeStep()) {
     return e;
   }
-  const auto tipo = s.getColumn(0).isNull() ? std::nullopt : tipo_excursion_desde_nombre(s.getColumn(0).getString());
+  if (!s.getColumn(8).isNull()) {
+    try {
+      return estado_alarmas_desde_json(s.getColumn(8).getString());
+    } catch (const std::exception&) {
+      // A damaged text: the columns below still say the essentials.
+    }
+  }
+  // A row written before the whole state was kept: what its columns hold.
+  // An empty name (the column null) is no kind.
+  const auto tipo = tipo_excursion_desde_nombre(s.getColumn(0).isNull() ? std::string() : s.getColumn(0).getString());
   const auto inicio = columna_opcional(s, 1);
   const auto extremo = columna_opcional(s, 2);
   if (tipo && inicio && extremo) {
     e.en_vivo = Excursion{*tipo, *inicio, std::nullopt, *extremo};
     e.primer_aviso = columna_opcional(s, 3);
-    e.ultimo_aviso = columna_opcional(s, 4);
+    LadoAlarmas& l = e.lado(*tipo);
+    l.ultimo_aviso = columna_opcional(s, 4);
+    l.vivo_desde = columna_opcional(s, 5);
+    l.vivo_hasta = columna_opcional(s, 6);
+    l.vivo_aviso = e.primer_aviso;
   }
-  e.cubierto_desde = columna_opcional(s, 5);
-  e.cubierto_hasta = columna_opcional(s, 6);
   e.aviso_bateria = columna_opcional(s, 7);
   return e;
 }
 
 void AlmacenAlarmas::guardar_estado(const Mac& mac, const EstadoAlarmas& estado) const {
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    // The live excursion also in its own columns, which other readers use.
     SQLite::Statement s(bd,
                         "INSERT OR REPLACE INTO estado_alarmas (mac, vivo_tipo, vivo_inicio, vivo_extremo_raw, "
-                        "primer_aviso, ultimo_aviso, cubierto_desde, cubierto_hasta, aviso_bateria) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                        "primer_aviso, ultimo_aviso, cubierto_desde, cubierto_hasta, aviso_bateria, datos_json) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.bind(1, clave(mac));
+    std::optional<std::int64_t> ultimo;
+    std::optional<std::int64_t> desde;
+    std::optional<std::int64_t> hasta;
     if (estado.en_vivo) {
       s.bind(2, std::string(nombre_tipo_excursion(estado.en_vivo->tipo)));
       s.bind(3, estado.en_vivo->inicio);
       s.bind(4, estado.en_vivo->extremo);
+      const LadoAlarmas& l = estado.lado(estado.en_vivo->tipo);
+      ultimo = l.ultimo_aviso;
+      desde = l.vivo_desde;
+      hasta = l.vivo_hasta;
     } else {
       s.bind(2);
       s.bind(3);
       s.bind(4);
     }
     bind_opcional(s, 5, estado.primer_aviso);
-    bind_opcional(s, 6, estado.ultimo_aviso);
-    bind_opcional(s, 7, estado.cubierto_desde);
-    bind_opcional(s, 8, estado.cubierto_hasta);
+    bind_opcional(s, 6, ultimo);
+    bind_opcional(s, 7, desde);
+    bind_opcional(s, 8, hasta);
     bind_opcional(s, 9, estado.aviso_bateria);
+    s.bind(10, estado_alarmas_a_json(estado));
     s.exec();
   });
 }
@@ -340,10 +382,101 @@ void AlmacenAlarmas::marcar(std::span<const std::int64_t> ids, AvisoExcursion av
 
 void AlmacenAlarmas::olvidar(const Mac& mac) const {
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
-    for (const char* tabla : {"excursiones", "estado_alarmas"}) {
+    for (const char* tabla : {"excursiones", "errores_sensor", "estado_alarmas"}) {
       SQLite::Statement s(bd, std::string("DELETE FROM ") + tabla + " WHERE mac = ?");
       s.bind(1, clave(mac));
       s.exec();
+    }
+  });
+}
+
+std::vector<RachaGuardada> AlmacenAlarmas::rachas(const Mac& mac) const {
+  SQLite::Database bd = abrir_conexion(_ruta);
+  if (!bd.tableExists("errores_sensor")) {
+    return {};
+  }
+  SQLite::Statement s(bd,
+                      "SELECT id, inicio, fin, codigo, muestras, aviso FROM errores_sensor WHERE mac = ? "
+                      "ORDER BY inicio, id");
+  s.bind(1, clave(mac));
+  std::vector<RachaGuardada> filas;
+  while (s.executeStep()) {
+    RachaGuardada f;
+    f.id = s.getColumn(0).getInt64();
+    f.racha = {s.getColumn(1).getInt64(), columna_opcional(s, 2), s.getColumn(3).getInt64(), s.getColumn(4).getInt64()};
+    f.aviso = aviso_desde_nombre(s.getColumn(5).getString());
+    filas.push_back(f);
+  }
+  return filas;
+}
+
+namespace {
+
+void escribir_rachas(SQLite::Database& bd, const Mac& mac, std::span<RachaGuardada> filas) {
+  SQLite::Statement insertar(
+      bd, "INSERT INTO errores_sensor (mac, inicio, fin, codigo, muestras, aviso) VALUES (?, ?, ?, ?, ?, ?)");
+  SQLite::Statement actualizar(
+      bd, "UPDATE errores_sensor SET inicio = ?, fin = ?, codigo = ?, muestras = ?, aviso = ? WHERE id = ? AND mac = ?");
+  for (RachaGuardada& f : filas) {
+    SQLite::Statement& s = f.id == 0 ? insertar : actualizar;
+    int i = 1;
+    if (f.id == 0) {
+      s.bind(i++, clave(mac));
+    }
+    s.bind(i++, f.racha.inicio);
+    bind_opcional(s, i++, f.racha.fin);
+    s.bind(i++, f.racha.codigo);
+    s.bind(i++, f.racha.muestras);
+    s.bind(i++, std::string(nombre_aviso_excursion(f.aviso)));
+    if (f.id != 0) {
+      s.bind(i++, f.id);
+      s.bind(i++, clave(mac));
+    }
+    s.exec();
+    if (f.id == 0) {
+      f.id = bd.getLastInsertRowid();
+    }
+    s.reset();
+    s.clearBindings();
+  }
+}
+
+}  // namespace
+
+void AlmacenAlarmas::guardar_rachas(const Mac& mac, std::span<RachaGuardada> filas) const {
+  if (filas.empty()) {
+    return;
+  }
+  en_transaccion(_ruta, [&](SQLite::Database& bd) { escribir_rachas(bd, mac, filas); });
+}
+
+void AlmacenAlarmas::reemplazar_rachas(const Mac& mac, std::span<RachaGuardada> filas) const {
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    std::string conservadas;
+    for (const RachaGuardada& f : filas) {
+      if (f.id != 0) {
+        conservadas += (conservadas.empty() ? "" : ",") + std::to_string(f.id);
+      }
+    }
+    SQLite::Statement borrar(bd, "DELETE FROM errores_sensor WHERE mac = ?" +
+                                     (conservadas.empty() ? std::string() : " AND id NOT IN (" + conservadas + ")"));
+    borrar.bind(1, clave(mac));
+    borrar.exec();
+    escribir_rachas(bd, mac, filas);
+  });
+}
+
+void AlmacenAlarmas::marcar_rachas(std::span<const std::int64_t> ids, AvisoExcursion aviso) const {
+  if (ids.empty()) {
+    return;
+  }
+  en_transaccion(_ruta, [&](SQLite::Database& bd) {
+    SQLite::Statement s(bd, "UPDATE errores_sensor SET aviso = ? WHERE id = ?");
+    for (const std::int64_t id : ids) {
+      s.bind(1, std::string(nombre_aviso_excursion(aviso)));
+      s.bind(2, id);
+      s.exec();
+      s.reset();
     }
   });
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The alarm tables of the device database: each device's excursions
-// (`excursiones`), its alarm settings (`ajustes_alarma`) and the times of its
-// last alarms (`estado_alarmas`), so that a restart neither forgets an
-// excursion nor sends an alarm again.
+// (`excursiones`) and runs of sensor diagnostic codes (`errores_sensor`), its
+// alarm settings (`ajustes_alarma`) and the state of its live alarms
+// (`estado_alarmas`), so that a restart neither forgets an excursion nor sends
+// an alarm again.
 //
 // Every operation opens its own connection and runs one short transaction, as
 // the device store does; nothing here holds a lock or calls anybody. The rows
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "alarms/AjustesAlarma.h"
+#include "alarms/DetectorErroresSensor.h"
+#include "alarms/EstadoAlarmas.h"
 #include "alarms/Excursion.h"
 #include "foundations/Mac.h"
 
@@ -31,6 +34,7 @@ enum class AvisoExcursion {
   resumida,   // counted in the "… y n excursiones más" line
   corta,      // shorter than the alarm delay: kept, not sent
   anterior,   // already in the record when the alarms first looked at it
+  historial_abierta,  // its message went out while it was open: its end is still to be told
 };
 
 std::string_view nombre_aviso_excursion(AvisoExcursion aviso);
@@ -41,19 +45,11 @@ struct ExcursionGuardada {
   AvisoExcursion aviso = AvisoExcursion::pendiente;
 };
 
-// The live side of one device's alarms.
-struct EstadoAlarmas {
-  // The excursion the check-ins see now; its `inicio` is the first check-in beyond.
-  std::optional<Excursion> en_vivo;
-  std::optional<std::int64_t> primer_aviso;  // first temperature alarm of `en_vivo`
-  std::optional<std::int64_t> ultimo_aviso;  // latest temperature alarm of `en_vivo`
-  // The span of the latest live excursion that was alarmed (end open while it lasts):
-  // excursions of the record that overlap it were reported by those alarms.
-  std::optional<std::int64_t> cubierto_desde;
-  std::optional<std::int64_t> cubierto_hasta;
-  std::optional<std::int64_t> aviso_bateria;  // latest low-battery alarm
-
-  bool operator==(const EstadoAlarmas&) const = default;
+// A run of sensor diagnostic codes of the record, reported as excursions are.
+struct RachaGuardada {
+  std::int64_t id = 0;
+  RachaErrores racha;
+  AvisoExcursion aviso = AvisoExcursion::pendiente;
 };
 
 class AlmacenAlarmas {
@@ -85,6 +81,12 @@ class AlmacenAlarmas {
   // keep it, those with id 0 are inserted (ids filled in), any other goes.
   void reemplazar_excursiones(const Mac& mac, std::span<ExcursionGuardada> filas) const;
   void marcar(std::span<const std::int64_t> ids, AvisoExcursion aviso) const;
+
+  // The runs of diagnostic codes (`errores_sensor`), as the excursions above.
+  std::vector<RachaGuardada> rachas(const Mac& mac) const;
+  void guardar_rachas(const Mac& mac, std::span<RachaGuardada> filas) const;
+  void reemplazar_rachas(const Mac& mac, std::span<RachaGuardada> filas) const;
+  void marcar_rachas(std::span<const std::int64_t> ids, AvisoExcursion aviso) const;
   // The excursions and live state of a logger whose flash was erased (its settings stay).
   void olvidar(const Mac& mac) const;
 

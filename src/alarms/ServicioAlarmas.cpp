@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "alarms/Completitud.h"
+#include "alarms/PoliticaEnVivo.h"
 #include "alarms/textos_alarma.h"
 #include "foundations/constants.h"
 #include "foundations/readings.h"
@@ -29,7 +31,8 @@ bool misma_excursion(const Excursion& a, const Excursion& b) { return a.tipo == 
 
 // Reported, by a live alarm or a message of its own: it must never vanish.
 bool fue_avisada(AvisoExcursion aviso) {
-  return aviso == AvisoExcursion::en_vivo || aviso == AvisoExcursion::historial || aviso == AvisoExcursion::resumida;
+  return aviso == AvisoExcursion::en_vivo || aviso == AvisoExcursion::historial ||
+         aviso == AvisoExcursion::resumida || aviso == AvisoExcursion::historial_abierta;
 }
 
 // The span both cover, with the more extreme reading; open when either is.
@@ -42,8 +45,12 @@ Excursion unir(const Excursion& a, const Excursion& b) {
   return u;
 }
 
-// The sample as the excursions see it; none for what an export leaves out.
+// The sample as the excursions and the runs of codes see it; none for what
+// an export leaves out (the excursion detector skips the codes themselves).
 std::optional<MuestraTemperatura> muestra_para_excursiones(const DatoT& dato, bool feasycom) {
+  if (temperature_is_sensor_error(dato.temperatura)) {
+    return muestra_temperatura(dato);
+  }
   if (!dato.tiene_temperatura_exportable() || (feasycom && dato.temperatura == TEMPERATURA_RAW_FALLO_FEASYCOM)) {
     return std::nullopt;
   }
@@ -187,6 +194,7 @@ void ServicioAlarmas::actualizar_excursiones(const Mac& mac, Seguimiento& s, std
     return;
   }
   s.cursor = cursor;
+  actualizar_rachas(mac, s, muestras);
   DetectorExcursiones detector(s.tramos, s.abierta ? std::optional(s.abierta->excursion) : std::nullopt);
   const auto cerradas = detector.anadir(muestras);
   std::vector<ExcursionGuardada> cambios;
@@ -217,8 +225,81 @@ void ServicioAlarmas::actualizar_excursiones(const Mac& mac, Seguimiento& s, std
   s.abierta = abierta;
 }
 
+void ServicioAlarmas::actualizar_rachas(const Mac& mac, Seguimiento& s,
+                                        const std::vector<MuestraTemperatura>& muestras) {
+  DetectorErroresSensor detector(s.racha_abierta ? std::optional(s.racha_abierta->racha) : std::nullopt);
+  std::vector<RachaGuardada> cambios;
+  for (const RachaErrores& r : detector.anadir(muestras)) {
+    if (s.racha_abierta && s.racha_abierta->racha.inicio == r.inicio) {
+      cambios.push_back({s.racha_abierta->id, r, s.racha_abierta->aviso});
+      s.racha_abierta.reset();
+    } else {
+      cambios.push_back({0, r, AvisoExcursion::pendiente});
+    }
+  }
+  std::optional<RachaGuardada> abierta;
+  if (const auto& nueva = detector.abierta()) {
+    if (s.racha_abierta && s.racha_abierta->racha.inicio == nueva->inicio) {
+      abierta = s.racha_abierta;
+      abierta->racha = *nueva;
+      cambios.push_back(*abierta);
+    } else {
+      cambios.push_back({0, *nueva, AvisoExcursion::pendiente});
+    }
+  }
+  _almacen.guardar_rachas(mac, cambios);
+  if (detector.abierta() && !abierta) {
+    abierta = cambios.back();
+  }
+  s.racha_abierta = abierta;
+}
+
+void ServicioAlarmas::reconstruir_rachas(const Mac& mac, Seguimiento& s,
+                                         const std::vector<MuestraTemperatura>& muestras,
+                                         std::optional<std::int64_t> hora_bloque) {
+  const auto guardadas = _almacen.rachas(mac);
+  std::vector<bool> usadas(guardadas.size(), false);
+  std::vector<RachaGuardada> filas;
+  for (const RachaErrores& r : detectar_errores_sensor(muestras)) {
+    std::optional<std::size_t> previa;
+    for (std::size_t i = 0; i < guardadas.size() && !previa; ++i) {
+      const RachaErrores& g = guardadas[i].racha;
+      if (!usadas[i] && (g.inicio == r.inicio || (fue_avisada(guardadas[i].aviso) &&
+                                                  se_solapan(g.inicio, g.fin, r.inicio, r.fin)))) {
+        previa = i;
+      }
+    }
+    if (previa) {
+      usadas[*previa] = true;
+      filas.push_back({guardadas[*previa].id, r, guardadas[*previa].aviso});
+      continue;
+    }
+    const bool traida = hora_bloque && r.fin.value_or(SIN_FIN) >= *hora_bloque;
+    filas.push_back({0, r, traida ? AvisoExcursion::pendiente : AvisoExcursion::anterior});
+  }
+  for (std::size_t i = 0; i < guardadas.size(); ++i) {
+    if (!usadas[i] && fue_avisada(guardadas[i].aviso)) {
+      filas.push_back(guardadas[i]);  // reported: it stays
+    }
+  }
+  std::sort(filas.begin(), filas.end(),
+            [](const RachaGuardada& a, const RachaGuardada& b) { return a.racha.inicio < b.racha.inicio; });
+  const bool igual = filas.size() == guardadas.size() &&
+                     std::equal(filas.begin(), filas.end(), guardadas.begin(), [](const auto& a, const auto& b) {
+                       return a.id == b.id && a.racha == b.racha && a.aviso == b.aviso;
+                     });
+  if (!igual) {
+    _almacen.reemplazar_rachas(mac, filas);
+  }
+  s.racha_abierta.reset();
+  if (!filas.empty() && filas.back().racha.abierta()) {
+    s.racha_abierta = filas.back();
+  }
+}
+
 void ServicioAlarmas::reconstruir(const Mac& mac, Seguimiento& s, const std::vector<MuestraTemperatura>& muestras,
                                   std::optional<std::int64_t> hora_bloque) {
+  reconstruir_rachas(mac, s, muestras, hora_bloque);
   const auto guardadas = _almacen.excursiones(mac);
   std::vector<bool> usadas(guardadas.size(), false);
   std::vector<ExcursionGuardada> filas;
@@ -269,14 +350,15 @@ void ServicioAlarmas::reconstruir(const Mac& mac, Seguimiento& s, const std::vec
   }
 }
 
+std::int64_t ServicioAlarmas::margen_checkin(const Seguimiento& s) {
+  // The time between two check-ins, and a minute for the radio's delays.
+  return s.estado.intervalo_checkin.value_or(INTERVALO_CHECKIN_SUPUESTO_S) + 60;
+}
+
 void ServicioAlarmas::descarga_terminada(const Mac& mac) {
   const std::lock_guard lock(_mutex);
   protegido("preparar los avisos de la descarga", [&] {
     Seguimiento& s = seguimiento(mac);
-    auto pendientes = _almacen.excursiones(mac, AvisoExcursion::pendiente);
-    if (pendientes.empty()) {
-      return;
-    }
     std::string nombre;
     std::int64_t alta = 0;
     std::int64_t baja = 0;
@@ -291,52 +373,121 @@ void ServicioAlarmas::descarga_terminada(const Mac& mac) {
       baja = d->configuracion.umbral_alarma_temp_baja;
     }
     const std::int64_t ahora = _clock->wall_seconds();
-    const EstadoAlarmas& e = s.estado;
-    std::vector<std::int64_t> en_vivo;
-    std::vector<std::int64_t> cortas;
+    const std::int64_t margen = margen_checkin(s);
+    const std::int64_t retardo_s = static_cast<std::int64_t>(s.ajustes.retardo_min) * 60;
+    const std::int64_t repetir_s = static_cast<std::int64_t>(s.ajustes.repetir_min) * 60;
+    // The limit it went beyond, as it stood then.
+    const auto umbral = [&](const Excursion& x) { return x.umbral.value_or(x.tipo == TipoExcursion::alta ? alta : baja); };
+    EstadoAlarmas e = s.estado;
+    std::map<AvisoExcursion, std::vector<std::int64_t>> marcas;
+    const auto marcar = [&](std::int64_t id, AvisoExcursion aviso) {
+      marcas[aviso].push_back(id);
+      if (s.abierta && s.abierta->id == id) {
+        s.abierta->aviso = aviso;
+      }
+    };
+
+    // The ends of excursions told while they were open, once each, unless a
+    // live all-clear told it.
+    for (const ExcursionGuardada& f : _almacen.excursiones(mac, AvisoExcursion::historial_abierta)) {
+      const Excursion& x = f.excursion;
+      if (x.abierta()) {
+        continue;
+      }
+      const LadoAlarmas& l = e.lado(x.tipo);
+      const bool normalizada_en_vivo =
+          l.vivo_normalizada && l.vivo_desde && se_solapan(x.inicio, x.fin, *l.vivo_desde, l.vivo_hasta);
+      if (!normalizada_en_vivo) {
+        _cola.push_back({TipoAviso::fin_excursion, texto_fin_excursion(nombre, x, umbral(x)), ahora, mac, f.id});
+        e.lado(x.tipo).ultimo_aviso = ahora;
+      }
+      marcar(f.id, AvisoExcursion::historial);
+    }
+
     std::vector<const ExcursionGuardada*> a_enviar;
+    const auto pendientes = _almacen.excursiones(mac, AvisoExcursion::pendiente);
     for (const ExcursionGuardada& f : pendientes) {
       const Excursion& x = f.excursion;
-      if (e.cubierto_desde && se_solapan(x.inicio, x.fin, *e.cubierto_desde, e.cubierto_hasta)) {
-        en_vivo.push_back(f.id);
-      } else if (x.duracion_s(ahora) < static_cast<std::int64_t>(s.ajustes.retardo_min) * 60) {
+      LadoAlarmas& l = e.lado(x.tipo);
+      const bool con_la_viva = l.vivo_desde && se_solapan(x.inicio, x.fin, *l.vivo_desde, l.vivo_hasta);
+      if (con_la_viva && l.vivo_aviso && *l.vivo_aviso - x.inicio <= margen) {
+        marcar(f.id, AvisoExcursion::en_vivo);  // the live alarm told it from its start
+      } else if (con_la_viva && !l.vivo_aviso) {
+        marcar(f.id, AvisoExcursion::resumida);  // counted with the live one in its side's summary
+      } else if (x.duracion_s(ahora) < retardo_s) {
         // Too short for the delay: kept; an open one may still grow long enough.
         if (!x.abierta()) {
-          cortas.push_back(f.id);
+          marcar(f.id, AvisoExcursion::corta);
         }
+      } else if (!con_la_viva && repetir_s > 0 && l.ultimo_aviso && ahora - *l.ultimo_aviso < repetir_s) {
+        // Within the repeat interval of its side: it waits for the summary.
+        ++l.plegadas;
+        l.extremo_plegadas = l.extremo_plegadas ? (x.tipo == TipoExcursion::alta ? std::max(*l.extremo_plegadas, x.extremo)
+                                                                                 : std::min(*l.extremo_plegadas, x.extremo))
+                                                : x.extremo;
+        l.segundos_plegadas += x.duracion_s(ahora);
+        marcar(f.id, AvisoExcursion::resumida);
       } else {
+        // Not told, or told late by the live alarm: its own message says where it began.
         a_enviar.push_back(&f);
       }
     }
-    _almacen.marcar(en_vivo, AvisoExcursion::en_vivo);
-    _almacen.marcar(cortas, AvisoExcursion::corta);
-    std::vector<std::int64_t> enviadas;
-    std::vector<std::int64_t> resumidas;
+    std::size_t resumidas = 0;
     for (const ExcursionGuardada* f : a_enviar) {
-      if (enviadas.size() < EXCURSIONES_POR_DESCARGA) {
-        // The limit it went beyond, as it stood then.
-        const std::int64_t umbral = f->excursion.umbral.value_or(f->excursion.tipo == TipoExcursion::alta ? alta : baja);
+      if (resumidas == 0 && marcas[AvisoExcursion::historial].size() + marcas[AvisoExcursion::historial_abierta].size() <
+                                EXCURSIONES_POR_DESCARGA) {
         _cola.push_back(
-            {TipoAviso::excursion, texto_excursion(nombre, f->excursion, umbral, ahora), ahora, mac, f->id});
-        enviadas.push_back(f->id);
+            {TipoAviso::excursion, texto_excursion(nombre, f->excursion, umbral(f->excursion), ahora), ahora, mac, f->id});
+        marcar(f->id, f->excursion.abierta() ? AvisoExcursion::historial_abierta : AvisoExcursion::historial);
       } else {
-        resumidas.push_back(f->id);
+        ++resumidas;
+        marcar(f->id, AvisoExcursion::resumida);
       }
+      e.lado(f->excursion.tipo).ultimo_aviso = ahora;
     }
-    if (!resumidas.empty()) {
-      _cola.push_back({TipoAviso::excursion, texto_mas_excursiones(nombre, resumidas.size()), ahora, mac});
+    if (resumidas > 0) {
+      _cola.push_back({TipoAviso::excursion, texto_mas_excursiones(nombre, resumidas), ahora, mac});
     }
-    _almacen.marcar(enviadas, AvisoExcursion::historial);
-    _almacen.marcar(resumidas, AvisoExcursion::resumida);
-    if (s.abierta) {
-      for (const auto& [ids, aviso] :
-           {std::pair{&en_vivo, AvisoExcursion::en_vivo}, std::pair{&enviadas, AvisoExcursion::historial},
-            std::pair{&resumidas, AvisoExcursion::resumida}}) {
-        if (std::find(ids->begin(), ids->end(), s.abierta->id) != ids->end()) {
-          s.abierta->aviso = aviso;
+
+    // The runs of diagnostic codes, as the excursions.
+    std::map<AvisoExcursion, std::vector<std::int64_t>> marcas_rachas;
+    for (const RachaGuardada& f : _almacen.rachas(mac)) {
+      if (f.aviso != AvisoExcursion::pendiente) {
+        continue;
+      }
+      const RachaErrores& r = f.racha;
+      const bool cubierta = e.error_cubierto_aviso && e.error_cubierto_desde &&
+                            se_solapan(r.inicio, r.fin, *e.error_cubierto_desde, std::nullopt) &&
+                            *e.error_cubierto_aviso - r.inicio <= margen + retardo_s;
+      AvisoExcursion aviso = AvisoExcursion::historial;
+      if (cubierta) {
+        aviso = AvisoExcursion::en_vivo;
+      } else if (r.fin.value_or(ahora) - r.inicio < retardo_s) {
+        if (r.abierta()) {
+          continue;
         }
+        aviso = AvisoExcursion::corta;
+      } else {
+        _cola.push_back({TipoAviso::error_sensor,
+                         texto_error_sensor_registrado(nombre, r.codigo, r.inicio, r.fin, ahora), ahora, mac});
+      }
+      marcas_rachas[aviso].push_back(f.id);
+      if (s.racha_abierta && s.racha_abierta->id == f.id) {
+        s.racha_abierta->aviso = aviso;
       }
     }
+
+    for (const auto& [aviso, ids] : marcas) {
+      _almacen.marcar(ids, aviso);
+    }
+    for (const auto& [aviso, ids] : marcas_rachas) {
+      _almacen.marcar_rachas(ids, aviso);
+    }
+    if (e != s.estado) {
+      s.estado = e;
+      s.estado_por_guardar = true;
+    }
+    guardar_estado(mac, s);
   });
 }
 
@@ -367,56 +518,37 @@ void ServicioAlarmas::lectura_en_vivo(const Mac& mac, std::int64_t temperatura_r
 }
 
 std::vector<Aviso> ServicioAlarmas::decidir_en_vivo(const Mac& mac, Seguimiento& s, std::int64_t t) {
-  std::string nombre;
-  UmbralesExcursion u;
-  bool bateria_baja = false;
-  int porcentaje = 0;
+  ContextoEnVivo c;
   {
     const auto lock = _store.bloquear();
     const auto d = _store.obtener(mac);
     if (!d) {
       return {};
     }
-    nombre = d->configuracion.get_nombre();
-    u = UmbralesExcursion::de(d->configuracion, s.ajustes);
-    bateria_baja = d->es_bateria_baja();
-    porcentaje = d->configuracion.get_porcentaje_bateria();
+    c.nombre = d->configuracion.get_nombre();
+    c.umbrales = UmbralesExcursion::de(d->configuracion, s.ajustes);
+    c.bateria_baja = d->es_bateria_baja();
+    c.porcentaje = d->configuracion.get_porcentaje_bateria();
   }
-  registrar_reglas(mac, s, u.alta, u.baja);
+  c.ajustes = s.ajustes;
+  registrar_reglas(mac, s, c.umbrales.alta, c.umbrales.baja);
+  c.del_registro = [this, &mac](const Excursion& en_vivo) -> std::optional<Excursion> {
+    // The earliest of the record's excursions on that side that it overlaps.
+    std::optional<Excursion> r;
+    for (const ExcursionGuardada& g : _almacen.excursiones(mac)) {
+      const Excursion& x = g.excursion;
+      if (x.tipo == en_vivo.tipo && se_solapan(x.inicio, x.fin, en_vivo.inicio, en_vivo.fin) &&
+          (!r || x.inicio < r->inicio)) {
+        r = x;
+      }
+    }
+    return r;
+  };
   const std::int64_t ahora = _clock->wall_seconds();
   EstadoAlarmas e = s.estado;
-  std::vector<Aviso> avisos;
-  if (!temperature_is_sensor_error(t)) {
-    // The check-ins are a record of their own: the same detector, one reading at a time.
-    DetectorExcursiones detector(u, e.en_vivo);
-    const auto terminada = detector.anadir({ahora, t});
-    if (terminada) {
-      if (e.primer_aviso) {
-        avisos.push_back({TipoAviso::normalizada, texto_normalizada(nombre, t, *terminada, ahora), ahora, mac});
-        e.cubierto_hasta = ahora;
-      }
-      e.primer_aviso.reset();
-      e.ultimo_aviso.reset();
-    }
-    e.en_vivo = detector.abierta();
-    const bool fuera = t > u.alta || t < u.baja;
-    if (e.en_vivo && fuera && ahora - e.en_vivo->inicio >= static_cast<std::int64_t>(s.ajustes.retardo_min) * 60) {
-      const bool toca = !e.ultimo_aviso || s.ajustes.repetir_min == 0 ||
-                        ahora - *e.ultimo_aviso >= static_cast<std::int64_t>(s.ajustes.repetir_min) * 60;
-      if (toca) {
-        avisos.push_back({TipoAviso::temperatura, texto_alarma_temperatura(nombre, t), ahora, mac});
-        if (!e.primer_aviso) {
-          e.primer_aviso = ahora;
-          e.cubierto_desde = e.en_vivo->inicio;
-          e.cubierto_hasta.reset();
-        }
-        e.ultimo_aviso = ahora;
-      }
-    }
-  }
-  if (bateria_baja && (!e.aviso_bateria || ahora - *e.aviso_bateria >= INTERVALO_BATERIA_S)) {
-    avisos.push_back({TipoAviso::bateria, texto_bateria_baja(nombre, porcentaje), ahora, mac});
-    e.aviso_bateria = ahora;
+  std::vector<Aviso> avisos = PoliticaEnVivo::decidir(e, c, ahora, t);
+  for (Aviso& a : avisos) {
+    a.mac = mac;
   }
   if (e != s.estado) {
     // What was decided holds whatever the store does: the alarms go out, and

@@ -42,7 +42,8 @@ class ServicioAlarmas {
  public:
   // Messages of one download beyond this are summed up in one line.
   static constexpr std::size_t EXCURSIONES_POR_DESCARGA = 5;
-  static constexpr std::int64_t INTERVALO_BATERIA_S = 86400;  // a day
+  // The time between check-ins until two of them have been seen.
+  static constexpr std::int64_t INTERVALO_CHECKIN_SUPUESTO_S = 900;
 
   ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::shared_ptr<Clock> clock, LogFn log = {});
 
@@ -86,6 +87,7 @@ class ServicioAlarmas {
     // Detection over the record: last position fed (-1: none yet), open excursion.
     std::int64_t cursor = -1;
     std::optional<ExcursionGuardada> abierta;
+    std::optional<RachaGuardada> racha_abierta;
     // The live state changed and is not stored yet (the database refused it).
     bool estado_por_guardar = false;
     bool fallo_guardado = false;
@@ -104,10 +106,16 @@ class ServicioAlarmas {
   // Notes the device's rules as they stand (the first ones from the start of
   // the record, a change from now), with the limits copied under the store lock.
   void registrar_reglas(const Mac& mac, Seguimiento& s, std::int64_t alta, std::int64_t baja);
+  // The runs of diagnostic codes: fed the new samples, or found again over the whole record.
+  void actualizar_rachas(const Mac& mac, Seguimiento& s, const std::vector<MuestraTemperatura>& muestras);
+  void reconstruir_rachas(const Mac& mac, Seguimiento& s, const std::vector<MuestraTemperatura>& muestras,
+                          std::optional<std::int64_t> hora_bloque);
   void guardar_reglas(const Mac& mac, Seguimiento& s);
   std::vector<Aviso> decidir_en_vivo(const Mac& mac, Seguimiento& s, std::int64_t temperatura_raw);
   // Stores the live state when it changed; a failure is logged once and tried again at the next call.
   void guardar_estado(const Mac& mac, Seguimiento& s);
+  // How late after an excursion's start a live alarm still counts as telling it.
+  static std::int64_t margen_checkin(const Seguimiento& s);
   template <typename F>
   void protegido(const char* operacion, F&& f);
 

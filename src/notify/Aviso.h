@@ -15,13 +15,18 @@ enum class TipoAviso {
   bateria,
   inactividad,
   sincronizacion_reanudada,
-  normalizada,  // a live excursion is over
-  excursion,    // found in a downloaded history
+  normalizada,        // a live excursion is over
+  excursion,          // found in a downloaded history
+  fin_excursion,      // the end of an excursion told while it was open
+  excursiones_plegadas,  // those a repeat interval held back, in one message
+  error_sensor,       // the sensor gives diagnostic codes
+  sensor_recuperado,  // a valid reading after them
 };
 
 // The kind's stable name for channels that carry it as data and for the
 // outbox: "temperatura", "bateria", "inactividad", "reanudacion",
-// "normalizada", "excursion".
+// "normalizada", "excursion", "fin_excursion", "excursiones", "error_sensor",
+// "sensor_recuperado".
 std::string_view nombre_tipo_aviso(TipoAviso tipo);
 std::optional<TipoAviso> tipo_aviso_desde_nombre(std::string_view nombre);
 

@@ -12,13 +12,17 @@ namespace tarnel {
 
 namespace {
 
-constexpr std::array<std::pair<TipoAviso, std::string_view>, 6> NOMBRES_TIPO = {{
+constexpr std::array<std::pair<TipoAviso, std::string_view>, 10> NOMBRES_TIPO = {{
     {TipoAviso::temperatura, "temperatura"},
     {TipoAviso::bateria, "bateria"},
     {TipoAviso::inactividad, "inactividad"},
     {TipoAviso::sincronizacion_reanudada, "reanudacion"},
     {TipoAviso::normalizada, "normalizada"},
     {TipoAviso::excursion, "excursion"},
+    {TipoAviso::fin_excursion, "fin_excursion"},
+    {TipoAviso::excursiones_plegadas, "excursiones"},
+    {TipoAviso::error_sensor, "error_sensor"},
+    {TipoAviso::sensor_recuperado, "sensor_recuperado"},
 }};
 
 }  // namespace

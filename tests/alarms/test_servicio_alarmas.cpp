@@ -28,10 +28,13 @@ using test::TempDir;
 // 17/03/2025 14:00 in Madrid, the tests' time zone.
 constexpr std::int64_t T0 = 1742216400;
 constexpr std::int64_t MIN = 60;
+constexpr std::int64_t H = 3600;
 constexpr std::int64_t DIA = 86400;
 const Mac MAC = test::mac_n(1);
 
 std::int64_t raw(double grados) { return std::lround(grados * 128.0); }
+// Stands for a sensor diagnostic code in a downloaded history.
+constexpr double CODIGO = 1e9;
 
 // A store on a SQLite file with one device "Cámara" (30 °C high, 2 °C low), the
 // service on top of it, and the alarms that reach the fan-out's one channel.
@@ -92,7 +95,8 @@ class Alarmas : public testing::Test {
       auto d = store->obtener(MAC);
       for (std::size_t i = 0; i < grados.size(); ++i) {
         const std::int64_t p = desde + static_cast<std::int64_t>(i);
-        d->datos_tree.agregar_dato(test::muestra(static_cast<std::int32_t>(raw(grados[i])), T0 + p * 60, true), p);
+        const std::int64_t t = grados[i] == CODIGO ? 32767 : raw(grados[i]);
+        d->datos_tree.agregar_dato(test::muestra(static_cast<std::int32_t>(t), T0 + p * 60, true), p);
         posiciones.push_back(p);
       }
       store->guardar_datos(*d, posiciones);
@@ -142,6 +146,9 @@ struct CasoEnVivo {
 void PrintTo(const CasoEnVivo& caso, std::ostream* os) { *os << caso.nombre; }
 
 const std::string ALTA_31 = "Alarma Temperatura en Dispositivo Cámara: 31.0ºC";
+const std::string ERROR_SENSOR =
+    "Error de sensor en Dispositivo Cámara: Error sensor 0x7FFF: Error genérico de sensor generado por un firmware "
+    "anterior";
 
 class EnVivo : public Alarmas, public testing::WithParamInterface<CasoEnVivo> {};
 
@@ -181,18 +188,69 @@ INSTANTIATE_TEST_SUITE_P(
         CasoEnVivo{
             "WaveringWithinTheHysteresisIsOneExcursion",
             {0, 0, 0.5},
-            {{0, 30.1}, {5, 29.9}, {5, 30.2}, {5, 29.6}, {5, 29.5}},
+            {{0, 30.1}, {5, 29.9}, {5, 30.2}, {5, 29.6}, {5, 29.5}, {5, 29.5}},
             {"Alarma Temperatura en Dispositivo Cámara: 30.1ºC", "Alarma Temperatura en Dispositivo Cámara: 30.2ºC",
              "Temperatura normalizada en Dispositivo Cámara: 29.5ºC (fuera de rango 20 min, máx 30.2ºC)"}},
         CasoEnVivo{"LowOneClearsWithItsMinimum",
                    {0, 60, 0.5},
-                   {{0, 1}, {10, -3}, {10, 3}},
+                   {{0, 1}, {10, -3}, {10, 3}, {5, 3}},
                    {"Alarma Temperatura en Dispositivo Cámara: 1.0ºC",
                     "Temperatura normalizada en Dispositivo Cámara: 3.0ºC (fuera de rango 20 min, mín -3.0ºC)"}},
         CasoEnVivo{"EqualToTheThresholdIsInside", {0, 60, 0.5}, {{0, 30}, {5, 2}}, {}},
-        CasoEnVivo{
-            "ADiagnosticCodeNeitherAlarmsNorClears", {0, 60, 0.5}, {{0, 1e9}, {5, 31}, {5, 1e9}, {5, 31}}, {ALTA_31}}),
+        // Codes neither start nor end an excursion; their own alarm keeps the
+        // repeat interval across runs, and only an alarmed run is told recovered.
+        CasoEnVivo{"ADiagnosticCodeNeitherStartsNorEndsAnExcursion",
+                   {0, 60, 0.5},
+                   {{0, 1e9}, {5, 31}, {5, 1e9}, {5, 31}},
+                   {ERROR_SENSOR, "Sensor recuperado en Dispositivo Cámara: 31.0ºC", ALTA_31}},
+        CasoEnVivo{"ACodeBetweenTwoGoodReadingsDoesNotHoldUpTheAllClear",
+                   {0, 60, 0.5},
+                   {{0, 31}, {5, 29}, {5, 1e9}, {5, 29}},
+                   {ALTA_31, ERROR_SENSOR, "Sensor recuperado en Dispositivo Cámara: 29.0ºC",
+                    "Temperatura normalizada en Dispositivo Cámara: 29.0ºC (fuera de rango 5 min, máx 31.0ºC)"}},
+        CasoEnVivo{"OneGoodReadingIsNotYetNormal",
+                   {0, 60, 0.5},
+                   {{0, 31}, {5, 29}, {5, 31}, {5, 29}, {5, 29}},
+                   {ALTA_31,
+                    "Temperatura normalizada en Dispositivo Cámara: 29.0ºC (fuera de rango 15 min, máx 31.0ºC)"}},
+        CasoEnVivo{"CrossingToTheOtherSideEndsWithoutAnAllClear",
+                   {0, 60, 0.5},
+                   {{0, 31}, {5, 1}, {5, 3}, {5, 3}},
+                   {ALTA_31, "Alarma Temperatura en Dispositivo Cámara: 1.0ºC",
+                    "Temperatura normalizada en Dispositivo Cámara: 3.0ºC (fuera de rango 5 min, mín 1.0ºC)"}},
+        // 9/7.4 °C on a 8 °C fridge every 5 min: the door never stays shut for two check-ins.
+        CasoEnVivo{"ReadingsAlternatingAcrossTheHysteresisAreOneExcursion",
+                   {0, 60, 0.5},
+                   {{0, 31}, {5, 29.4}, {5, 31}, {5, 29.4}, {5, 31}, {5, 29.4}, {5, 31}, {5, 29.4}, {5, 31},
+                    {5, 29.4}, {5, 31}, {5, 29.4}},
+                   {ALTA_31}},
+        CasoEnVivo{"ASensorErrorAlarmsAfterTheDelayRepeatsAndRecovers",
+                   {10, 30, 0.5},
+                   {{0, 1e9}, {5, 1e9}, {5, 1e9}, {25, 1e9}, {5, 1e9}, {5, 22}},
+                   {ERROR_SENSOR, ERROR_SENSOR, "Sensor recuperado en Dispositivo Cámara: 22.0ºC"}},
+        CasoEnVivo{"ARunOfCodesShorterThanTheDelaySendsNothing", {10, 30, 0.5}, {{0, 1e9}, {5, 22}}, {}}),
     [](const testing::TestParamInfo<CasoEnVivo>& info) { return info.param.nombre; });
+
+// Door cycles: out for one check-in, back for two, every quarter of an hour.
+// The repeat interval holds across excursions: after the first alarm and its
+// all-clear, the next ones wait for one message at the end of the interval.
+TEST_F(Alarmas, DoorCyclesGiveAtMostThreeMessagesAnHour) {
+  std::vector<std::pair<double, std::string>> enviados_en;  // minute, text
+  for (int m = 0; m <= 120; m += 5) {
+    check_in(m % 15 == 0 ? 31 : 29);
+    for (const std::string& t : textos()) {
+      enviados_en.emplace_back(m, t);
+    }
+    minutos(5);
+  }
+  const std::vector<std::pair<double, std::string>> esperados = {
+      {0, ALTA_31},
+      {10, "Temperatura normalizada en Dispositivo Cámara: 29.0ºC (fuera de rango 5 min, máx 31.0ºC)"},
+      {60, "Dispositivo Cámara: 3 excursiones por encima de 30.0ºC en 60 min (máx 31.0ºC; 15 min fuera de rango)"},
+      {120, "Dispositivo Cámara: 4 excursiones por encima de 30.0ºC en 60 min (máx 31.0ºC; 20 min fuera de rango)"},
+  };
+  EXPECT_EQ(enviados_en, esperados);
+}
 
 TEST_F(Alarmas, LowBatteryAtMostOnceADay) {
   bateria(170);
@@ -216,6 +274,8 @@ TEST_F(Alarmas, TheTimesSurviveARestart) {
   check_in(31.5);
   EXPECT_TRUE(textos().empty());
   minutos(10);
+  check_in(20);
+  minutos(5);
   check_in(20);
   EXPECT_EQ(textos(), std::vector<std::string>{
                           "Temperatura normalizada en Dispositivo Cámara: 20.0ºC (fuera de rango 20 min, máx 31.5ºC)"});
@@ -265,6 +325,8 @@ TEST_P(SinEscritura, AnAlarmDecidedIsSentAndItsStateStoredWhenTheDatabaseReturns
   check_in(31);
   EXPECT_TRUE(textos().empty());  // within the repeat interval of the alarm sent without the database
   minutos(10);
+  check_in(22);
+  minutos(5);
   check_in(22);
   EXPECT_EQ(textos(), std::vector<std::string>{
                           "Temperatura normalizada en Dispositivo Cámara: 22.0ºC (fuera de rango 30 min, máx 31.5ºC)"});
@@ -333,18 +395,54 @@ TEST_F(Alarmas, AtMostFivePerDownloadThenOneLineForTheRest) {
   EXPECT_EQ(t[5], "… y 2 excursiones más en Dispositivo Cámara");
 }
 
-TEST_F(Alarmas, AnOpenOneContinuesAndIsNotSentAgainWhenItEnds) {
+// Across two downloads: the first tells it open, the one that brings its end
+// (and its peak) tells the end, once.
+TEST_F(Alarmas, AnOpenOneIsToldAgainOnceWhenALaterDownloadBringsItsEnd) {
   descargar(0, con_excursion(10, 5, 5, 31));
   reloj->set_wall(T0 + 10 * MIN);
   fin_descarga();
   EXPECT_EQ(textos(), std::vector<std::string>{"Excursión en Dispositivo Cámara: por encima de 30.0ºC desde 17/03/2025 "
                                                "14:05 y continúa (5 min, máx 31.0ºC)"});
-  descargar(10, constante(5, 22));
+  std::vector<double> resto = constante(5, 22);
+  resto[0] = 34;  // the peak, at 14:10; back inside at 14:11
+  descargar(10, resto);
+  fin_descarga();
+  EXPECT_EQ(textos(), std::vector<std::string>{"Fin de la excursión en Dispositivo Cámara: por encima de 30.0ºC desde "
+                                               "17/03/2025 14:05 hasta 17/03/2025 14:11 (6 min, máx 34.0ºC)"});
+  descargar(15, constante(5, 22));
+  fin_descarga();
+  reiniciar();
+  descargar(20, constante(5, 22));
   fin_descarga();
   EXPECT_TRUE(textos().empty());
   const auto e = servicio->excursiones(MAC);
   ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].fin, T0 + 10 * MIN);
+  EXPECT_EQ(e[0].fin, T0 + 11 * MIN);
+}
+
+// A run of diagnostic codes in a downloaded history is told once, as an
+// excursion is; one the live sensor alarm told from its start is not.
+TEST_F(Alarmas, RunsOfCodesInAHistoryAreToldOnceUnlessTheLiveAlarmToldThem) {
+  std::vector<double> grados(60, 22);
+  for (std::size_t i = 5; i < 41; ++i) {
+    grados[i] = CODIGO;
+  }
+  descargar(0, grados);
+  fin_descarga();
+  EXPECT_EQ(textos(), std::vector<std::string>{ERROR_SENSOR + " desde 17/03/2025 14:05 hasta 17/03/2025 14:41 (36 min)"});
+  reiniciar();
+  descargar(60, constante(5, 22));
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
+
+  // Seen live from its first code: the download adds nothing.
+  reloj->set_wall(T0 + 70 * MIN);
+  en_vivo(32767);
+  EXPECT_EQ(textos(), std::vector<std::string>{ERROR_SENSOR});
+  std::vector<double> mas(10, CODIGO);
+  descargar(68, mas);
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
 }
 
 TEST_F(Alarmas, ShorterThanTheDelayIsKeptButNotSent) {
@@ -361,8 +459,38 @@ TEST_F(Alarmas, AnExcursionALiveAlarmCoveredIsNotSentAgain) {
   check_in(31);
   reloj->set_wall(T0 + 50 * MIN);
   check_in(20);
+  reloj->set_wall(T0 + 55 * MIN);
+  check_in(20);
   EXPECT_EQ(textos().size(), 2u);
   descargar(0, con_excursion(60, 15, 30, 31));
+  fin_descarga();
+  EXPECT_TRUE(textos().empty());
+}
+
+// Back after a day away, the first check-in alarms an excursion that began
+// long before: the download tells its true start, and the all-clear its whole
+// span and extreme, from its first sample.
+TEST_F(Alarmas, AnExcursionThatBeganLongBeforeTheLiveAlarmIsToldWithItsTrueStart) {
+  reloj->set_wall(T0 + 20 * H);
+  check_in(31);
+  EXPECT_EQ(textos(), std::vector<std::string>{ALTA_31});
+  std::vector<double> registro(20 * 60 + 1, 22);
+  for (std::size_t i = 60; i < registro.size(); ++i) {
+    registro[i] = i == 600 ? 33 : 31;  // from 15:00, with its peak at 00:00
+  }
+  descargar(0, registro);
+  fin_descarga();
+  EXPECT_EQ(textos(), std::vector<std::string>{"Excursión en Dispositivo Cámara: por encima de 30.0ºC desde 17/03/2025 "
+                                               "15:00 y continúa (19 h 0 min, máx 33.0ºC)"});
+  reloj->set_wall(T0 + 20 * H + 10 * MIN);
+  check_in(22);
+  reloj->set_wall(T0 + 20 * H + 15 * MIN);
+  check_in(22);
+  EXPECT_EQ(textos(), std::vector<std::string>{"Temperatura normalizada en Dispositivo Cámara: 22.0ºC (fuera de rango "
+                                               "19 h 10 min, máx 33.0ºC)"});
+  // Its end, brought by the next download, was told by the all-clear.
+  std::vector<double> fin(15, 22);
+  descargar(static_cast<std::int64_t>(registro.size()), fin);
   fin_descarga();
   EXPECT_TRUE(textos().empty());
 }
@@ -410,7 +538,12 @@ TEST_F(Alarmas, NewSettingsHoldFromThenOnAndTheRecordKeepsItsExcursions) {
   descargar(10, {22, 31, 29.8, 31, 22});  // recorded after the change: two without hysteresis
   fin_descarga();
   EXPECT_EQ(servicio->excursiones(MAC).size(), 3u);
-  EXPECT_EQ(textos().size(), 2u);
+  // Within the repeat interval of the first message: told together at its end.
+  EXPECT_TRUE(textos().empty());
+  reloj->set_wall(T0 + 65 * MIN);
+  check_in(22);
+  EXPECT_EQ(textos(), std::vector<std::string>{"Dispositivo Cámara: 2 excursiones por encima de 30.0ºC en 60 min (máx "
+                                               "31.0ºC; 2 min fuera de rango)"});
 }
 
 void cambiar_umbral_alto(MapaStore& store, double grados) {

@@ -182,6 +182,79 @@ TEST_F(AlarmasExtremoAExtremo, AHistoryExcursionWhoseFirstSendFailsIsDeliveredOn
   EXPECT_EQ(mensajes(), (std::vector<std::string>{texto, texto}));
 }
 
+// ---- what the live alarms tell ----
+
+constexpr std::int64_t T31 = 3968;   // 31.0 °C, beyond the default 30 °C
+constexpr std::int64_t T294 = 3763;  // 29.4 °C, back inside by the 0.5 °C hysteresis
+constexpr std::int64_t T22 = 2816;
+constexpr std::int64_t CODIGO = 32767;
+
+// 36 check-ins over three hours whose readings are a diagnostic code, then a
+// valid one: the sensor's alarm at once (no delay), once an hour, and its recovery.
+TEST_F(AlarmasExtremoAExtremo, AFailingSensorAlarmsOnceAnHourAndIsToldRecovered) {
+  sim::LoggerOptions o;
+  o.registros = 40;
+  o.temperaturas_en_vivo = std::vector<std::int64_t>(36, CODIGO);
+  o.temperaturas_en_vivo.push_back(T22);
+  emparejar(o);
+  for (int i = 0; i < 37; ++i) {
+    ASSERT_TRUE(checkin(300));
+  }
+  const std::string error =
+      "Error de sensor en Dispositivo Tarnel 1: Error sensor 0x7FFF: Error genérico de sensor generado por un "
+      "firmware anterior";
+  EXPECT_EQ(mensajes(),
+            (std::vector<std::string>{error, error, error, "Sensor recuperado en Dispositivo Tarnel 1: 22.0ºC"}));
+}
+
+// Back after a day away, with an excursion that began twenty hours before:
+// the live alarm, then the download's message with its true start, and the
+// all-clear with the whole span.
+TEST_F(AlarmasExtremoAExtremo, AfterADayAwayAnExcursionIsToldFromItsFirstSample) {
+  sim::LoggerOptions o;
+  o.registros = 200;
+  o.rapido = true;
+  o.primer_instante = s.reloj->wall_seconds();  // position 1440 is a day later
+  o.excursiones = {{240, 100000, T31}};         // from four hours on, to the end
+  const auto logger = emparejar(o);
+  ASSERT_TRUE(mensajes().empty());
+  for (int i = 200; i < 1440; ++i) {
+    logger->tomar_muestra();
+  }
+  logger->set_temperatura_actual(T31);
+  ASSERT_TRUE(checkin(86400));
+  const auto m = mensajes();
+  ASSERT_EQ(m.size(), 2U);
+  EXPECT_EQ(m[0], ALTA_31);
+  EXPECT_EQ(m[1].rfind("Excursión en Dispositivo Tarnel 1: por encima de 30.0ºC desde ", 0), 0U) << m[1];
+  EXPECT_NE(m[1].find(" y continúa (20 h "), std::string::npos) << m[1];
+  logger->set_temperatura_actual(T22);
+  ASSERT_TRUE(checkin(300));
+  ASSERT_TRUE(checkin(300));
+  const auto n = mensajes();
+  ASSERT_EQ(n.size(), 3U);
+  EXPECT_EQ(n[2].rfind("Temperatura normalizada en Dispositivo Tarnel 1: 22.0ºC (fuera de rango 20 h ", 0), 0U) << n[2];
+}
+
+// A door opened and closed every five minutes: the readings never stay back
+// inside for two check-ins, so it is one excursion, repeated once an hour.
+TEST_F(AlarmasExtremoAExtremo, DoorCyclesDoNotFloodTheChat) {
+  sim::LoggerOptions o;
+  o.registros = 40;
+  for (int i = 0; i < 24; ++i) {
+    o.temperaturas_en_vivo.push_back(i % 2 == 0 ? T31 : T294);
+  }
+  emparejar(o);
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(checkin(300));
+  }
+  EXPECT_EQ(mensajes(), std::vector<std::string>{ALTA_31});  // 12 before: 6 alarms and 6 all-clears
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(checkin(300));
+  }
+  EXPECT_EQ(mensajes(), (std::vector<std::string>{ALTA_31, ALTA_31}));
+}
+
 // An alarm on its way to a Bot API that has stopped answering when the
 // program closes: stopping the outbox abandons the attempt at once rather than
 // hold the close for the request's time-out, and the alarm stays in the outbox.

@@ -440,7 +440,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoAlarma{"alta", 3841, 200, {"Alarma Temperatura en Dispositivo Sala: 30.0ºC"}},
                     CasoAlarma{"igual_al_umbral", 3840, 200, {}},
                     CasoAlarma{"baja", -1, 200, {"Alarma Temperatura en Dispositivo Sala: -0.01ºC"}},
-                    CasoAlarma{"error_de_sensor", 32752, 200, {}},
+                    CasoAlarma{"error_de_sensor",
+                               32752,
+                               200,
+                               {"Error de sensor en Dispositivo Sala: Error sensor 0x7FF0: Fallo no clasificado "
+                                "durante la adquisición"}},
                     CasoAlarma{"bateria_vacia", 2816, 170, {"Alarma Bateria Baja en Dispositivo Sala: 1%"}},
                     CasoAlarma{"bateria_al_limite", 2816, 180, {}},
                     CasoAlarma{"ambas",

@@ -14,6 +14,7 @@
 #include "SistemaPty.h"
 #include "foundations/constants.h"
 #include "logger_argument.h"
+#include "model/DatoT.h"
 
 extern char** environ;
 
@@ -42,10 +43,42 @@ TEST(EspecificacionRegistrador, ReadsTypeIdentifierRecordsAndOptions) {
   EXPECT_FALSE(t.rapido);
 }
 
+// Scripted readings: excursions and runs of codes in the flash, the live
+// temperature of the check-ins, and the times of the records.
+TEST(EspecificacionRegistrador, ScriptsTheFlashAndTheLiveReadings) {
+  const auto o = sim::parse_logger_argument(
+      "temp:250317000001:300:exc=100+75@1152:exc=200+36@32767:actual=1152:vivo=1152,947,32767:inicio=1742130000:"
+      "intervalo=300");
+  ASSERT_EQ(o.excursiones.size(), 2U);
+  EXPECT_EQ(o.excursiones[0].desde, 100);
+  EXPECT_EQ(o.excursiones[0].registros, 75);
+  EXPECT_EQ(o.excursiones[0].temperatura, 1152);
+  EXPECT_EQ(o.temperatura_actual, 1152);
+  EXPECT_EQ(o.temperaturas_en_vivo, (std::vector<std::int64_t>{1152, 947, 32767}));
+  EXPECT_EQ(o.primer_instante, 1742130000);
+  EXPECT_EQ(o.intervalo_segundos, 300);
+
+  sim::SimulatedLogger logger(o);
+  // A run of a code is that code, record after record; the times follow the interval.
+  for (const std::int64_t p : {200, 235}) {
+    EXPECT_EQ(DatoT::from_bytes(logger.registro(p)).temperatura, 32767) << p;
+  }
+  EXPECT_EQ(DatoT::from_bytes(logger.registro(236)).temperatura < 32752, true);
+  EXPECT_EQ(DatoT::from_bytes(logger.registro(2)).timestamp, 1742130000 + 2 * 300);
+  // Each check-in takes the next live reading; the last one stays.
+  const auto en_vivo = [&] { return from_signed(subarray(logger.paquete_configuracion(), 7, 2)); };
+  EXPECT_EQ(en_vivo(), 1152);
+  EXPECT_EQ(en_vivo(), 947);
+  EXPECT_EQ(en_vivo(), 32767);
+  EXPECT_EQ(en_vivo(), 32767);
+}
+
 TEST(EspecificacionRegistrador, RefusesWhatItCannotRead) {
   for (const char* mala : {"temp:250317000001", "frio:250317000001:10", "temp:2503170000:10", "temp:25031700000A:10",
                            "temp:250317000001:-1", "temp:250317000001:diez", "temp:250317000001:10:v3",
-                           "temp:250317000001:10:bat=", "temp:990317000001:10x"}) {
+                           "temp:250317000001:10:bat=", "temp:990317000001:10x", "temp:250317000001:10:exc=5+3",
+                           "temp:250317000001:10:exc=5@3+2", "temp:250317000001:10:vivo=1,x",
+                           "temp:250317000001:10:intervalo=0"}) {
     EXPECT_THROW(sim::parse_logger_argument(mala), std::invalid_argument) << mala;
   }
 }

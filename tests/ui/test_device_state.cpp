@@ -217,7 +217,10 @@ TEST_F(WindowStateTest, AReadingAboveTheLimitIsRedWithItsExcursion) {
   EXPECT_EQ(text(w->metrics().temperature_panel().value()), "22.0ºC");
   EXPECT_TRUE(w->metrics().temperature_panel().alarm());
 
-  // Back inside by the hysteresis: green again, the value no longer red.
+  // Back inside by the hysteresis at two check-ins in a row (one good
+  // reading is not yet normal): green again, the value no longer red.
+  later(5 * kMinute);
+  checkin(MAC_A, 2560);
   later(5 * kMinute);
   checkin(MAC_A, 2560);
   w->refresh_devices();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundations/constants.h"
+#include "foundations/readings.h"
 #include "model/Configuracion.h"
 
 namespace tarnel::sim {
@@ -38,6 +39,7 @@ SimulatedLogger::SimulatedLogger(LoggerOptions o)
       umbral_alta_(o.umbral_alarma_temp_alta),
       umbral_baja_(o.umbral_alarma_temp_baja),
       temperatura_actual_(o.temperatura_actual),
+      temperaturas_en_vivo_(o.temperaturas_en_vivo),
       posiciones_v2_erroneas_(o.fallos.posicion_v2_erronea) {
   flash_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, o.registros)));
   for (std::int64_t i = 0; i < o.registros; ++i) {
@@ -62,7 +64,8 @@ Bytes SimulatedLogger::registro_generado(std::int64_t posicion) const {
   std::int64_t temperatura = 2304 + (posicion * 37) % 512;
   for (const ExcursionSimulada& e : excursiones_) {
     if (posicion >= e.desde && posicion < e.desde + e.registros) {
-      temperatura = e.temperatura + ((posicion - e.desde) * 23) % 64;
+      temperatura = temperature_is_sensor_error(e.temperatura) ? e.temperatura
+                                                               : e.temperatura + ((posicion - e.desde) * 23) % 64;
     }
   }
   const std::int64_t humedad = 4000 + (posicion * 53) % 2000;
@@ -108,8 +111,11 @@ Bytes SimulatedLogger::paquete_vinculacion() const {
   return paquete_config(ENVIAR_CONFIG_VINCULAR);
 }
 
-Bytes SimulatedLogger::paquete_configuracion() const {
+Bytes SimulatedLogger::paquete_configuracion() {
   const std::lock_guard lock(mutex_);
+  if (siguiente_en_vivo_ < temperaturas_en_vivo_.size()) {
+    temperatura_actual_ = temperaturas_en_vivo_[siguiente_en_vivo_++];
+  }
   return paquete_config(ENVIAR_CONFIG);
 }
 

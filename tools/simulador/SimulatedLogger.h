@@ -34,7 +34,8 @@ struct LoggerFaults {
 };
 
 // Records the flash holds beyond the usual 18–22 °C: `registros` positions from
-// `desde`, at `temperatura` (raw) plus a small wave of up to 0.5 °C.
+// `desde`, at `temperatura` (raw) plus a small wave of up to 0.5 °C; a sensor
+// diagnostic code (32752..32767) as it is, a run of that code.
 struct ExcursionSimulada {
   std::int64_t desde = 0;
   std::int64_t registros = 0;
@@ -57,6 +58,9 @@ struct LoggerOptions {
   std::int64_t primer_instante = 1742216400;  // time of position 0 (17/03/2025 14:00 in Madrid)
   int intervalo_segundos = 60;
   std::int64_t temperatura_actual = 2816;  // the live measurement, raw (22.0 °C)
+  // The live measurement of each later check-in (regular configuration
+  // packet), in order, raw or a diagnostic code; the last one stays.
+  std::vector<std::int64_t> temperaturas_en_vivo;
   std::int64_t humedad_actual = 4567;      // raw (45.67 %), temperature-and-humidity loggers
   std::vector<ExcursionSimulada> excursiones;
   LoggerFaults fallos;
@@ -73,8 +77,9 @@ class SimulatedLogger {
 
   // The pairing packet (112), sent when the button is pressed.
   Bytes paquete_vinculacion() const;
-  // The regular configuration packet (113) of an idle logger.
-  Bytes paquete_configuracion() const;
+  // The regular configuration packet (113) of an idle logger, its check-in:
+  // with the next scripted live temperature, if any.
+  Bytes paquete_configuracion();
   // The logger's answers to one packet of the program (none when it is not for
   // this logger, is damaged or asks for nothing), after the fault knobs.
   std::vector<Bytes> atender(const Bytes& paquete);
@@ -120,6 +125,8 @@ class SimulatedLogger {
   std::int64_t umbral_alta_;
   std::int64_t umbral_baja_;
   std::int64_t temperatura_actual_;
+  std::vector<std::int64_t> temperaturas_en_vivo_;
+  std::size_t siguiente_en_vivo_ = 0;
   std::vector<int> comandos_;
   std::optional<std::int64_t> ultimo_timestamp_;
   int borrados_ = 0;

@@ -33,6 +33,23 @@ std::int64_t number(std::string_view text, std::string_view what) {
   return value;
 }
 
+// "DESDE+N@T": N records from position DESDE at raw temperature T.
+ExcursionSimulada excursion(std::string_view texto) {
+  const std::size_t mas = texto.find('+');
+  const std::size_t en = texto.find('@');
+  if (mas == std::string_view::npos || en == std::string_view::npos || en < mas) {
+    throw std::invalid_argument("registrador: se espera exc=DESDE+N@T en \"" + std::string(texto) + "\"");
+  }
+  ExcursionSimulada e;
+  e.desde = number(texto.substr(0, mas), "exc");
+  e.registros = number(texto.substr(mas + 1, en - mas - 1), "exc");
+  e.temperatura = number(texto.substr(en + 1), "exc");
+  if (e.desde < 0 || e.registros < 0) {
+    throw std::invalid_argument("registrador: exc=DESDE+N@T no admite valores negativos en DESDE ni N");
+  }
+  return e;
+}
+
 }  // namespace
 
 LoggerOptions parse_logger_argument(std::string_view texto) {
@@ -89,6 +106,21 @@ LoggerOptions parse_logger_argument(std::string_view texto) {
       o.registros_por_pagina = static_cast<int>(number(valor, "pagina"));
     } else if (clave == "marca") {
       o.marcas_periodo.push_back(number(valor, "marca"));
+    } else if (clave == "exc") {
+      o.excursiones.push_back(excursion(valor));
+    } else if (clave == "vivo") {
+      for (const std::string_view t : split(valor, ',')) {
+        o.temperaturas_en_vivo.push_back(number(t, "vivo"));
+      }
+    } else if (clave == "actual") {
+      o.temperatura_actual = number(valor, "actual");
+    } else if (clave == "inicio") {
+      o.primer_instante = number(valor, "inicio");
+    } else if (clave == "intervalo") {
+      o.intervalo_segundos = static_cast<int>(number(valor, "intervalo"));
+      if (o.intervalo_segundos <= 0) {
+        throw std::invalid_argument("registrador: el intervalo debe ser positivo");
+      }
     } else {
       throw std::invalid_argument("registrador: opcion desconocida \"" + std::string(opcion) + "\"");
     }
@@ -100,7 +132,11 @@ std::string logger_argument_help() {
   return "TIPO:MAC:REGISTROS[:OPCION]...  TIPO temp o temphum; MAC de 12 cifras decimales; REGISTROS en su flash. "
          "Opciones: v1 (por defecto), v2, feasycom, rapido, bat=N (lectura 170..210), alta=N y baja=N "
          "(umbrales en 1/128 ºC), pagina=N (registros por pagina), marca=P (marca de nuevo periodo en la "
-         "posicion P, repetible), sin-arranque. Ejemplo: temphum:250317000002:1500:v2:rapido:bat=175";
+         "posicion P, repetible), sin-arranque, exc=DESDE+N@T (N registros desde la posicion DESDE a la "
+         "temperatura T en 1/128 ºC, o un codigo de diagnostico 32752..32767; repetible), actual=T (la temperatura "
+         "en vivo), vivo=T1,T2,... (la temperatura en vivo de cada anuncio siguiente; la ultima se mantiene), "
+         "inicio=S (hora Unix del registro 0), intervalo=S (segundos entre registros). Ejemplo: "
+         "temphum:250317000002:1500:v2:rapido:bat=175; temp:250317000001:300:alta=1024:exc=100+75@1152:vivo=1152,947";
 }
 
 }  // namespace tarnel::sim
