@@ -355,6 +355,13 @@ void TarnelApp::_plug_in_ui_parts() {
     const auto sello = auditoria->sellar();
     return sello ? lineas_impresas(*sello) : std::vector<std::string>{};
   };
+  actions_options.workbooks_saved_threadsafe = [this](std::vector<std::filesystem::path> paths) {
+    ui_queue.put_call([this, paths = std::move(paths)] {
+      if (root) {
+        root->show_saved_workbooks(paths);
+      }
+    });
+  };
   actions_options.estado_registro = [this] {
     const auto resultado = auditoria->ultima_verificacion();
     return resultado ? resultado->lineas() : std::vector<std::string>{"comprobación en curso"};

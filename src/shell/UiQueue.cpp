@@ -40,6 +40,8 @@ void UiQueue::put_error(std::string text) { put({UiItemKind::Error, std::move(te
 
 void UiQueue::put_announcement(std::string text) { put({UiItemKind::Announcement, std::move(text)}); }
 
+void UiQueue::put_call(std::function<void()> call) { put({UiItemKind::Call, std::move(call)}); }
+
 std::deque<UiItem> UiQueue::take_all() {
   std::deque<UiItem> taken;
   {

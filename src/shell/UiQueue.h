@@ -4,6 +4,7 @@
 // coalesced so that at most one waits in the queue.
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,11 +12,11 @@
 
 namespace tarnel {
 
-enum class UiItemKind { Log, Refresh, Receiver, Info, Error, Announcement, Record, Storage };
+enum class UiItemKind { Log, Refresh, Receiver, Info, Error, Announcement, Record, Storage, Call };
 
 struct UiItem {
   UiItemKind kind;
-  std::variant<std::monostate, std::string, bool, std::optional<std::string>> value;
+  std::variant<std::monostate, std::string, bool, std::optional<std::string>, std::function<void()>> value;
 };
 
 class UiQueue {
@@ -30,6 +31,8 @@ class UiQueue {
   void put_error(std::string text);
   // A desktop notification (an alarm the fan-out sent).
   void put_announcement(std::string text);
+  // Something a worker has for the window (the workbooks it wrote), run on the user-interface thread.
+  void put_call(std::function<void()> call);
   // The record's check ended: its fault, or nothing when the record is intact.
   void put_record(std::optional<std::string> fault);
 

@@ -27,6 +27,8 @@ const char* kind_name(UiItemKind kind) {
       return "record";
     case UiItemKind::Storage:
       return "storage";
+    case UiItemKind::Call:
+      return "call";
   }
   return "?";
 }
@@ -121,6 +123,11 @@ void UiQueuePump::handle(const UiItem& item) {
       return;
     case UiItemKind::Record:
       window_.show_record_state(std::get<std::optional<std::string>>(item.value));
+      return;
+    case UiItemKind::Call:
+      if (const auto& call = std::get<std::function<void()>>(item.value)) {
+        call();
+      }
       return;
   }
 }

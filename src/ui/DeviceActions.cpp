@@ -51,8 +51,10 @@ DeviceActions::DeviceActions(MainWindow& window, MapaStore& store, EstadoSincron
       telegram_(telegram),
       options_(std::move(options)),
       exports_(store, {options_.log_threadsafe, options_.info_threadsafe, options_.error_threadsafe,
-                       options_.open_folder, [this](const MapaStore::DispositivoPtr& device,
-                                                    const std::filesystem::path& file) { note_export(device, file); }}) {}
+                       options_.workbooks_saved_threadsafe,
+                       [this](const MapaStore::DispositivoPtr& device, const std::filesystem::path& file) {
+                         note_export(device, file);
+                       }}) {}
 
 void DeviceActions::fill_callbacks(MainWindowCallbacks& callbacks, const std::unique_ptr<DeviceActions>& holder) {
   const auto to = [&holder](void (DeviceActions::*command)()) {

@@ -46,7 +46,8 @@ struct DeviceActionsOptions {
   std::function<void(std::string)> error_threadsafe;
   // The export folder, asked for on the user-interface thread at each press.
   std::function<std::filesystem::path()> export_folder = documents_tarnel_dir;
-  std::function<void(const std::filesystem::path&)> open_folder = tarnel::open_folder;
+  // Thread-safe: the workbooks an export wrote (the window shows where, without a box).
+  std::function<void(std::vector<std::filesystem::path>)> workbooks_saved_threadsafe;
   // The engine's alarm policy: each device's settings, and its record's lines
   // in "Información". Without it the dialog shows and saves the defaults only.
   ServicioAlarmas* alarmas = nullptr;

@@ -16,7 +16,10 @@ constexpr int kRowHeight = 28;
 DiagnosticsNotebook::DiagnosticsNotebook(MapaStore& store, QWidget* parent) : QTabWidget(parent), chart_(store) {
   setObjectName(style_names::DIAGNOSTICS_NOTEBOOK);
   tabBar()->setObjectName(style_names::DIAGNOSTICS_NOTEBOOK_TAB);
-  setFixedHeight(HEIGHT);
+  // Its height, or less when the window is short (a 600-pixel screen): the card keeps its actions.
+  setMinimumHeight(MINIMUM_HEIGHT);
+  setMaximumHeight(HEIGHT);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   setDocumentMode(true);
 
   readings_page_.setObjectName(style_names::DIAGNOSTICS_PAGE);

@@ -21,6 +21,7 @@ class DiagnosticsNotebook : public QTabWidget {
 
  public:
   static constexpr int HEIGHT = 245;
+  static constexpr int MINIMUM_HEIGHT = 180;
 
   explicit DiagnosticsNotebook(MapaStore& store, QWidget* parent = nullptr);
 

@@ -20,8 +20,8 @@ ExcelExportHooks complete(ExcelExportHooks hooks) {
       *hook = [](const std::string&) {};
     }
   }
-  if (!hooks.open_folder) {
-    hooks.open_folder = [](const std::filesystem::path&) {};
+  if (!hooks.saved) {
+    hooks.saved = [](const std::vector<std::filesystem::path>&) {};
   }
   if (!hooks.written) {
     hooks.written = [](const MapaStore::DispositivoPtr&, const std::filesystem::path&) {};
@@ -115,16 +115,10 @@ void ExcelExportRunner::run(const MapaStore::DispositivoPtr& device, const std::
       line += (i == 0 ? "" : ", ") + path_text(escritos[i]);
     }
     hooks_.log(line);
+    hooks_.saved(escritos);
   } catch (const std::exception& e) {
     hooks_.log(std::string("Error generando Excel: ") + e.what());
     hooks_.error(std::string("Error generando Excel:\n") + e.what());
-    return;
-  }
-  // Showing the folder is a courtesy: the workbooks are written whatever it does.
-  try {
-    hooks_.open_folder(folder);
-  } catch (const std::exception& e) {
-    hooks_.log("No se pudo abrir la carpeta " + path_text(folder) + ": " + e.what());
   }
 }
 

@@ -29,8 +29,8 @@ struct ExcelExportHooks {
   LogFn log;
   std::function<void(std::string)> info;
   std::function<void(std::string)> error;
-  // Shows the export folder in the file browser; throws when the system cannot.
-  std::function<void(const std::filesystem::path&)> open_folder;
+  // The workbooks one export wrote, for the window to show where they are.
+  std::function<void(std::vector<std::filesystem::path>)> saved;
   // Each workbook once written, on the worker (the audit trail's entry).
   std::function<void(const MapaStore::DispositivoPtr&, const std::filesystem::path&)> written;
 };

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include "alarms/AlmacenAlarmas.h"
 #include "foundations/folders.h"
@@ -14,6 +16,7 @@
 #include "foundations/time_texts.h"
 #include "notify/InactivityMonitor.h"
 #include "ui/device_names.h"
+#include "ui/dialog_placement.h"
 #include "ui/palette.h"
 #include "ui/style_names.h"
 #include "ui/style_sheet.h"
@@ -46,14 +49,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-// Largest whole number not above a / 2.
-int floor_half(int a) { return a >= 0 ? a / 2 : -((-a + 1) / 2); }
 
 }  // namespace
 
 QSize MainWindow::default_size(bool debug_mode) { return debug_mode ? QSize(1100, 720) : QSize(600, 480); }
 
-QSize MainWindow::minimum_size(bool debug_mode) { return debug_mode ? QSize(900, 620) : QSize(580, 455); }
+// Small enough for the free area of a 1024 x 600 screen with a taskbar.
+QSize MainWindow::minimum_size(bool debug_mode) { return debug_mode ? QSize(900, 540) : QSize(580, 455); }
 
 std::optional<QPixmap> MainWindow::load_brand_image() {
   QPixmap image;
@@ -194,6 +196,10 @@ std::vector<DeviceTabEntry> MainWindow::tab_entries(const std::vector<MapaStore:
 
 void MainWindow::refresh_devices() {
   read_open_excursions();
+  if (saved_folder_ && now() - saved_at_ >= WORKBOOK_NOTICE_S) {
+    saved_folder_.reset();
+    notices_.set(NOTICE_WORKBOOK, std::nullopt);
+  }
   const std::vector<DeviceTabEntry> entries = tab_entries(store_.values());
   const std::optional<Mac> before = selected_mac_;
   if (entries.empty()) {
@@ -240,7 +246,43 @@ void MainWindow::set_panel_notice(const std::string& key, const std::optional<Pa
   notices_.set(key, notice);
 }
 
+void MainWindow::show_saved_workbooks(const std::vector<std::filesystem::path>& paths) {
+  if (paths.empty()) {
+    return;
+  }
+  const auto escaped = [](const std::filesystem::path& p) { return utf8(path_text(p)).toHtmlEscaped(); };
+  QString html;
+  if (paths.size() == 1) {
+    html = QStringLiteral("Libro guardado en ") + escaped(paths.front());
+  } else {
+    QStringList names;
+    for (const auto& p : paths) {
+      names.push_back(escaped(p.filename()));
+    }
+    html = QStringLiteral("Libros guardados en ") + escaped(paths.front().parent_path()) + QStringLiteral(": ") +
+           names.join(QStringLiteral(", "));
+  }
+  html += QStringLiteral(" \u00B7 <a href=\"carpeta\">Abrir carpeta</a>");
+  saved_folder_ = paths.front().parent_path();
+  saved_at_ = now();
+  notices_.set(NOTICE_WORKBOOK, PanelNotice{html, HealthLevel::ok});
+}
+
 void MainWindow::open_link(const QString& link) {
+  if (link == QLatin1String("carpeta")) {
+    if (saved_folder_) {
+      const bool shown = callbacks_.open_folder
+                             ? callbacks_.open_folder(*saved_folder_)
+                             : QDesktopServices::openUrl(QUrl::fromLocalFile(utf8(path_text(*saved_folder_))));
+      if (!shown) {
+        notices_.set(NOTICE_WORKBOOK,
+                     PanelNotice{QStringLiteral("No se pudo abrir la carpeta ") +
+                                     utf8(path_text(*saved_folder_)).toHtmlEscaped(),
+                                 HealthLevel::alarm});
+      }
+    }
+    return;
+  }
   const auto& command = link == QLatin1String("telegram") ? callbacks_.configure_telegram
                         : link == QLatin1String("mqtt")   ? callbacks_.configure_mqtt
                                                           : std::function<void()>{};
@@ -453,17 +495,11 @@ void MainWindow::_center_dialog(QWidget& dialog, int width, int height) {
   if (layout() != nullptr) {
     layout()->activate();
   }
-  const QPoint origin = mapToGlobal(QPoint(0, 0));
-  int x = origin.x() + floor_half(this->width() - width);
-  int y = origin.y() + floor_half(this->height() - height);
-  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen != nullptr) {
-    const QRect area = screen->geometry();
-    x = std::max(area.left(), std::min(x, area.left() + area.width() - width));
-    y = std::max(area.top(), std::min(y, area.top() + area.height() - height));
-  }
-  dialog.resize(width, height);
-  dialog.move(x, y);
+  const QRect owner(mapToGlobal(QPoint(0, 0)), size());
+  const DialogGeometry placed =
+      place_dialog(owner, QSize(width, height), available_area(*this), dialog_frame(dialog));
+  dialog.resize(placed.size);
+  dialog.move(placed.frame_position);
 }
 
 QString MainWindow::_compact_device_name(const QString& name, int max_length) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,11 @@ class MainWindow : public QWidget {
   // A desktop notification: an alarm the fan-out sent (the window itself
   // announces the receiver lost and back and a sensor error).
   void announce(const std::string& text);
+  // "Libro guardado en {ruta}" with "Abrir carpeta", without a box; it goes
+  // by itself after WORKBOOK_NOTICE_S.
+  void show_saved_workbooks(const std::vector<std::filesystem::path>& paths);
+  static constexpr char NOTICE_WORKBOOK[] = "libro";
+  static constexpr std::int64_t WORKBOOK_NOTICE_S = 10 * 60;
   // The record's check: nothing when intact, else its fault, shown in red
   // among the card's notices under RECORD_NOTICE.
   void show_record_state(const std::optional<std::string>& fault);
@@ -114,7 +120,7 @@ class MainWindow : public QWidget {
   void show_chart();
   // The dialog of show_chart, once opened.
   ChartDialog* chart_dialog() { return chart_dialog_.get(); }
-  // Sizes a dialog and centres it over this window, kept on the screen.
+  // Sizes a dialog and centres it over this window, both kept inside the screen's free area.
   void _center_dialog(QWidget& dialog, int width, int height);
 
   // Tab label: trimmed, "Tarnel" when empty, cut in the middle to max_length characters with "…".
@@ -165,6 +171,9 @@ class MainWindow : public QWidget {
   std::optional<Mac> selected_mac_;
   bool receiver_connected_ = false;
   bool receiver_ever_connected_ = false;
+  // The folder of the workbooks last shown, and since when.
+  std::optional<std::filesystem::path> saved_folder_;
+  std::int64_t saved_at_ = 0;
   std::map<std::uint64_t, Excursion> open_excursions_;
   std::vector<DeviceStatus> statuses_;
 

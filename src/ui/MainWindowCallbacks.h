@@ -4,6 +4,7 @@
 // runs on the user-interface thread; an empty one makes its control inert.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include <QPoint>
@@ -42,6 +43,9 @@ struct MainWindowCallbacks {
   std::function<std::int64_t()> now;  // Unix seconds
   // Some channel takes alarms: subscribed Telegram chats, MQTT, e-mail.
   std::function<bool()> alerts_reach_someone;
+  // "Abrir carpeta": shows a folder in the desktop's file browser; false when
+  // it cannot. Empty: QDesktopServices, on every platform.
+  std::function<bool(const std::filesystem::path&)> open_folder;
 };
 
 }  // namespace tarnel

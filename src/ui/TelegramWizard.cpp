@@ -67,7 +67,12 @@ TelegramWizard::TelegramWizard(QWidget& owner, TelegramClient& client, TelegramW
   note.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   grid_.addLayout(&padded(note, 14, 6, 14, 12), 8, 0, 1, 2);
   grid_.setRowStretch(9, 1);
-  layout_.addWidget(&card_, 1);
+  scroll_.setObjectName(style_names::WIZARD_SCROLL);
+  scroll_.setFrameShape(QFrame::NoFrame);
+  scroll_.setWidgetResizable(true);
+  scroll_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_.setWidget(&card_);
+  layout_.addWidget(&scroll_, 1);
 
   layout_.addSpacing(8);
   status_.setObjectName(style_names::WIZARD_STATUS);
@@ -113,8 +118,9 @@ TelegramWizard::TelegramWizard(QWidget& owner, TelegramClient& client, TelegramW
 
 void TelegramWizard::configure_telegram(MainWindow& window, TelegramClient& client, TelegramWizardOptions options) {
   TelegramWizard wizard(window, client, std::move(options));
+  // At most what the screen's free area holds; the steps scroll when it holds less.
   window._center_dialog(wizard, WIDTH, HEIGHT);
-  wizard.setFixedSize(WIDTH, HEIGHT);
+  wizard.setFixedSize(wizard.size());
   wizard.exec();
 }
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -57,6 +58,7 @@ class TelegramWizard : public QDialog {
   QPushButton& cancel_button() { return cancel_button_; }
   QPushButton& web_button() { return web_button_; }
   QPushButton& botfather_button() { return botfather_button_; }
+  QScrollArea& steps_area() { return scroll_; }
 
  private:
   enum class Tone { Red, Green, Muted };
@@ -74,7 +76,9 @@ class TelegramWizard : public QDialog {
   QVBoxLayout layout_{this};
   QLabel heading_;
   QLabel subheading_;
-  QFrame card_;
+  // The steps scroll where the screen is too short for them; the buttons stay in sight.
+  QScrollArea scroll_;
+  QFrame card_;  // shown by scroll_; declared after it, so that it goes first
   QGridLayout grid_{&card_};
   QPushButton web_button_;
   QPushButton botfather_button_;

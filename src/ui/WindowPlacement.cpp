@@ -56,17 +56,22 @@ void WindowPlacement::fill_callbacks(MainWindowCallbacks& callbacks, const std::
 }
 
 void WindowPlacement::_apply_initial_geometry() {
-  const QSize size = options_.size;
+  QSize screen;
+  if (options_.screen_size) {
+    screen = options_.screen_size();
+  } else if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+    screen = primary->availableSize();
+  }
+  // The mode's size, or what the screen's free area holds (a 1024 x 600
+  // netbook, a large scale), never below the window's own minimum.
+  QSize size = options_.size;
+  if (screen.isValid()) {
+    size = size.boundedTo(screen).expandedTo(window_.minimumSize());
+  }
   QPoint position;
   if (const auto saved = state_.read_position(options_.modo)) {
     position = *saved;
   } else {
-    QSize screen;
-    if (options_.screen_size) {
-      screen = options_.screen_size();
-    } else if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-      screen = primary->size();
-    }
     position = QPoint(std::max(0, floor_half(screen.width() - size.width())),
                       std::max(0, floor_half(screen.height() - size.height())));
   }

@@ -39,7 +39,7 @@ struct WindowPlacementOptions {
   LogFn log_threadsafe;
   // The tray's "Salir".
   std::function<void()> on_close;
-  // Default: the primary screen's size.
+  // The screen's free area (less its taskbars). Default: the primary screen's.
   std::function<QSize()> screen_size;
   // Default: QSystemTrayIcon::isSystemTrayAvailable.
   std::function<bool()> tray_available;

@@ -90,6 +90,7 @@ inline constexpr char DIALOG_SAVE_BUTTON[] = "DialogSaveButton";
 inline constexpr char TELEGRAM_WIZARD[] = "TelegramWizard";
 inline constexpr char WIZARD_SUBHEADING[] = "WizardSubheading";
 inline constexpr char WIZARD_CARD[] = "WizardCard";
+inline constexpr char WIZARD_SCROLL[] = "WizardScroll";
 inline constexpr char WIZARD_STEP[] = "WizardStep";
 inline constexpr char WIZARD_LINK_BUTTON[] = "WizardLinkButton";
 inline constexpr char WIZARD_FIELD[] = "WizardField";

@@ -260,6 +260,7 @@ QString tarnel_style_sheet(const UiFonts& fonts) {
       .rule(id("QPushButton", n::DIALOG_SAVE_BUTTON) + QStringLiteral(":pressed"),
             QStringLiteral("background: %PRIMARY_PRESSED%; color: %WHITE%;"));
   s.rule(id("QLabel", n::WIZARD_SUBHEADING), QStringLiteral("color: %MUTED%; ") + font(regular, 9))
+      .rule(id("QScrollArea", n::WIZARD_SCROLL), QStringLiteral("background: %SURFACE%; border: none;"))
       .rule(id("QFrame", n::WIZARD_CARD),
             QStringLiteral("background: %WIZARD_CARD%; border: 1px solid %WIZARD_CARD_BORDER%;"))
       .rule(id("QLabel", n::WIZARD_STEP),

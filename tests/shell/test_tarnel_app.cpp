@@ -13,6 +13,8 @@
 #include <SQLiteCpp/Database.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,7 +119,9 @@ TEST_P(AppModeTest, WindowAndLogFollowTheMode) {
   EXPECT_EQ(app->modo, mode.modo);
   EXPECT_EQ(app->debug_mode, mode.debug);
   ASSERT_NE(app->root, nullptr);
-  EXPECT_EQ(app->root->size(), mode.size);
+  // The mode's size where the screen's free area holds it (the test screen may be smaller).
+  EXPECT_EQ(app->root->size(),
+            mode.size.boundedTo(QGuiApplication::primaryScreen()->availableSize()).expandedTo(mode.minimum));
   EXPECT_EQ(app->root->minimumSize(), mode.minimum);
   EXPECT_EQ(app->root->diagnostics() != nullptr, mode.debug);
   EXPECT_EQ(app->root->windowTitle(), QStringLiteral("TARNEL"));
@@ -138,7 +142,7 @@ TEST_P(AppModeTest, WindowAndLogFollowTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, AppModeTest,
                          ::testing::Values(ModeCase{"usuario", {600, 480}, {580, 455}, false},
-                                           ModeCase{"debug", {1100, 720}, {900, 620}, true}),
+                                           ModeCase{"debug", {1100, 720}, {900, 540}, true}),
                          [](const auto& info) { return std::string(info.param.modo); });
 
 TEST_F(AppTest, UsuarioModeQueuesNoLineWhileTheFileGetsEveryOne) {
@@ -229,6 +233,23 @@ TEST_F(AppTest, AnAlarmIsAnnouncedOnTheDesktopAndTheTrayListsTheLoggers) {
     return app->tray()->last_announcement().has_value();
   }));
   EXPECT_EQ(app->tray()->last_announcement().value_or(QString()).toStdString(), "Alarma Temperatura en Dispositivo Sala: 31.0ºC");
+  app->on_close();
+}
+
+// "Exportar Excel" from the window: the workbook's place shows in the card, no box waits.
+TEST_F(AppTest, AnExportShowsWhereTheWorkbookWent) {
+  store_device();
+  auto app = make_app("usuario");
+  app->root->actions().action_buttons()[0]->click();
+  const QLabel* line = nullptr;
+  ASSERT_TRUE(test::eventually([&] {
+    app->pump()->_process_queue();
+    line = app->root->notices().line(MainWindow::NOTICE_WORKBOOK);
+    return line != nullptr;
+  }));
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("Libro guardado en ")));
+  EXPECT_TRUE(line->text().contains(QStringLiteral("Sala - 2025.xlsx")));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   app->on_close();
 }
 

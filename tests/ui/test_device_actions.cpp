@@ -103,11 +103,10 @@ class DeviceActionsTest : public ::testing::Test {
     options.info_threadsafe = [this](std::string text) { infos.add(std::move(text)); };
     options.error_threadsafe = [this](std::string text) { errors.add(std::move(text)); };
     options.export_folder = [this] { return export_folder; };
-    options.open_folder = [this](const std::filesystem::path& folder) {
-      if (open_fails) {
-        throw std::runtime_error("No hay explorador de archivos");
+    options.workbooks_saved_threadsafe = [this](std::vector<std::filesystem::path> paths) {
+      for (const auto& p : paths) {
+        saved.add(path_text(p));
       }
-      opened.add(path_text(folder));
     };
     options.alarmas = &alarmas;
     options.auditoria = registro;
@@ -150,9 +149,8 @@ class DeviceActionsTest : public ::testing::Test {
   test::Recorder log;
   test::Recorder infos;
   test::Recorder errors;
-  test::Recorder opened;
+  test::Recorder saved;
   std::filesystem::path export_folder = dir / "exportes";
-  bool open_fails = false;
   std::unique_ptr<TelegramClient> telegram;
   DifusorAvisos avisos;
   std::shared_ptr<test::ManualClock> reloj = std::make_shared<test::ManualClock>();
@@ -548,7 +546,7 @@ std::initializer_list<test::MuestraPrueba> two_samples() {
   return samples;
 }
 
-TEST_F(DeviceActionsTest, ExportWritesTheWorkbookLogsItAndOpensTheFolder) {
+TEST_F(DeviceActionsTest, ExportWritesTheWorkbookLogsItAndTellsTheWindowWhere) {
   add_device(1, "Nevera", two_samples());
   build(false);
   actions->generate_excel();
@@ -561,8 +559,8 @@ TEST_F(DeviceActionsTest, ExportWritesTheWorkbookLogsItAndOpensTheFolder) {
   in.read(magic.data(), 2);
   EXPECT_EQ(magic, "PK");
   EXPECT_THAT(log.lines(), ElementsAre("Excel generado: " + path_text(workbook)));
-  EXPECT_THAT(opened.lines(), ElementsAre(path_text(export_folder)));
-  EXPECT_THAT(infos.lines(), IsEmpty());
+  EXPECT_THAT(saved.lines(), ElementsAre(path_text(workbook)));
+  EXPECT_THAT(infos.lines(), IsEmpty()) << "no box to dismiss";
   EXPECT_THAT(errors.lines(), IsEmpty());
 }
 
@@ -573,7 +571,7 @@ TEST_F(DeviceActionsTest, ExportWithoutSamplesSaysSo) {
   actions->exports().wait();
   EXPECT_THAT(log.lines(), ElementsAre("No hay datos para generar el Excel."));
   EXPECT_THAT(infos.lines(), ElementsAre("No hay datos para generar el Excel."));
-  EXPECT_THAT(opened.lines(), IsEmpty());
+  EXPECT_THAT(saved.lines(), IsEmpty());
 }
 
 TEST_F(DeviceActionsTest, ExportFailuresGoToTheLogAndAnErrorItem) {
@@ -587,21 +585,6 @@ TEST_F(DeviceActionsTest, ExportFailuresGoToTheLogAndAnErrorItem) {
   EXPECT_THAT(errors.lines()[0], StartsWith("Error generando Excel:\n"));
   ASSERT_EQ(log.lines().size(), 1U);
   EXPECT_THAT(log.lines()[0], StartsWith("Error generando Excel: "));
-}
-
-TEST_F(DeviceActionsTest, AFolderThatCannotBeShownIsOneLogLineNotAFailure) {
-  add_device(1, "Nevera", two_samples());
-  build(false);
-  open_fails = true;
-  actions->generate_excel();
-  actions->exports().wait();
-  const auto workbook = export_folder / "Nevera - 2025.xlsx";
-  EXPECT_TRUE(std::filesystem::exists(workbook));
-  EXPECT_THAT(log.lines(), ElementsAre("Excel generado: " + path_text(workbook),
-                                       "No se pudo abrir la carpeta " + path_text(export_folder) +
-                                           ": No hay explorador de archivos"));
-  EXPECT_THAT(errors.lines(), IsEmpty());
-  EXPECT_THAT(infos.lines(), IsEmpty());
 }
 
 TEST_F(DeviceActionsTest, ASecondExportOfTheSameDeviceIsRefusedWhileOneRuns) {

@@ -13,12 +13,14 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 
 #include "support/muestras.h"
 #include "foundations/folders.h"
 #include "foundations/readings.h"
 #include "foundations/time_texts.h"
 #include "reports/muestras_prueba.h"
+#include "ui/dialog_placement.h"
 #include "ui/palette.h"
 #include "ui/style_names.h"
 #include "ui_support.h"
@@ -86,7 +88,7 @@ TEST_P(ModeTest, SizesAndDiagnosticsFollowTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
                          ::testing::Values(ModeCase{false, {600, 480}, {580, 455}},
-                                           ModeCase{true, {1100, 720}, {900, 620}}));
+                                           ModeCase{true, {1100, 720}, {900, 540}}));
 
 TEST_F(MainWindowTest, DiagnosticsNotebookOpensOnTheReadingsTab) {
   auto window = make_window(true);
@@ -753,18 +755,100 @@ TEST_F(CenterDialogTest, CentresOverTheWindowRoundingDown) {
   EXPECT_EQ(dialog.pos(), origin + QPoint(90, 117));  // (600-420)/2, floor((480-245)/2)
 }
 
-TEST_F(CenterDialogTest, StaysOnTheScreen) {
-  const QRect area = screen_area();
+TEST_F(CenterDialogTest, StaysInsideTheScreensFreeAreaWithItsFrame) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   auto window = make_window(false);
   window->move(area.right() - 100, area.top());
   window->show();
   QDialog near_edge(window.get());
   window->_center_dialog(near_edge, 420, 245);
-  EXPECT_EQ(near_edge.pos().x(), area.left() + area.width() - 420);
+  const QMargins frame = dialog_frame(near_edge);  // a likely one: it was never shown
+  EXPECT_EQ(near_edge.size(), QSize(420, 245));
+  EXPECT_EQ(near_edge.pos().x() + frame.left() + 420 + frame.right(), area.left() + area.width());
 
-  QDialog too_wide(window.get());
-  window->_center_dialog(too_wide, area.width() + 100, area.height() + 50);
-  EXPECT_EQ(too_wide.pos(), area.topLeft());
+  QDialog too_big(window.get());
+  window->_center_dialog(too_big, area.width() + 100, area.height() + 50);
+  EXPECT_EQ(too_big.pos(), area.topLeft());
+  EXPECT_EQ(too_big.size(), area.size().shrunkBy(frame));
+}
+
+// A 1024 x 600 screen with a 40-pixel taskbar: every dialog fits its free area, frame and all.
+TEST(DialogPlacement, FitsANetbooksFreeArea) {
+  const QRect free(0, 0, 1024, 560);
+  const QMargins frame(1, 30, 1, 1);
+  const QRect window(212, 40, 600, 480);
+  struct Case {
+    const char* name;
+    QSize wanted;
+    DialogGeometry expected;
+  };
+  for (const Case& c : {Case{"alarms", QSize(440, 430), {QPoint(292, 65), QSize(440, 430)}},
+                        Case{"telegram_wizard", QSize(700, 540), {QPoint(162, 0), QSize(700, 529)}},
+                        Case{"wider_than_the_screen", QSize(1200, 300), {QPoint(0, 130), QSize(1022, 300)}}}) {
+    const DialogGeometry placed = place_dialog(window, c.wanted, free, frame);
+    EXPECT_EQ(placed, c.expected) << c.name;
+    EXPECT_TRUE(free.contains(QRect(placed.frame_position, placed.size.grownBy(frame)))) << c.name;
+  }
+}
+
+// The debug window on the free area of a 1024 x 600 screen: the card keeps its
+// actions in sight above the notebook, which gives up some of its height.
+TEST_F(MainWindowTest, TheDebugWindowFitsANetbook) {
+  add_device(1, "Sala");
+  auto window = make_window(true);
+  window->resize(1024, 560);
+  window->show();
+  window->refresh_devices();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->size(), QSize(1024, 560));
+  const auto frame_of = [&window](const QWidget& w) { return QRect(w.mapTo(window.get(), QPoint(0, 0)), w.size()); };
+  const QRect notebook = frame_of(*window->diagnostics());
+  EXPECT_TRUE(window->rect().contains(notebook));
+  EXPECT_GE(notebook.height(), DiagnosticsNotebook::MINIMUM_HEIGHT);
+  for (const QWidget* button : {static_cast<const QWidget*>(&window->actions().excel_button()),
+                                static_cast<const QWidget*>(&window->actions().more_button())}) {
+    const QRect r = frame_of(*button);
+    EXPECT_LE(r.bottom(), notebook.top()) << "under the notebook";
+    EXPECT_GE(r.height(), button->sizeHint().height()) << "squeezed";
+  }
+}
+
+// After "Exportar Excel" the window says where the workbook went, in a line
+// with "Abrir carpeta" instead of a box; the line goes by itself.
+TEST_F(MainWindowTest, SavedWorkbooksAreShownWithoutABox) {
+  std::vector<std::filesystem::path> shown;
+  bool can_show = true;
+  MainWindowCallbacks callbacks;
+  callbacks.open_folder = [&](const std::filesystem::path& folder) {
+    shown.push_back(folder);
+    return can_show;
+  };
+  auto window = make_window(false, callbacks);
+  const auto folder = dir / "Documentos" / "Tarnel";
+  window->show_saved_workbooks({folder / "Cámara 1 - 2025.xlsx"});
+  const QLabel* line = window->notices().line(MainWindow::NOTICE_WORKBOOK);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(line->text()).toPlainText().toStdString(),
+            "Libro guardado en " + path_text(folder / "Cámara 1 - 2025.xlsx") + " · Abrir carpeta");
+  emit const_cast<QLabel*>(line)->linkActivated(QStringLiteral("carpeta"));
+  EXPECT_EQ(shown, (std::vector<std::filesystem::path>{folder}));
+
+  // Two years: one line naming both.
+  window->show_saved_workbooks({folder / "Cámara 1 - 2024.xlsx", folder / "Cámara 1 - 2025.xlsx"});
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(line->text()).toPlainText().toStdString(),
+            "Libros guardados en " + path_text(folder) + ": Cámara 1 - 2024.xlsx, Cámara 1 - 2025.xlsx · Abrir carpeta");
+
+  // A desktop that cannot show the folder: said in the same place, in red; nothing else fails.
+  can_show = false;
+  emit const_cast<QLabel*>(line)->linkActivated(QStringLiteral("carpeta"));
+  EXPECT_EQ(line->text().toStdString(), "No se pudo abrir la carpeta " + path_text(folder));
+  EXPECT_EQ(line->property(style_names::HEALTH_PROPERTY).toString(), QLatin1String(style_names::HEALTH_RED));
+
+  // Ten minutes later the next refresh takes the line away.
+  window->show_saved_workbooks({folder / "Cámara 1 - 2025.xlsx"});
+  now += MainWindow::WORKBOOK_NOTICE_S;
+  window->refresh_devices();
+  EXPECT_EQ(window->notices().line(MainWindow::NOTICE_WORKBOOK), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include "ModalDriver.h"
@@ -239,6 +240,27 @@ TEST_F(TelegramWizardTest, AStoreThatCannotKeepTheTokenIsShownInRed) {
   settle(*dialog);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_FALSE(telegram->token());
+}
+
+// On a 1024 x 600 screen the dialog gets less than its height: the steps
+// scroll, the fields and buttons of the bottom stay whole inside it.
+TEST_F(TelegramWizardTest, AShortScreenScrollsTheStepsAndKeepsTheButtons) {
+  auto telegram = client();
+  auto dialog = wizard(*telegram);
+  dialog->setFixedSize(TelegramWizard::WIDTH, 420);
+  QCoreApplication::processEvents();
+  dialog->layout()->activate();
+  const QRect inside = dialog->rect();
+  for (QWidget* w : {static_cast<QWidget*>(&dialog->save_button()), static_cast<QWidget*>(&dialog->cancel_button()),
+                     static_cast<QWidget*>(&dialog->status())}) {
+    EXPECT_TRUE(inside.contains(QRect(w->mapTo(dialog.get(), QPoint(0, 0)), w->size()))) << w->objectName().toStdString();
+  }
+  EXPECT_GT(dialog->steps_area().verticalScrollBar()->maximum(), 0);
+  // At its full height nothing needs to scroll.
+  dialog->setFixedSize(TelegramWizard::WIDTH, TelegramWizard::HEIGHT);
+  QCoreApplication::processEvents();
+  dialog->layout()->activate();
+  EXPECT_EQ(dialog->steps_area().verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace
