@@ -21,6 +21,11 @@ else()
   # The link's port enumeration uses QSerialPortInfo even without the GUI.
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core SerialPort)
 endif()
+if(TARGET Qt6::Test)
+  # Qt Test's own build and source folders (for QFINDTESTDATA, which no test uses)
+  # as compile definitions would keep the compiler cache from serving another clone.
+  set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+endif()
 
 if(TARNEL_TESTS)
   find_package(GTest REQUIRED)

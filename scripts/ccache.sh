@@ -9,8 +9,9 @@
 #
 # A clone in another folder hits the same entries: paths under the clone's root
 # are made relative before they are hashed (base_dir), the build folder is not
-# hashed (hash_dir false), and the debug information carries no absolute path
-# of the clone (-fdebug-prefix-map), so nothing of the folder reaches an object.
+# hashed (hash_dir false), the debug information carries no absolute path of the
+# clone (-fdebug-prefix-map) and no compile definition does either, so nothing
+# of the folder reaches an object.
 
 # ccache_setup <root>: exports the cache's settings and fills ccache_cmake_args
 # with what a CMake configure needs to use it (empty without ccache).
@@ -25,6 +26,11 @@ ccache_setup() {
   export CCACHE_DIR="${TARNEL_CACHE_DIR:-$HOME/.cache/tarnel}/ccache"
   export CCACHE_BASEDIR="$root"
   export CCACHE_NOHASHDIR=1
+  # The compiler's own dependency list (-MD) instead of a run of the preprocessor
+  # for each file: a miss then costs little more than the compilation itself.
+  # It hashes the command line, so no compile definition may hold a folder of
+  # the clone (tests/CMakeLists.txt's tarnel_test_path).
+  export CCACHE_DEPEND=1
   # Precompiled headers: their defines and the time macros they hold are hashed
   # through the header's own text instead.
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"

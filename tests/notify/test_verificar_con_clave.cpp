@@ -18,6 +18,7 @@
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
 #include "support/muestras.h"
+#include "support/build_tree.h"
 
 namespace tarnel {
 namespace {
@@ -32,7 +33,7 @@ struct Salida {
 
 Salida verificar(const std::filesystem::path& datos) {
   const auto fichero = datos.parent_path() / "salida.txt";
-  const std::string orden = std::string("'") + TARNEL_EXPORTAR + "' --verificar --datos '" + datos.string() + "' >'" +
+  const std::string orden = std::string("'") + test::in_build_tree(TARNEL_EXPORTAR).string() + "' --verificar --datos '" + datos.string() + "' >'" +
                             fichero.string() + "' 2>&1 </dev/null";
   const int estado = std::system(orden.c_str());
   return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, test::file_bytes(fichero)};

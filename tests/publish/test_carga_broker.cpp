@@ -14,6 +14,7 @@
 #include "support/ChildProcess.h"
 #include "support/eventually.h"
 #include "support/file_bytes.h"
+#include "support/build_tree.h"
 
 namespace tarnel {
 namespace {
@@ -58,7 +59,7 @@ class CargaBroker : public ::testing::Test {
 
   std::unique_ptr<ChildProcess> exportar(const std::filesystem::path& carpeta, const std::string& salida) {
     std::filesystem::create_directories(e.carpeta / salida);
-    return std::make_unique<ChildProcess>(TARNEL_EXPORTAR,
+    return std::make_unique<ChildProcess>(test::in_build_tree(TARNEL_EXPORTAR),
                                           std::vector<std::string>{"--datos", carpeta.string(), "--mqtt"},
                                           std::map<std::string, std::optional<std::string>>{}, e.carpeta / salida);
   }

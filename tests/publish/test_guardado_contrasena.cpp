@@ -16,6 +16,7 @@
 #include "publish/GuardadoContrasena.h"
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
+#include "support/build_tree.h"
 
 namespace tarnel {
 namespace {
@@ -111,7 +112,7 @@ TEST(GuardadoContrasena, TheExporterTakesItFromItsStandardInput) {
   const auto ruta = datos / FICHERO_AJUSTES_CORREO;
   casos()[0].escribir(ruta);
   std::ofstream(datos / "entrada") << "desde-stdin\n";
-  const std::string comando = std::string("'") + TARNEL_EXPORTAR + "' --datos '" + datos.path().string() +
+  const std::string comando = std::string("'") + test::in_build_tree(TARNEL_EXPORTAR).string() + "' --datos '" + datos.path().string() +
                               "' --guardar-contrasena correo <'" + (datos / "entrada").string() + "' >'" +
                               (datos / "salida").string() + "' 2>&1";
   const int estado = std::system(comando.c_str());

@@ -18,6 +18,7 @@
 #include "foundations/time_texts.h"
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
+#include "support/build_tree.h"
 
 namespace tarnel {
 namespace {
@@ -80,7 +81,7 @@ class ExportarCli : public ::testing::Test {
   std::filesystem::path destino() const { return dir / "destino"; }
 
   Ejecucion ejecutar(const std::vector<std::string>& argumentos) const {
-    std::string comando = entre_comillas(TARNEL_EXPORTAR);
+    std::string comando = entre_comillas(test::in_build_tree(TARNEL_EXPORTAR).string());
     for (const auto& a : argumentos) {
       comando += " " + entre_comillas(a);
     }

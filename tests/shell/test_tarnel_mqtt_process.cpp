@@ -22,6 +22,7 @@
 #include "support/eventually.h"
 #include "support/mqtt/BrokerMosquitto.h"
 #include "support/mqtt/SuscriptorMqtt.h"
+#include "support/build_tree.h"
 
 namespace tarnel {
 namespace {
@@ -51,7 +52,7 @@ class MqttProcessTest : public ::testing::Test {
     };
     const auto out = dir / ("proceso" + std::to_string(++started_));
     std::filesystem::create_directories(out);
-    return std::make_unique<test::ChildProcess>(TARNEL_PROGRAMA, std::vector<std::string>{}, env, out);
+    return std::make_unique<test::ChildProcess>(test::in_build_tree(TARNEL_PROGRAMA), std::vector<std::string>{}, env, out);
   }
 
   std::filesystem::path datos() const { return dir / "appdata" / "Tarnel"; }

@@ -20,6 +20,7 @@
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
 #include "ui/WindowPlacement.h"
+#include "support/build_tree.h"
 
 namespace tarnel {
 namespace {
@@ -55,7 +56,7 @@ class ProcessTest : public ::testing::Test {
     };
     const auto out = dir / ("proceso" + std::to_string(++started_));
     std::filesystem::create_directories(out);
-    return std::make_unique<test::ChildProcess>(TARNEL_PROGRAMA, arguments, env, out);
+    return std::make_unique<test::ChildProcess>(test::in_build_tree(TARNEL_PROGRAMA), arguments, env, out);
   }
 
   std::filesystem::path run_dir() const { return dir / "run"; }

@@ -15,6 +15,7 @@
 #include "foundations/constants.h"
 #include "logger_argument.h"
 #include "model/DatoT.h"
+#include "support/build_tree.h"
 
 extern char** environ;
 
@@ -96,13 +97,14 @@ class Programa {
     posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&acciones, tubo[0]);
     posix_spawn_file_actions_addopen(&acciones, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    argumentos.insert(argumentos.begin(), TARNEL_SIMULADOR);
+    const std::string programa = test::in_build_tree(TARNEL_SIMULADOR).string();
+    argumentos.insert(argumentos.begin(), programa);
     std::vector<char*> argv;
     for (auto& a : argumentos) {
       argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    const int error = posix_spawn(&pid_, TARNEL_SIMULADOR, &acciones, nullptr, argv.data(), environ);
+    const int error = posix_spawn(&pid_, programa.c_str(), &acciones, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&acciones);
     ::close(tubo[1]);
     salida_ = tubo[0];

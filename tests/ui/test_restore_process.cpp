@@ -22,6 +22,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/build_tree.h"
 
 namespace tarnel {
 namespace {
@@ -130,7 +131,7 @@ class RestoreProcessTest : public ::testing::Test {
 };
 
 TEST_F(RestoreProcessTest, ASecondStartBringsTheFirstWindowToTheFront) {
-  auto first = start(TARNEL_PROGRAMA, {"usuario"});
+  auto first = start(test::in_build_tree(TARNEL_PROGRAMA), {"usuario"});
   ASSERT_TRUE(test::eventually([this] { return viewable("TARNEL"); }, kBound))
       << first->stderr_text() << "\nXvfb (" << display_ << "): " << xvfb_->stderr_text();
 
@@ -138,7 +139,7 @@ TEST_F(RestoreProcessTest, ASecondStartBringsTheFirstWindowToTheFront) {
   auto cover = start("/usr/bin/env", {"xmessage", "-name", "tapa", "-geometry", "800x600+600+250", "tapa"});
   ASSERT_TRUE(test::eventually([this] { return viewable("tapa") && above("tapa", "TARNEL"); }, kBound));
 
-  auto second = start(TARNEL_PROGRAMA, {"debug"});
+  auto second = start(test::in_build_tree(TARNEL_PROGRAMA), {"debug"});
   EXPECT_EQ(second->wait(kBound), 0);
   EXPECT_EQ(start_lines(), 1);
   EXPECT_TRUE(test::eventually([this] { return above("TARNEL", "tapa"); }, kBound));
@@ -148,7 +149,7 @@ TEST_F(RestoreProcessTest, ASecondStartBringsTheFirstWindowToTheFront) {
   ASSERT_EQ(first->wait(kBound), 0);
 
   // The first instance is gone: the next start is the first instance again.
-  auto third = start(TARNEL_PROGRAMA, {"usuario"});
+  auto third = start(test::in_build_tree(TARNEL_PROGRAMA), {"usuario"});
   ASSERT_TRUE(test::eventually([this] { return start_lines() == 2; }, kBound)) << third->stderr_text();
   third->send(SIGTERM);
   EXPECT_EQ(third->wait(kBound), 0);

@@ -7,6 +7,7 @@
 
 #include "support/eventually.h"
 #include "support/file_bytes.h"
+#include "support/build_tree.h"
 
 namespace tarnel::test {
 
@@ -125,7 +126,7 @@ void ServidorSmtp::arrancar() {
   std::filesystem::create_directories(salida);
   const auto fichero_puerto = carpeta_ / "puerto";
   std::filesystem::remove(fichero_puerto);
-  std::vector<std::string> args = {std::string(TARNEL_SERVIDOR_SMTP), "--carpeta", carpeta_.string(),
+  std::vector<std::string> args = {test::in_build_tree(TARNEL_SERVIDOR_SMTP).string(), "--carpeta", carpeta_.string(),
                                    "--puerto",  std::to_string(puerto_), "--seguridad",
                                    std::string(nombre_seguridad(opciones_.seguridad))};
   if (opciones_.seguridad != SeguridadCorreo::ninguna) {
