@@ -169,8 +169,9 @@ std::vector<Expected> expected_entries() {
     return seen && seen->text.startsWith(QStringLiteral("Versión Tarnel 2.3.1\nModo: "));
   };
   const auto shown_again = [](TarnelApp& app, const std::optional<ModalSeen>&) { return app.root->isVisible(); };
+  // The line written before is gone (a service may log another meanwhile).
   const auto log_cleared = [](TarnelApp& app, const std::optional<ModalSeen>&) {
-    return app.root->diagnostics()->log_view().toPlainText().isEmpty();
+    return !app.root->diagnostics()->log_view().toPlainText().contains(QStringLiteral("línea escrita antes"));
   };
   const auto copied = [](TarnelApp&, const std::optional<ModalSeen>&) {
     const bool there = !QGuiApplication::clipboard()->image().isNull();
@@ -279,7 +280,7 @@ TEST_P(WindowMenusTest, EveryEntryDoesWhatItNames) {
           app->root->hide();
         }
         if (name == "registro") {
-          app->root->log("una línea");
+          app->root->log("línea escrita antes");
         }
         EXPECT_TRUE(action->isEnabled()) << name << " > " << entry;
         const auto modal = trigger_catching_modal(*action);
