@@ -23,6 +23,7 @@ CREATE TABLE IF NOT EXISTS avisos_pendientes (
   mac INTEGER,
   excursion INTEGER,
   escalado INTEGER NOT NULL DEFAULT 0,
+  numero INTEGER,
   texto TEXT NOT NULL,
   hora INTEGER NOT NULL,
   intentos INTEGER NOT NULL DEFAULT 0
@@ -40,6 +41,15 @@ Mac mac_de_clave(std::int64_t clave) {
   return Mac(bytes);
 }
 
+// The table as this version writes it: a table of an earlier one lacks the excursion's number.
+void asegurar_esquema(SQLite::Database& bd) {
+  bd.exec(ESQUEMA);
+  SQLite::Statement columnas(bd, "SELECT COUNT(*) FROM pragma_table_info('avisos_pendientes') WHERE name = 'numero'");
+  if (columnas.executeStep() && columnas.getColumn(0).getInt() == 0) {
+    bd.exec("ALTER TABLE avisos_pendientes ADD COLUMN numero INTEGER");
+  }
+}
+
 template <typename Cuerpo>
 void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
   SQLite::Database bd = abrir_conexion(ruta);
@@ -51,10 +61,10 @@ void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
 }  // namespace
 
 std::vector<AvisoPendiente> AlmacenAvisos::cargar() const {
-  en_transaccion(_ruta, [](SQLite::Database& bd) { bd.exec(ESQUEMA); });
+  en_transaccion(_ruta, [](SQLite::Database& bd) { asegurar_esquema(bd); });
   SQLite::Database bd = abrir_conexion(_ruta);
   SQLite::Statement s(bd,
-                      "SELECT orden, canal, destino, tipo, mac, excursion, texto, hora, intentos, escalado "
+                      "SELECT orden, canal, destino, tipo, mac, excursion, texto, hora, intentos, escalado, numero "
                       "FROM avisos_pendientes ORDER BY orden");
   std::vector<AvisoPendiente> filas;
   while (s.executeStep()) {
@@ -74,6 +84,9 @@ std::vector<AvisoPendiente> AlmacenAvisos::cargar() const {
     f.aviso.hora = s.getColumn(7).getInt64();
     f.intentos = s.getColumn(8).getInt();
     f.aviso.escalado = s.getColumn(9).getInt() != 0;
+    if (!s.getColumn(10).isNull()) {
+      f.aviso.numero = s.getColumn(10).getInt64();
+    }
     filas.push_back(std::move(f));
   }
   return filas;
@@ -84,11 +97,11 @@ void AlmacenAvisos::guardar(std::span<const AvisoPendiente> filas) const {
     return;
   }
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
-    bd.exec(ESQUEMA);
+    asegurar_esquema(bd);
     SQLite::Statement s(bd,
                         "INSERT OR REPLACE INTO avisos_pendientes "
-                        "(orden, canal, destino, tipo, mac, excursion, texto, hora, intentos, escalado) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                        "(orden, canal, destino, tipo, mac, excursion, texto, hora, intentos, escalado, numero) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const AvisoPendiente& f : filas) {
       s.bind(1, f.orden);
       s.bind(2, f.canal);
@@ -108,6 +121,11 @@ void AlmacenAvisos::guardar(std::span<const AvisoPendiente> filas) const {
       s.bind(8, f.aviso.hora);
       s.bind(9, f.intentos);
       s.bind(10, f.aviso.escalado ? 1 : 0);
+      if (f.aviso.numero) {
+        s.bind(11, *f.aviso.numero);
+      } else {
+        s.bind(11);
+      }
       s.exec();
       s.reset();
       s.clearBindings();

@@ -21,12 +21,13 @@ enum class TipoAviso {
   excursiones_plegadas,  // those a repeat interval held back, in one message
   error_sensor,       // the sensor gives diagnostic codes
   sensor_recuperado,  // a valid reading after them
+  reconocimiento,     // someone answered for an excursion
 };
 
 // The kind's stable name for channels that carry it as data and for the
 // outbox: "temperatura", "bateria", "inactividad", "reanudacion",
 // "normalizada", "excursion", "fin_excursion", "excursiones", "error_sensor",
-// "sensor_recuperado".
+// "sensor_recuperado", "reconocimiento".
 std::string_view nombre_tipo_aviso(TipoAviso tipo);
 std::optional<TipoAviso> tipo_aviso_desde_nombre(std::string_view nombre);
 
@@ -40,6 +41,10 @@ struct Aviso {
   std::optional<std::int64_t> excursion = {};
   // An escalation: for the channels' escalation recipients rather than their usual ones.
   bool escalado = false;
+  // The number of the excursion it is about, by which it is acknowledged.
+  std::optional<std::int64_t> numero = {};
+  // The Telegram chat an acknowledgement came from: it is not sent back there.
+  std::optional<std::int64_t> chat_origen = {};
 
   bool operator==(const Aviso&) const = default;
 };

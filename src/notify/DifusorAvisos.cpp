@@ -12,7 +12,7 @@ namespace tarnel {
 
 namespace {
 
-constexpr std::array<std::pair<TipoAviso, std::string_view>, 10> NOMBRES_TIPO = {{
+constexpr std::array<std::pair<TipoAviso, std::string_view>, 11> NOMBRES_TIPO = {{
     {TipoAviso::temperatura, "temperatura"},
     {TipoAviso::bateria, "bateria"},
     {TipoAviso::inactividad, "inactividad"},
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<TipoAviso, std::string_view>, 10> NOMBRES_TIPO = 
     {TipoAviso::excursiones_plegadas, "excursiones"},
     {TipoAviso::error_sensor, "error_sensor"},
     {TipoAviso::sensor_recuperado, "sensor_recuperado"},
+    {TipoAviso::reconocimiento, "reconocimiento"},
 }};
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <SQLiteCpp/Database.h>
+
 #include "RegistroLog.h"
 #include "notify/AlmacenAvisos.h"
 #include "notify/DifusorAvisos.h"
@@ -262,7 +264,8 @@ TEST_F(Bandeja, WhatIsNotDeliveredIsStoredAndGoesOutAfterARestartInOrder) {
   canal.destinos({"a", "b"});
   canal.guion("a", {FALLO});
   canal.guion("b", {FALLO});
-  const Aviso primero{TipoAviso::excursion, "uno", T0, MAC, 7};
+  // The excursion's number travels with it: the button under the message needs it after a restart.
+  const Aviso primero{TipoAviso::excursion, "uno", T0, MAC, 7, false, 12};
   difusor->enviar(primero);
   aviso("dos");
   difusor->entregar_pendientes();
@@ -279,6 +282,30 @@ TEST_F(Bandeja, WhatIsNotDeliveredIsStoredAndGoesOutAfterARestartInOrder) {
   EXPECT_EQ(canal.entregados("a"), (std::vector<std::string>{"uno", "dos", "tres"}));
   EXPECT_EQ(canal.entregados("b"), (std::vector<std::string>{"uno", "dos", "tres"}));
   EXPECT_TRUE(en_tabla().empty());
+}
+
+TEST_F(Bandeja, AnOutboxOfAnEarlierVersionGainsTheExcursionNumberAndKeepsItsRows) {
+  difusor.reset();
+  {
+    SQLite::Database anterior(bd, SQLite::OPEN_READWRITE);
+    anterior.exec(R"sql(
+      DROP TABLE IF EXISTS avisos_pendientes;
+      CREATE TABLE avisos_pendientes (orden INTEGER PRIMARY KEY, canal TEXT NOT NULL, destino TEXT NOT NULL,
+        tipo TEXT NOT NULL, mac INTEGER, excursion INTEGER, escalado INTEGER NOT NULL DEFAULT 0,
+        texto TEXT NOT NULL, hora INTEGER NOT NULL, intentos INTEGER NOT NULL DEFAULT 0);
+      INSERT INTO avisos_pendientes (orden, canal, destino, tipo, texto, hora)
+        VALUES (1, 'Prueba', 'a', 'bateria', 'viejo', 1742216400);
+    )sql");
+  }
+  canal.guion("a", {FALLO, FALLO});
+  abrir();
+  difusor->enviar({TipoAviso::temperatura, "nuevo", T0, MAC, std::nullopt, false, 3});
+  difusor->entregar_pendientes();
+  const auto guardados = en_tabla();
+  ASSERT_EQ(guardados.size(), 2U);
+  EXPECT_EQ(guardados[0].aviso.texto, "viejo");
+  EXPECT_EQ(guardados[0].aviso.numero, std::nullopt);
+  EXPECT_EQ(guardados[1].aviso.numero, 3);
 }
 
 TEST_F(Bandeja, AnAlarmOfAChannelThisRunLacksStaysStored) {

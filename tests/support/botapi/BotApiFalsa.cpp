@@ -115,6 +115,8 @@ BotApiFalsa::BotApiFalsa(const std::filesystem::path& carpeta, const std::string
       // An unreachable peer: no answer until released or the server stops.
       std::unique_lock lock(mutex_);
       cambio_.wait(lock, [this] { return parando_ || !envios_retenidos_; });
+    } else if (p.metodo == "answerCallbackQuery") {
+      cuerpo = R"({"ok":true,"result":true})";
     } else {
       estado = 404;
       cuerpo = R"({"ok":false,"error_code":404,"description":"Not Found"})";
@@ -184,6 +186,21 @@ std::int64_t BotApiFalsa::mensaje(const std::string& token, std::int64_t chat, c
   return update(token, R"("message":{"message_id":7,"from":{"id":)" + id + R"(,"is_bot":false,"first_name":)" +
                            json_texto(nombre) + R"(},"chat":{"id":)" + id + R"(,"type":"private"},"date":1,"text":)" +
                            json_texto(texto) + "}");
+}
+
+std::int64_t BotApiFalsa::mensaje_de(const std::string& token, std::int64_t chat, std::int64_t de,
+                                     const std::string& texto, const std::string& nombre) {
+  return update(token, R"("message":{"message_id":8,"from":{"id":)" + std::to_string(de) +
+                           R"(,"is_bot":false,"first_name":)" + json_texto(nombre) + R"(},"chat":{"id":)" +
+                           std::to_string(chat) + R"(,"type":"group"},"date":1,"text":)" + json_texto(texto) + "}");
+}
+
+std::int64_t BotApiFalsa::pulsacion(const std::string& token, std::int64_t chat, std::int64_t de,
+                                    const std::string& datos, const std::string& nombre, const std::string& id) {
+  return update(token, R"("callback_query":{"id":)" + json_texto(id) + R"(,"from":{"id":)" + std::to_string(de) +
+                           R"(,"is_bot":false,"first_name":)" + json_texto(nombre) +
+                           R"(},"message":{"message_id":3,"chat":{"id":)" + std::to_string(chat) +
+                           R"(},"date":1,"text":"Alarma"},"chat_instance":"1","data":)" + json_texto(datos) + "}");
 }
 
 void BotApiFalsa::fallar_polls(const std::string& token, int n, int estado) {
@@ -284,6 +301,16 @@ std::vector<std::string> BotApiFalsa::enviados_a(std::int64_t chat) const {
   for (const auto& p : peticiones("sendMessage")) {
     if (p.parametro("chat_id") == std::to_string(chat)) {
       salida.push_back(p.parametro("text"));
+    }
+  }
+  return salida;
+}
+
+std::vector<Peticion> BotApiFalsa::mensajes_a(std::int64_t chat) const {
+  std::vector<Peticion> salida;
+  for (auto& p : peticiones("sendMessage")) {
+    if (p.parametro("chat_id") == std::to_string(chat)) {
+      salida.push_back(std::move(p));
     }
   }
   return salida;

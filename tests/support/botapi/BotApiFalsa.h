@@ -2,7 +2,8 @@
 // A Telegram Bot API served over TLS on 127.0.0.1 by cpp-httplib, for tests.
 // It keeps pending updates per token as Telegram does: "getUpdates" with an
 // offset confirms every update below it and answers the rest, holding the
-// request a moment while there are none. Every request is recorded.
+// request a moment while there are none. "sendMessage" and
+// "answerCallbackQuery" answer ok. Every request is recorded.
 
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +61,12 @@ class BotApiFalsa {
   // A message from `chat` (and `from` of the same id, named `nombre`).
   std::int64_t mensaje(const std::string& token, std::int64_t chat, const std::string& texto,
                        const std::string& nombre = "Ana");
+  // A message in `chat` from user `de` (a group chat's member).
+  std::int64_t mensaje_de(const std::string& token, std::int64_t chat, std::int64_t de, const std::string& texto,
+                          const std::string& nombre);
+  // A press of an inline button carrying `datos`, under a message in `chat`, by user `de`.
+  std::int64_t pulsacion(const std::string& token, std::int64_t chat, std::int64_t de, const std::string& datos,
+                         const std::string& nombre = "Ana", const std::string& id = "cb1");
   // The next `n` polls of `token` fail with that status.
   void fallar_polls(const std::string& token, int n, int estado = 500);
   // While true, polls of `token` without pending updates are held until the server stops.
@@ -78,6 +85,8 @@ class BotApiFalsa {
   std::vector<Peticion> peticiones(const std::string& metodo) const;
   // The "text" of every "sendMessage" to `chat`, in order.
   std::vector<std::string> enviados_a(std::int64_t chat) const;
+  // The "sendMessage" requests to `chat`, in order.
+  std::vector<Peticion> mensajes_a(std::int64_t chat) const;
   // Waits until `condicion` holds over the requests seen so far; false after 20 s.
   bool esperar(const std::function<bool(const std::vector<Peticion>&)>& condicion) const;
   // Waits until `n` "sendMessage" requests have arrived in all.
