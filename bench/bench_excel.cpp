@@ -18,6 +18,7 @@
 #include "reports/FormatosLibro.h"
 #include "reports/HojaMes.h"
 #include "reports/HojaResumen.h"
+#include "reports/LecturasRegistro.h"
 #include "reports/LibroExcel.h"
 #include "reports/MuestraExportable.h"
 #include "reports/agrupacion.h"
@@ -73,23 +74,24 @@ void BM_ExportarExcel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * MUESTRAS);
 }
 
-// What the "Resumen" sheet adds to the export above: the excursions over the
-// prepared samples, the monthly rows and the sheet itself, written alone (the
-// preparation and grouping it shares with the month sheets are not timed).
+// What the "Resumen" sheet adds to the export above: the record's readings,
+// its excursions and monthly figures, and the sheet itself, written alone (the
+// preparation it shares with the month sheets is not timed).
 void BM_HojaResumen(benchmark::State& state) {
   const auto muestras = tarnel::_preparar_muestras_exportables(dispositivo());
-  const auto anios = tarnel::_agrupar(muestras);
   const auto& config = dispositivo().configuracion;
-  const tarnel::UmbralesExcursion umbrales{config.umbral_alarma_temp_alta, config.umbral_alarma_temp_baja,
-                                           tarnel::AjustesAlarma{}.histeresis_raw()};
+  const auto reglas =
+      tarnel::reglas_o_actuales({}, config.umbral_alarma_temp_alta, config.umbral_alarma_temp_baja, {});
   const auto ruta = carpeta() / "resumen.xlsx";
   std::size_t excursiones = 0;
   for (auto _ : state) {
-    const auto todas = tarnel::excursiones_exportadas(muestras, umbrales);
+    const tarnel::LecturasRegistro lecturas(muestras);
+    const auto todas = lecturas.excursiones(reglas);
+    const auto por_mes = lecturas.cifras(reglas, tarnel::LecturasRegistro::por_mes);
     tarnel::LibroExcel libro(ruta);
     const auto formatos = tarnel::FormatosLibro::crear(libro.get());
     tarnel::HojaResumen(libro.agregar_hoja(tarnel::HojaResumen::NOMBRE), formatos, true)
-        .escribir(tarnel::HojaResumen::filas(anios.at(2025), umbrales, todas), todas);
+        .escribir(tarnel::HojaResumen::filas(por_mes, 2025, todas), todas);
     libro.guardar();
     excursiones = todas.size();
   }

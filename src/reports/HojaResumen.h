@@ -6,14 +6,13 @@
 // below it, the year's excursions one per row.
 
 #include <cstdint>
-#include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "alarms/DetectorExcursiones.h"
 #include "alarms/Excursion.h"
 #include "reports/FormatosLibro.h"
-#include "reports/agrupacion.h"
+#include "reports/LecturasRegistro.h"
 
 struct lxw_worksheet;
 
@@ -21,27 +20,17 @@ namespace tarnel {
 
 struct FilaResumenMes {
   int mes = 0;
-  std::size_t muestras = 0;
-  double minima = 0;
-  double maxima = 0;
-  double media = 0;
-  double tcm = 0;
-  double minutos_encima = 0;
-  double minutos_debajo = 0;
+  CifrasPeriodo cifras;
   std::size_t excursiones = 0;
-  std::optional<double> hr_minima;
-  std::optional<double> hr_maxima;
-  std::optional<double> hr_media;
 };
 
 class HojaResumen {
  public:
   static constexpr const char* NOMBRE = "Resumen";
 
-  // One row per month with exportable temperatures, ascending. A sample beyond
-  // a threshold counts until the next sample of the year, but never for more
-  // than the year's usual interval across a gap (twice that interval or more).
-  static std::vector<FilaResumenMes> filas(const MuestrasPorMes& meses, const UmbralesExcursion& umbrales,
+  // One row per month of `anio` with exportable temperatures, ascending, each
+  // month figured over the whole record (LecturasRegistro) by the rules in force.
+  static std::vector<FilaResumenMes> filas(const std::map<std::int64_t, CifrasPeriodo>& por_mes, int anio,
                                            const std::vector<Excursion>& excursiones);
 
   HojaResumen(lxw_worksheet* hoja, const FormatosLibro& formatos, bool con_humedad)
@@ -59,10 +48,5 @@ class HojaResumen {
   const FormatosLibro& formatos_;
   bool con_humedad_;
 };
-
-// The excursions of the exported samples (time order, diagnostic codes and
-// values an export leaves out skipped).
-std::vector<Excursion> excursiones_exportadas(const std::vector<MuestraExportable>& muestras,
-                                              const UmbralesExcursion& umbrales);
 
 }  // namespace tarnel

@@ -10,6 +10,7 @@
 #include "reports/FormatosLibro.h"
 #include "reports/HojaMes.h"
 #include "reports/HojaResumen.h"
+#include "reports/LecturasRegistro.h"
 #include "reports/LibroExcel.h"
 #include "reports/agrupacion.h"
 #include "reports/eje_humedad.h"
@@ -24,7 +25,8 @@ std::string nombre_hoja(int mes) {
 }
 
 struct ResumenAnio {
-  const UmbralesExcursion& umbrales;
+  int anio;
+  const std::map<std::int64_t, CifrasPeriodo>& por_mes;
   std::vector<Excursion> excursiones;  // those that began in the year
   const std::vector<std::string>& cabezas;
 };
@@ -38,7 +40,7 @@ void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& mes
     HojaMes(libro.get(), libro.agregar_hoja(nombre), nombre, formatos, opciones).escribir(dias);
   }
   HojaResumen(libro.agregar_hoja(HojaResumen::NOMBRE), formatos, opciones.con_humedad)
-      .escribir(HojaResumen::filas(meses, resumen.umbrales, resumen.excursiones), resumen.excursiones,
+      .escribir(HojaResumen::filas(resumen.por_mes, resumen.anio, resumen.excursiones), resumen.excursiones,
                 resumen.cabezas);
   libro.guardar();
 }
@@ -60,13 +62,16 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
                                                   std::recursive_mutex* bloqueo,
                                                   std::span<const std::shared_ptr<Dispositivo>> registrados,
                                                   const AjustesAlarma& ajustes,
-                                                  const std::vector<std::string>& cabezas) {
+                                                  const std::vector<std::string>& cabezas, const TramosUmbrales& reglas) {
   const std::filesystem::path carpeta = preparar_carpeta_exportacion(std::move(folder));
   DatosExportacion datos = DatosExportacion::tomar(device, bloqueo, registrados);
   const OpcionesExcel opciones{incluir_errores_sensor, marcar_correcciones, datos.con_humedad};
-  const UmbralesExcursion umbrales{datos.umbral_alta, datos.umbral_baja, ajustes.histeresis_raw()};
-  // Over the whole record, so that an excursion across New Year is one.
-  const std::vector<Excursion> excursiones = excursiones_exportadas(datos.muestras, umbrales);
+  const TramosUmbrales vigentes = reglas_o_actuales(reglas, datos.umbral_alta, datos.umbral_baja, ajustes);
+  // Over the whole record, so that an excursion across New Year is one and
+  // December's last sample counts until January's first.
+  const LecturasRegistro lecturas(datos.muestras);
+  const std::vector<Excursion> excursiones = lecturas.excursiones(vigentes);
+  const auto por_mes = lecturas.cifras(vigentes, LecturasRegistro::por_mes);
   MuestrasPorAnio anios = _agrupar(std::move(datos.muestras));
 
   std::vector<std::filesystem::path> escritos;
@@ -76,7 +81,8 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
     }
     const auto destino = carpeta / path_from_text(datos.nombre_base + " - " + std::to_string(anio) + ".xlsx");
     FicheroTemporal temporal(destino);
-    escribir_libro(temporal.ruta(), meses, opciones, ResumenAnio{umbrales, del_anio(excursiones, anio), cabezas});
+    escribir_libro(temporal.ruta(), meses, opciones,
+                   ResumenAnio{anio, por_mes, del_anio(excursiones, anio), cabezas});
     if (opciones.con_humedad) {
       anadir_eje_humedad(temporal.ruta());
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The yearly Excel workbooks of one device: one per calendar year after 2020,
 // one sheet per month with the daily extremes, the listing and a chart, then
-// the "Resumen" sheet of the year (its excursions found with `ajustes`' hysteresis,
-// and below them `cabezas`, the audit record's heads when the export began).
+// the "Resumen" sheet of the year, its figures and excursions judged by the
+// rules in force when each sample was recorded (`reglas`, the device's
+// threshold history; without one, its thresholds now with `ajustes`), and
+// below them `cabezas`, the audit record's heads when the export began.
 
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "alarms/AjustesAlarma.h"
+#include "alarms/TramosUmbrales.h"
 #include "model/Dispositivo.h"
 
 namespace tarnel {
@@ -30,6 +33,7 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device,
                                                   std::recursive_mutex* bloqueo = nullptr,
                                                   std::span<const std::shared_ptr<Dispositivo>> registrados = {},
                                                   const AjustesAlarma& ajustes = {},
-                                                  const std::vector<std::string>& cabezas = {});
+                                                  const std::vector<std::string>& cabezas = {},
+                                                  const TramosUmbrales& reglas = {});
 
 }  // namespace tarnel

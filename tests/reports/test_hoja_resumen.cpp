@@ -140,5 +140,19 @@ TEST(HojaResumen, TheRecordsHeadsComeLast) {
   EXPECT_EQ(x.valor("Resumen", "A8"), cabezas[1]);
 }
 
+TEST(HojaResumen, EachSampleIsJudgedByTheLimitsInForceWhenItWasRecorded) {
+  // The high limit was 20 °C until 10:05 and 30 °C (the device's now) after:
+  // March's first five samples were beyond it, and they are one excursion.
+  test::TempDir dir;
+  Dispositivo d = dispositivo_con_excursiones(TIPO_DISPOSITIVO_TEMPERATURA);
+  const TramosUmbrales reglas({{0, c(20), c(0), {}}, {D3 + 5 * MIN, c(30), c(0), {}}});
+  const LectorXlsx x(exportar_excel(d, dir.path(), false, false, nullptr, {}, {}, {}, reglas).at(0));
+  EXPECT_EQ(x.valor("Resumen", "G2"), "5");
+  EXPECT_EQ(x.valor("Resumen", "I2"), "1");
+  EXPECT_EQ(x.valor("Resumen", "A6"), "03/03/2025 10:00:00");
+  EXPECT_EQ(x.valor("Resumen", "B6"), "03/03/2025 10:05:00");
+  EXPECT_EQ(x.valor("Resumen", "E6"), "32");
+}
+
 }  // namespace
 }  // namespace tarnel

@@ -11,6 +11,7 @@
 
 #include "alarms/AlmacenAlarmas.h"
 #include "audit/Sellador.h"
+#include "alarms/HistorialUmbrales.h"
 #include "audit/VerificacionRegistro.h"
 #include "audit/resumen_hex.h"
 #include "foundations/cli_espanol.h"
@@ -41,6 +42,11 @@ struct Opciones {
 // The device's stored alarm settings; the defaults for a folder that holds only a map.
 AjustesAlarma ajustes_de(const std::filesystem::path& bd, const Mac& mac) {
   return std::filesystem::exists(bd) ? AlmacenAlarmas(bd).ajustes(mac) : AjustesAlarma{};
+}
+
+// The device's threshold history; none for a folder that holds only a map.
+TramosUmbrales reglas_de(const std::filesystem::path& bd, const Mac& mac) {
+  return std::filesystem::exists(bd) ? HistorialUmbrales(bd).tramos(mac) : TramosUmbrales{};
 }
 
 // The devices named by decimal identifier or exact name, or all of them.
@@ -159,7 +165,8 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
         const auto rutas = o.formato == "csv"
                                ? exportar_csv(*device, carpeta, bloqueo, registrados)
                                : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo, registrados,
-                                                ajustes_de(bd, device->get_mac()), cabezas);
+                                                ajustes_de(bd, device->get_mac()), cabezas,
+                                                reglas_de(bd, device->get_mac()));
         if (rutas.empty()) {
           std::string nombre;
           {
