@@ -83,7 +83,10 @@ void SerialManager::process_packet(const Bytes& buffer) {
   }
   const int comando = cabecera->comando;
   const Mac mac = cabecera->mac;
-  if (const auto tipo = tipo_de_comando(comando); tipo && _ignorar_por_sesion_ajena(mac, *tipo)) {
+  // A check-in of another logger during a session is taken like any other,
+  // but for its download (_process_config): only its answers are dropped.
+  const bool configuracion = comando == ENVIAR_CONFIG_VINCULAR || comando == ENVIAR_CONFIG;
+  if (const auto tipo = tipo_de_comando(comando); tipo && !configuracion && _ignorar_por_sesion_ajena(mac, *tipo)) {
     return;
   }
   const std::int64_t temp = cabecera->temperatura;
@@ -135,6 +138,7 @@ void SerialManager::process_packet(const Bytes& buffer) {
   }
   // What a finished download left to report, now that no lock is held.
   _alarmas.enviar_pendientes();
+  _servir_en_espera();
 }
 
 int SerialManager::_bytes_medida_cabecera(const Bytes& buffer, int comando, const Mac& mac) const {
@@ -208,8 +212,12 @@ bool SerialManager::rapido_no_disponible(const Mac& mac) const {
 
 void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& buffer, std::size_t pos_datos,
                                     std::int64_t temp, std::int64_t humedad, int /*bytes_medida*/) {
-  if (_ignorar_por_sesion_ajena(mac, "Configuracion")) {
-    return;
+  // Another logger's download runs: this one's reading, pairing and alarms are
+  // handled now, and only its download waits for its turn.
+  bool espera = false;
+  {
+    const std::lock_guard lock(_sync_lock);
+    espera = _sesion.reservada_para_otro(mac);
   }
   const std::int64_t bytes_registro =
       static_cast<std::int64_t>(buffer.size()) - 1 - static_cast<std::int64_t>(pos_datos);
@@ -327,17 +335,17 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
     refresh_ui();
     return;
   }
-  if (!_reservar_sesion(mac)) {
-    log("CONTENCION | Configuracion ignorada al reservar " + mac.to_string() + ": otra sesion se adelanto");
-    return;
+  if (espera || !_reservar_sesion(mac)) {
+    _poner_en_espera(mac, comando == ENVIAR_CONFIG_VINCULAR);
+  } else {
+    const auto hora = _enviar_timestamp(mac);
+    // The user pressed the logger's button: its clock set is noted (routine
+    // check-ins set it too, and only the log says so).
+    if (hora && comando == ENVIAR_CONFIG_VINCULAR) {
+      _anotar(accion_auditoria::RELOJ, mac, DetalleAuditoria().con("despues", *hora).json());
+    }
+    log("Sesion reservada para " + mac.to_string() + "; esperando ACK");
   }
-  const auto hora = _enviar_timestamp(mac);
-  // The user pressed the logger's button: its clock set is noted (routine
-  // check-ins set it too, and only the log says so).
-  if (hora && comando == ENVIAR_CONFIG_VINCULAR) {
-    _anotar(accion_auditoria::RELOJ, mac, DetalleAuditoria().con("despues", *hora).json());
-  }
-  log("Sesion reservada para " + mac.to_string() + "; esperando ACK");
   {
     const auto lock = store.bloquear();
     if (const auto dispositivo = store.obtener(mac)) {
@@ -345,6 +353,46 @@ void SerialManager::_process_config(int comando, const Mac& mac, const Bytes& bu
     }
   }
   refresh_ui();
+}
+
+void SerialManager::_poner_en_espera(const Mac& mac, bool vinculacion) {
+  const std::lock_guard lock(_sync_lock);
+  const std::size_t puesto = _en_espera.anadir(mac, conn(), vinculacion);
+  const auto& activa = _sesion.mac_sincronizando();
+  log("CONTENCION | Configuracion de " + mac.to_string() + " en espera: sesion reservada para " +
+      (activa ? activa->to_string() : std::string("otro registrador")) + " | puesto=" +
+      num(static_cast<std::int64_t>(puesto)) + " | se descargara en cuanto termine");
+}
+
+void SerialManager::_servir_en_espera() {
+  const std::lock_guard lock(_sync_lock);
+  while (!_sesion.b_sincronizando()) {
+    const std::shared_ptr<SerialConnection> conexion = conn();
+    if (!conexion) {
+      return;
+    }
+    const std::optional<ColaEspera::Turno> turno = _en_espera.siguiente(conexion);
+    if (!turno) {
+      return;
+    }
+    const Mac* const mac = &turno->mac;
+    bool guardado = false;
+    {
+      const auto store_lock = store.bloquear();
+      guardado = store.contiene(*mac);
+    }
+    if (!guardado || !_reservar_sesion(*mac)) {
+      continue;  // deleted while it waited
+    }
+    log("Turno de " + mac->to_string() + ": esperaba desde su configuracion | quedan=" +
+        num(static_cast<std::int64_t>(_en_espera.size())));
+    const auto hora = _enviar_timestamp(*mac);
+    if (hora && turno->vinculacion) {
+      _anotar(accion_auditoria::RELOJ, *mac, DetalleAuditoria().con("despues", *hora).json());
+    }
+    log("Sesion reservada para " + mac->to_string() + "; esperando ACK");
+    return;
+  }
 }
 
 // ---- ACK and pages ----------------------------------------------------------------
@@ -896,6 +944,12 @@ void SerialManager::_descartar_lote_rapido() {
 // ---- watchdog ---------------------------------------------------------------------
 
 void SerialManager::_vigilar_sincronizacion() {
+  _paso_vigilancia();
+  // A session the step ended is the next waiting logger's.
+  _servir_en_espera();
+}
+
+void SerialManager::_paso_vigilancia() {
   const std::lock_guard lock(_sync_lock);
   const std::optional<Mac> mac = _sesion.mac_sincronizando();
   SituacionVigilancia situacion;

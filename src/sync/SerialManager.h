@@ -37,6 +37,7 @@
 #include "storage/ErrorAlmacen.h"
 #include "storage/MapaStore.h"
 #include "sync/AcumuladorLoteRapido.h"
+#include "sync/ColaEspera.h"
 #include "sync/EstadoSincronizacion.h"
 #include "sync/PaginasRecientes.h"
 #include "sync/RegistroProgreso.h"
@@ -113,6 +114,11 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   // Handlers, by command.
   void _process_config(int comando, const Mac& mac, const Bytes& buffer, std::size_t pos_datos, std::int64_t temp,
                        std::int64_t humedad, int bytes_medida);
+  // A check-in while another logger holds the session: it waits its turn.
+  void _poner_en_espera(const Mac& mac, bool vinculacion);
+  // With the session free, the next waiting logger gets it and its time set;
+  // called when a packet has been handled and after each watchdog step.
+  void _servir_en_espera();
   void _process_ack(const Mac& mac);
   void _process_data(const Mac& mac, const Bytes& buffer, std::size_t pos_datos, std::int64_t tam_datos);
   void _process_fast_data(const Mac& mac, const Bytes& buffer, std::size_t pos_datos, std::int64_t tam_datos);
@@ -123,6 +129,8 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   void _reintentar_posicion_esperada(const Mac& mac, const std::string& motivo);
   void _reintentar_lote_rapido(const Mac& mac, const std::string& motivo);
   void _descartar_lote_rapido();
+  // The watchdog's decision and its action, under _sync_lock.
+  void _paso_vigilancia();
   // How a stored logger's sample records are laid out, read under the store's lock.
   struct FormatoRegistros {
     bool v2 = false;       // pages start with their flash position
@@ -186,6 +194,7 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   SesionSincronizacion _sesion;
   RegistroProgreso _progreso;
   PaginasRecientes _paginas_recientes;
+  ColaEspera _en_espera;
   AcumuladorLoteRapido _lote;
   int _contador_identificador_lote = 0;
   std::set<std::uint64_t> _rapido_confirmado;

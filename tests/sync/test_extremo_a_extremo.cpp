@@ -215,13 +215,15 @@ TEST(ExtremoAExtremo, SecondLoggerIsHeldOffUntilTheFirstSessionEnds) {
   red.pulsar_boton(MAC_T);
   ASSERT_TRUE(s.llega("Solicitud de datos enviado | mac=" + LOG_T + " | ptr=48 | timeout=10 s"));
 
+  // Paired at once; only its download waits for the first one's end.
   red.pulsar_boton(MAC_H);
-  ASSERT_TRUE(s.llega("CONTENCION | Configuracion de " + LOG_H + " ignorado: sesion reservada para " + LOG_T));
-  EXPECT_FALSE(s.store->contiene(MAC_H));
+  ASSERT_TRUE(s.llega("CONTENCION | Configuracion de " + LOG_H + " en espera: sesion reservada para " + LOG_T +
+                      " | puesto=1 | se descargara en cuanto termine"));
+  EXPECT_TRUE(s.store->contiene(MAC_H));
 
   s.esperar(10);  // the lost page is asked for again and the first download goes on
   ASSERT_TRUE(s.llega("FIN"));
-  red.pulsar_boton(MAC_H);
+  // Its turn comes without a second press of its button.
   ASSERT_TRUE(eventually([&] { return s.logs.count("FIN") == 2; }));
   EXPECT_TRUE(s.logs.has_prefix("Hay un dispositivo nuevo: " + LOG_H));
   s.comprobar_base_de_datos(*primero, "Tarnel 1");

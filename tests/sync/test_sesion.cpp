@@ -11,6 +11,7 @@
 #include "support/botapi/BotApiFalsa.h"
 #include "MotorEnMemoria.h"
 #include "foundations/constants.h"
+#include "foundations/readings.h"
 #include "sync/comandos_registrador.h"
 
 namespace tarnel::test {
@@ -290,9 +291,12 @@ TEST_F(Sesion, PacketsOfAnotherLoggerAreDroppedWhileASessionIsHeld) {
   const auto b = m.registrar(MAC_B, 10);
   m.recibir(paquete_configuracion_de(ENVIAR_CONFIG, a->configuracion));
   (void)m.enviados();
+  // Its check-in is taken (reading, alarms) and its download waits its turn.
   m.recibir(paquete_configuracion_de(ENVIAR_CONFIG, b->configuracion, 3000));
-  EXPECT_TRUE(m.logs.has("CONTENCION | Configuracion de " + LOG_B + " ignorado: sesion reservada para " + LOG_A));
-  EXPECT_EQ(b->ultima_temp, "");  // dropped before any device is touched
+  EXPECT_TRUE(m.logs.has("CONTENCION | Configuracion de " + LOG_B + " en espera: sesion reservada para " + LOG_A +
+                         " | puesto=1 | se descargara en cuanto termine"));
+  EXPECT_EQ(b->ultima_temp, temperature_to_string(3000));
+  EXPECT_EQ(m.manager->sesion().mac_sincronizando, MAC_A);
   m.recibir(paquete_registrador(CMD_ACK, MAC_B));
   EXPECT_TRUE(m.logs.has("CONTENCION | ACK de " + LOG_B + " ignorado: sesion reservada para " + LOG_A));
   for (const auto& [comando, tipo] : std::vector<std::pair<int, std::string>>{
