@@ -178,6 +178,18 @@ bool SerialManager::_reservar_sesion(const Mac& mac) {
   if (_sesion.reservada_para_otro(mac)) {
     return false;
   }
+  const std::uint64_t clave = mac.to_long();
+  if (_sesion.es_de(mac) && _sesion.modo_solicitud_rapida && !_rapido_confirmado.contains(clave) &&
+      !_rapido_no_disponible.contains(clave)) {
+    // The logger checked in again instead of answering its fast request: one
+    // that checks in every 10 s never lets a watchdog wait run out, so what
+    // each session learnt is counted across them.
+    if (++_rapido_sin_respuesta[clave] > MAX_REINTENTOS_SOLICITUD_DATOS) {
+      _rapido_no_disponible.insert(clave);
+      log("Modo rapido sin respuesta de " + mac.to_string() + " en " + num(_rapido_sin_respuesta[clave]) +
+          " solicitudes; sus descargas siguen con el protocolo compatible");
+    }
+  }
   _sesion.reservar(mac, ahora());
   _descartar_lote_rapido();
   return true;
@@ -961,6 +973,11 @@ void SerialManager::_paso_vigilancia() {
   situacion.reintentos_solicitud_datos = _sesion.reintentos_solicitud_datos;
   situacion.modo_solicitud_rapida = _sesion.modo_solicitud_rapida;
   situacion.rapido_confirmado = mac && _rapido_confirmado.contains(mac->to_long());
+  if (mac) {
+    if (const auto it = _rapido_sin_respuesta.find(mac->to_long()); it != _rapido_sin_respuesta.end()) {
+      situacion.rapido_sin_respuesta_antes = it->second;
+    }
+  }
   const std::int64_t ptr = situacion.ptr_dato_solicitado;
   switch (decidir_vigilancia(situacion)) {
     case AccionVigilancia::ninguna:

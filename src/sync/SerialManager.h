@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -199,6 +200,9 @@ class SerialManager final : public SyncHooks, public EstadoSincronizacion {
   int _contador_identificador_lote = 0;
   std::set<std::uint64_t> _rapido_confirmado;
   std::set<std::uint64_t> _rapido_no_disponible;
+  // Fast requests of loggers never seen answering one that went unanswered in
+  // earlier sessions (their next check-in came first).
+  std::map<std::uint64_t, int> _rapido_sin_respuesta;
   std::function<void()> _antes_de_guardar_bloque;
   std::shared_ptr<const RegistroAuditoria> _auditoria;
 

@@ -14,6 +14,10 @@ AccionVigilancia decidir_vigilancia(const SituacionVigilancia& s) {
   if (s.ptr_dato_solicitado < 0) {
     return AccionVigilancia::liberar_reserva;
   }
+  // The repetition was spent in an earlier session that its check-in cut short.
+  if (s.modo_solicitud_rapida && !s.rapido_confirmado && s.rapido_sin_respuesta_antes >= MAX_REINTENTOS_SOLICITUD_DATOS) {
+    return AccionVigilancia::pasar_a_paginas;
+  }
   if (s.reintentos_solicitud_datos < MAX_REINTENTOS_SOLICITUD_DATOS) {
     return AccionVigilancia::repetir;
   }

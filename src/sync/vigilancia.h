@@ -23,6 +23,7 @@ struct SituacionVigilancia {
   int reintentos_solicitud_datos = 0;
   bool modo_solicitud_rapida = false;
   bool rapido_confirmado = false;  // the logger has answered a fast request before
+  int rapido_sin_respuesta_antes = 0;  // its fast requests unanswered in earlier sessions
 };
 
 AccionVigilancia decidir_vigilancia(const SituacionVigilancia& s);

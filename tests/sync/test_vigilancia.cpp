@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "MotorEnMemoria.h"
 #include "foundations/constants.h"
 #include "sync/comandos_registrador.h"
@@ -87,6 +89,46 @@ TEST_F(Vigilante, LoggerThatNeverAnswersFastRequestsFallsBackToPagesForTheRestOf
   EXPECT_EQ(m.iniciar_descarga(MAC_A), paquete_solicitud_datos(MAC_A, 0));
   EXPECT_TRUE(d->datos_tree.empty());
 }
+
+// A logger without fast batches that checks in every 10 s: its next check-in
+// restarts the session before, or just after, each wait for its fast request
+// runs out. What the sessions learnt adds up: it is downloaded in pages by its
+// third check-in, and later downloads of the run ask for pages at once.
+class CheckInCadaDiez : public Vigilante, public testing::WithParamInterface<double> {};
+
+TEST_P(CheckInCadaDiez, GetsPagesWithoutTwoTimeoutsInOneSession) {
+  const auto d = m.registrar(MAC_A, 1000);
+  std::optional<int> con_paginas;
+  for (int check_in = 1; check_in <= 3 && !con_paginas; ++check_in) {
+    const Bytes primera = m.iniciar_descarga(MAC_A);
+    if (primera == paquete_solicitud_datos(MAC_A, 0)) {
+      con_paginas = check_in;
+      break;
+    }
+    esperar(GetParam());
+    for (const Bytes& p : m.enviados()) {
+      if (p == paquete_solicitud_datos(MAC_A, 0)) {
+        con_paginas = check_in;
+      }
+    }
+  }
+  ASSERT_TRUE(con_paginas) << "still asked for fast batches after three check-ins";
+  EXPECT_LE(*con_paginas, 3);
+  EXPECT_TRUE(m.manager->rapido_no_disponible(MAC_A));
+  m.recibir(paquete_registrador(ENVIAR_DATOS, MAC_A, registros_temperatura(0, 16)));
+  EXPECT_EQ(d->datos_tree.size(), 16U);
+
+  // The next check-in of the run: pages from the first request.
+  (void)m.enviados();
+  EXPECT_EQ(m.iniciar_descarga(MAC_A), paquete_solicitud_datos(MAC_A, 16));
+}
+
+// Just before each wait runs out, and just after it (the one repetition spent).
+INSTANTIATE_TEST_SUITE_P(Cadencias, CheckInCadaDiez, testing::Values(9.9, 10.001),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return info.param < TIMEOUT_RESPUESTA_DATOS ? std::string("antes_del_timeout")
+                                                                       : std::string("tras_el_timeout");
+                         });
 
 TEST_F(Vigilante, LoggerThatSentAValidFragmentIsNeverMovedToPages) {
   m.registrar(MAC_A, 1000);
