@@ -20,7 +20,7 @@ IdentityBlock::IdentityBlock(QWidget* parent)
     : QWidget(parent),
       name_(QStringLiteral("Sin equipo"), kWrapWidth),
       type_(QStringLiteral("Pulsa el botón del registrador\npara vincularlo"), kWrapWidth),
-      health_(QStringLiteral("Sin conexión")),
+      health_(QStringLiteral("Sin conexión"), kWrapWidth),
       battery_title_(QStringLiteral("Batería")),
       battery_(nullptr, palette::to_qcolor(palette::SURFACE)),
       sync_title_(QStringLiteral("Última sincro.")),
@@ -38,7 +38,7 @@ IdentityBlock::IdentityBlock(QWidget* parent)
   type_.setObjectName(style_names::DEVICE_TYPE);
   health_.setObjectName(style_names::DEVICE_HEALTH);
   // Names come from users and loggers: never read them as rich text.
-  for (QLabel* label : {&health_, &sync_value_}) {
+  for (QLabel* label : {static_cast<QLabel*>(&health_), &sync_value_}) {
     label->setTextFormat(Qt::PlainText);
   }
   name_layout_.addWidget(&name_, 0, Qt::AlignLeft);

@@ -40,7 +40,8 @@ class IdentityBlock : public QWidget {
   QVBoxLayout name_layout_{&name_group_};
   WrappedLabel name_;
   WrappedLabel type_;
-  QLabel health_;
+  // Wraps like the name: "Fuera de rango desde … (máx …)" is longer than the column.
+  WrappedLabel health_;
   QFrame battery_block_;
   QVBoxLayout battery_layout_{&battery_block_};
   QLabel battery_title_;

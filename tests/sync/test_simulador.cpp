@@ -74,10 +74,22 @@ TEST(EspecificacionRegistrador, ScriptsTheFlashAndTheLiveReadings) {
   EXPECT_EQ(en_vivo(), 32767);
 }
 
+// A cold room's records: the generated pattern from the base on, 4 °C wide.
+TEST(EspecificacionRegistrador, TheRecordsStartAtTheBaseTemperature) {
+  const auto o = sim::parse_logger_argument("temp:250317000001:600:base=384");
+  EXPECT_EQ(o.temperatura_base, 384);
+  sim::SimulatedLogger logger(o);
+  for (std::int64_t p = 1; p < 600; ++p) {
+    const auto t = DatoT::from_bytes(logger.registro(p)).temperatura;
+    EXPECT_GE(t, 384) << p;
+    EXPECT_LT(t, 384 + 512) << p;
+  }
+}
+
 TEST(EspecificacionRegistrador, RefusesWhatItCannotRead) {
   for (const char* mala : {"temp:250317000001", "frio:250317000001:10", "temp:2503170000:10", "temp:25031700000A:10",
                            "temp:250317000001:-1", "temp:250317000001:diez", "temp:250317000001:10:v3",
-                           "temp:250317000001:10:bat=", "temp:990317000001:10x", "temp:250317000001:10:exc=5+3",
+                           "temp:250317000001:10:bat=", "temp:250317000001:10:base=x", "temp:990317000001:10x", "temp:250317000001:10:exc=5+3",
                            "temp:250317000001:10:exc=5@3+2", "temp:250317000001:10:vivo=1,x",
                            "temp:250317000001:10:intervalo=0"}) {
     EXPECT_THROW(sim::parse_logger_argument(mala), std::invalid_argument) << mala;

@@ -32,6 +32,7 @@ SimulatedLogger::SimulatedLogger(LoggerOptions o)
       registros_por_pagina_(std::max(1, o.registros_por_pagina)),
       primer_instante_(o.primer_instante),
       intervalo_segundos_(o.intervalo_segundos),
+      temperatura_base_(o.temperatura_base),
       humedad_actual_(o.humedad_actual),
       excursiones_(o.excursiones),
       fallos_(o.fallos),
@@ -60,8 +61,8 @@ SimulatedLogger::SimulatedLogger(LoggerOptions o)
 int SimulatedLogger::tam_registro() const { return es_temp_hum() ? TAM_BQ_MEM_TEMP_HUM : TAM_BQ_MEM_TEMPERATURA; }
 
 Bytes SimulatedLogger::registro_generado(std::int64_t posicion) const {
-  // 18.0 to 22.0 °C and 40 to 60 % in a pattern that differs from one position to the next.
-  std::int64_t temperatura = 2304 + (posicion * 37) % 512;
+  // 18.0 to 22.0 °C (from the base on) and 40 to 60 % in a pattern that differs from one position to the next.
+  std::int64_t temperatura = temperatura_base_ + (posicion * 37) % 512;
   for (const ExcursionSimulada& e : excursiones_) {
     if (posicion >= e.desde && posicion < e.desde + e.registros) {
       temperatura = temperature_is_sensor_error(e.temperatura) ? e.temperatura

@@ -57,6 +57,8 @@ struct LoggerOptions {
   int registros_por_pagina = 16;              // at most; a page always fits a 248-byte packet
   std::int64_t primer_instante = 1742216400;  // time of position 0 (17/03/2025 14:00 in Madrid)
   int intervalo_segundos = 60;
+  // The lowest temperature of the generated records, raw: they run through 4 °C above it.
+  std::int64_t temperatura_base = 2304;    // 18.0 °C
   std::int64_t temperatura_actual = 2816;  // the live measurement, raw (22.0 °C)
   // The live measurement of each later check-in (regular configuration
   // packet), in order, raw or a diagnostic code; the last one stays.
@@ -115,6 +117,7 @@ class SimulatedLogger {
   const int registros_por_pagina_;
   const std::int64_t primer_instante_;
   const int intervalo_segundos_;
+  const std::int64_t temperatura_base_;
   const std::int64_t humedad_actual_;
   const std::vector<ExcursionSimulada> excursiones_;
   const LoggerFaults fallos_;

@@ -112,6 +112,8 @@ LoggerOptions parse_logger_argument(std::string_view texto) {
       for (const std::string_view t : split(valor, ',')) {
         o.temperaturas_en_vivo.push_back(number(t, "vivo"));
       }
+    } else if (clave == "base") {
+      o.temperatura_base = number(valor, "base");
     } else if (clave == "actual") {
       o.temperatura_actual = number(valor, "actual");
     } else if (clave == "inicio") {
@@ -133,7 +135,8 @@ std::string logger_argument_help() {
          "Opciones: v1 (por defecto), v2, feasycom, rapido, bat=N (lectura 170..210), alta=N y baja=N "
          "(umbrales en 1/128 ºC), pagina=N (registros por pagina), marca=P (marca de nuevo periodo en la "
          "posicion P, repetible), sin-arranque, exc=DESDE+N@T (N registros desde la posicion DESDE a la "
-         "temperatura T en 1/128 ºC, o un codigo de diagnostico 32752..32767; repetible), actual=T (la temperatura "
+         "temperatura T en 1/128 ºC, o un codigo de diagnostico 32752..32767; repetible), base=T (la temperatura mas "
+         "baja de los registros generados, que recorren 4 ºC desde ella), actual=T (la temperatura "
          "en vivo), vivo=T1,T2,... (la temperatura en vivo de cada anuncio siguiente; la ultima se mantiene), "
          "inicio=S (hora Unix del registro 0), intervalo=S (segundos entre registros). Ejemplo: "
          "temphum:250317000002:1500:v2:rapido:bat=175; temp:250317000001:300:alta=1024:exc=100+75@1152:vivo=1152,947";
