@@ -1,6 +1,7 @@
 #include "audit/RegistroAuditoria.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <rapidjson/document.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include "audit/esquema_auditoria.h"
@@ -8,7 +9,6 @@
 #include "foundations/time_texts.h"
 #include "audit/DetalleAuditoria.h"
 #include "storage/conexion_bd.h"
-#include "storage/metadatos_bd.h"
 
 namespace tarnel {
 
@@ -149,23 +149,45 @@ std::optional<EntradaAuditoria> RegistroAuditoria::ultima(std::string_view accio
 
 namespace {
 
-constexpr const char* CLAVE_MOTIVO_OBLIGATORIO = "motivo_obligatorio";
+// The setting lives in the trail itself: the newest "motivo_obligatorio"
+// entry says what it is (off without one).
+bool obligatorio_en(const std::optional<EntradaAuditoria>& entrada) {
+  if (!entrada) {
+    return false;
+  }
+  rapidjson::Document doc;
+  doc.Parse(entrada->detalle.c_str(), entrada->detalle.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    return false;
+  }
+  const auto despues = doc.FindMember("despues");
+  if (despues == doc.MemberEnd() || !despues->value.IsObject()) {
+    return false;
+  }
+  const auto valor = despues->value.FindMember("motivo_obligatorio");
+  return valor != despues->value.MemberEnd() && valor->value.IsBool() && valor->value.GetBool();
+}
 
 }  // namespace
 
-bool RegistroAuditoria::motivo_obligatorio() const {
-  SQLite::Database bd = abrir_solo_lectura(ruta_);
-  return bd.tableExists("metadatos") && leer_metadato(bd, CLAVE_MOTIVO_OBLIGATORIO).value_or("0") == "1";
-}
+bool RegistroAuditoria::motivo_obligatorio() const { return obligatorio_en(ultima(accion_auditoria::MOTIVO_OBLIGATORIO)); }
 
 void RegistroAuditoria::fijar_motivo_obligatorio(bool obligatorio, std::string motivo) const {
   SQLite::Database bd = abrir_conexion(ruta_);
   SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-  const bool antes = leer_metadato(bd, CLAVE_MOTIVO_OBLIGATORIO).value_or("0") == "1";
+  std::optional<EntradaAuditoria> ultima;
+  {
+    SQLite::Statement s(bd, std::string("SELECT ") + COLUMNAS_ENTRADA +
+                                " FROM auditoria WHERE accion = ? ORDER BY id DESC LIMIT 1");
+    s.bind(1, std::string(accion_auditoria::MOTIVO_OBLIGATORIO));
+    if (s.executeStep()) {
+      ultima = leer_entrada(s);
+    }
+  }
+  const bool antes = obligatorio_en(ultima);
   if (antes == obligatorio) {
     return;
   }
-  escribir_metadato(bd, CLAVE_MOTIVO_OBLIGATORIO, obligatorio ? "1" : "0");
   anotar_en(bd, accion_auditoria::MOTIVO_OBLIGATORIO, std::nullopt,
             DetalleAuditoria().cambio("motivo_obligatorio", antes, obligatorio).json(), std::move(motivo));
   transaccion.commit();

@@ -88,7 +88,8 @@ class RegistroAuditoria {
   std::optional<EntradaAuditoria> ultima(std::string_view accion) const;
 
   // The setting `motivo_obligatorio` (default off): the dialogs that change
-  // thresholds, erase or delete refuse an empty reason while it is on.
+  // thresholds, erase or delete refuse an empty reason while it is on. It is
+  // kept in the trail: its newest entry says what it is.
   bool motivo_obligatorio() const;
   // Changes it and notes the change, in one transaction.
   void fijar_motivo_obligatorio(bool obligatorio, std::string motivo = {}) const;

@@ -16,6 +16,7 @@
 #include "audit/resumen_hex.h"
 #include "publish/cargas_mqtt.h"
 #include "shell/cambios_ajustes.h"
+#include "ui/AuditLogDialog.h"
 #include "notify/ClaveSellado.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
@@ -382,6 +383,34 @@ void TarnelApp::_plug_in_ui_parts() {
       _refresh_publication();
     }
   };
+  ui_callbacks_.show_audit_log = [this, log] {
+    AuditLogOptions audit_options;
+    audit_options.registro = auditoria->registro();
+    audit_options.device_name = [this](const std::string& id) -> std::optional<std::string> {
+      try {
+        const auto lock = store->bloquear();
+        if (const auto device = store->obtener(Mac::from_decimal_string(id))) {
+          return device->configuracion.get_nombre();
+        }
+      } catch (const std::invalid_argument&) {
+        // Not an identifier: shown as it is.
+      }
+      return std::nullopt;
+    };
+    audit_options.seal = [this] {
+      const auto sello = auditoria->sellar();
+      return sello ? lineas_impresas(*sello) : std::vector<std::string>{};
+    };
+    try {
+      audit_options.folder = documents_tarnel_dir();
+    } catch (const std::exception&) {
+      audit_options.folder = data_folder();
+    }
+    audit_options.log = log;
+    AuditLogDialog dialog(*root, std::move(audit_options));
+    root->_center_dialog(dialog, AuditLogDialog::WIDTH, AuditLogDialog::HEIGHT);
+    dialog.exec();
+  };
   ui_callbacks_.configure_correo = [this, log] {
     const FicheroAjustesCorreo fichero(data_folder() / FICHERO_AJUSTES_CORREO, default_secret_store());
     const auto antes = ajustes_guardados(fichero);
@@ -465,6 +494,7 @@ MainWindowCallbacks TarnelApp::_window_callbacks() {
   callbacks.alerts_reach_someone = [this] {
     return (telegram && !telegram->registrados().empty()) || (mqtt && mqtt->activa()) || (correo && correo->activo());
   };
+  callbacks.show_audit_log = forward(&MainWindowCallbacks::show_audit_log);
   callbacks.show_information = forward(&MainWindowCallbacks::show_information);
   callbacks.on_close = [this] { on_close(); };
   callbacks.start_window_drag = forward_point(&MainWindowCallbacks::start_window_drag);

@@ -26,6 +26,7 @@ struct MainWindowCallbacks {
   std::function<void()> configure_telegram;
   std::function<void()> configure_mqtt;
   std::function<void()> configure_correo;
+  std::function<void()> show_audit_log;
   std::function<void()> show_information;
   // "Salir" and the window manager's close request. Called from the event
   // loop, never from inside a menu or an event handler, so that it may

@@ -32,6 +32,7 @@ MoreMenu::MoreMenu(bool debug_mode, const MainWindowCallbacks& callbacks, QWidge
   entry(QStringLiteral("Configurar Telegram"), callbacks.configure_telegram, false);
   entry(QStringLiteral("Configurar MQTT"), callbacks.configure_mqtt, false);
   entry(QStringLiteral("Configurar correo"), callbacks.configure_correo, false);
+  entry(QStringLiteral("Registro de auditoría"), callbacks.show_audit_log, false);
   entry(QStringLiteral("Información"), callbacks.show_information, false);
   addSeparator();
   // The shutdown destroys the window and this menu with it: leave the menu's

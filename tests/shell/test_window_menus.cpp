@@ -187,6 +187,7 @@ std::vector<Expected> expected_entries() {
       {"Más", "Configurar Telegram", "Configurar bot de Telegram", {}},
       {"Más", "Configurar MQTT", "Configurar MQTT", {}},
       {"Más", "Configurar correo", "Configurar correo", {}},
+      {"Más", "Registro de auditoría", "Registro de auditoría", {}},
       {"Más", "Información", "TARNEL", information},
       {"Más", "Salir", "", {}, false, true},
       {"bandeja", "Abrir Tarnel", "", shown_again},

@@ -112,12 +112,13 @@ TEST_F(MainWindowTest, MoreMenuEntriesByMode) {
   auto user = make_window(false);
   EXPECT_THAT(menu_entries(*user),
               ElementsAre("Ver gráfica", "---", "Renombrar", "Borrar memoria", "---", "Eliminar dispositivo", "---",
-                          "Configurar Telegram", "Configurar MQTT", "Configurar correo", "Información", "---", "Salir"));
+                          "Configurar Telegram", "Configurar MQTT", "Configurar correo", "Registro de auditoría", "Información",
+                          "---", "Salir"));
   auto debug = make_window(true);
   EXPECT_THAT(menu_entries(*debug),
               ElementsAre("Ver gráfica", "---", "Renombrar", "Borrar memoria", "Asignar MAC", "---",
                           "Eliminar dispositivo", "---", "Configurar Telegram", "Configurar MQTT", "Configurar correo",
-                          "Información", "---", "Salir"));
+                          "Registro de auditoría", "Información", "---", "Salir"));
 }
 
 TEST_F(MainWindowTest, StartingContentsBeforeTheFirstRefresh) {
