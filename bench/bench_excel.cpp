@@ -74,14 +74,24 @@ void BM_ExportarExcel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * MUESTRAS);
 }
 
-// What the "Resumen" sheet adds to the export above: the record's readings,
-// its excursions and monthly figures, and the sheet itself, written alone (the
-// preparation it shares with the month sheets is not timed).
+// What the "Resumen" sheet adds to the export above, with a threshold history
+// (the high limit changed every two weeks, the hysteresis once): the whole
+// record read and judged sample by sample by the rules of its time, its
+// excursions, monthly rows and excursion rows, and the sheet itself, written
+// alone (the preparation it shares with the month sheets is not timed). Its
+// target: within 10 % of the export above.
 void BM_HojaResumen(benchmark::State& state) {
   const auto muestras = tarnel::_preparar_muestras_exportables(dispositivo());
   const auto& config = dispositivo().configuracion;
-  const auto reglas =
-      tarnel::reglas_o_actuales({}, config.umbral_alarma_temp_alta, config.umbral_alarma_temp_baja, {});
+  const std::int64_t inicio = tarnel::parse_local_time("01/01/2025 00:00:00", "%d/%m/%Y %H:%M:%S").value();
+  std::vector<tarnel::UmbralesVigentes> cambios;
+  for (int quincena = 0; quincena < 26; ++quincena) {
+    tarnel::AjustesAlarma ajustes;
+    ajustes.histeresis_c = quincena < 13 ? 0.5 : 1.0;
+    cambios.push_back({quincena == 0 ? 0 : inicio + quincena * 14 * 86400,
+                       config.umbral_alarma_temp_alta + (quincena % 3) * 64, config.umbral_alarma_temp_baja, ajustes});
+  }
+  const tarnel::TramosUmbrales reglas(cambios);
   const auto ruta = carpeta() / "resumen.xlsx";
   std::size_t excursiones = 0;
   for (auto _ : state) {
@@ -91,7 +101,8 @@ void BM_HojaResumen(benchmark::State& state) {
     tarnel::LibroExcel libro(ruta);
     const auto formatos = tarnel::FormatosLibro::crear(libro.get());
     tarnel::HojaResumen(libro.agregar_hoja(tarnel::HojaResumen::NOMBRE), formatos, true)
-        .escribir(tarnel::HojaResumen::filas(por_mes, 2025, todas), todas);
+        .escribir({"Bench", "250101000001", inicio, "Tarnel"}, tarnel::HojaResumen::filas(por_mes, 2025, todas, reglas),
+                  tarnel::HojaResumen::filas_excursiones(lecturas, todas, 2025));
     libro.guardar();
     excursiones = todas.size();
   }

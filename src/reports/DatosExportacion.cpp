@@ -18,6 +18,8 @@ DatosExportacion DatosExportacion::tomar(Dispositivo& device, std::recursive_mut
   DatosExportacion out;
   out.muestras = _preparar_muestras_exportables(device);
   out.nombre_base = nombre_base_exportacion(device, registrados);
+  out.nombre = device.configuracion.get_nombre();
+  out.identificador = device.get_mac().to_decimal_string();
   out.con_humedad = _hay_datos_con_humedad(device);
   out.umbral_alta = device.configuracion.umbral_alarma_temp_alta;
   out.umbral_baja = device.configuracion.umbral_alarma_temp_baja;

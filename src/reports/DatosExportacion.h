@@ -19,6 +19,9 @@ struct DatosExportacion {
   std::vector<MuestraExportable> muestras;
   // Safe for a file name.
   std::string nombre_base;
+  // As the device is named, and its 12-digit identifier.
+  std::string nombre;
+  std::string identificador;
   bool con_humedad = false;
   // The device's alarm thresholds, raw.
   std::int64_t umbral_alta = 0;

@@ -23,6 +23,8 @@ FormatosLibro FormatosLibro::crear(lxw_workbook* libro) {
   out.centrado = formato_centrado(libro);
   out.numero = formato_centrado(libro);
   format_set_num_format(out.numero, "0.00");
+  out.fecha_hora = formato_centrado(libro);
+  format_set_num_format(out.fecha_hora, "dd/mm/yyyy hh:mm:ss");
   out.corregido = formato_centrado(libro);
   format_set_pattern(out.corregido, LXW_PATTERN_SOLID);
   format_set_bg_color(out.corregido, RELLENO_CORREGIDO);

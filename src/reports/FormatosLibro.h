@@ -11,6 +11,8 @@ struct FormatosLibro {
   lxw_format* centrado = nullptr;
   // Daily maxima and minima.
   lxw_format* numero = nullptr;
+  // A local date and time ("dd/mm/yyyy hh:mm:ss").
+  lxw_format* fecha_hora = nullptr;
   // Time and temperature of a rebuilt sample, in debug mode.
   lxw_format* corregido = nullptr;
 

@@ -1,6 +1,7 @@
 #include "reports/LecturasRegistro.h"
 
 #include <algorithm>
+#include <array>
 
 #include "alarms/DetectorExcursiones.h"
 #include "alarms/TemperaturaCineticaMedia.h"
@@ -16,6 +17,9 @@ namespace {
 // samples asks for it half a million times.
 class FechaLocal {
  public:
+  // The first second of the day `de` last answered for, when it could bound it.
+  std::optional<std::int64_t> hasta() const { return hasta_ > desde_ ? std::optional(hasta_) : std::nullopt; }
+
   std::optional<std::int32_t> de(std::int64_t hora) {
     if (hora >= desde_ && hora < hasta_) {
       return fecha_;
@@ -68,9 +72,16 @@ void anotar_extremo(std::optional<ExtremoCifra>& minimo, std::optional<ExtremoCi
 
 LecturasRegistro::LecturasRegistro(std::span<const MuestraExportable> muestras) {
   lecturas_.reserve(muestras.size());
+  faltan_.reserve(muestras.size());
   FechaLocal fechas;
+  std::optional<std::int64_t> posicion_anterior;
   for (const MuestraExportable& m : muestras) {
     const DatoT& d = m.dato;
+    // Positions never held between two that are: in the group of the reading before.
+    if (posicion_anterior && m.posicion > *posicion_anterior + 1 && !faltan_.empty()) {
+      faltan_.back() += m.posicion - *posicion_anterior - 1;
+    }
+    posicion_anterior = std::max(posicion_anterior.value_or(m.posicion), m.posicion);
     if (d.es_marca() || !d.tiene_timestamp_usable()) {
       continue;
     }
@@ -84,45 +95,78 @@ LecturasRegistro::LecturasRegistro(std::span<const MuestraExportable> muestras) 
     l.fecha = *fecha;
     l.temperatura = d.temperatura;
     l.exportable = !_temperatura_no_exportable(d);
+    l.posicion = m.posicion;
     if (!_humedad_no_exportable(d)) {
       l.humedad = d.humedad_float;
     }
-    lecturas_.push_back(l);
-  }
-  siguiente_.assign(lecturas_.size(), lecturas_.size());
-  std::size_t proxima = lecturas_.size();
-  for (std::size_t i = lecturas_.size(); i-- > 0;) {
-    siguiente_[i] = proxima;
-    if (lecturas_[i].exportable) {
-      proxima = i;
-    }
-  }
-  std::vector<std::int64_t> pasos;
-  for (std::size_t i = 0; i < lecturas_.size(); ++i) {
-    if (lecturas_[i].exportable && siguiente_[i] < lecturas_.size()) {
-      if (const auto p = lecturas_[siguiente_[i]].hora - lecturas_[i].hora; p > 0) {
-        pasos.push_back(p);
+    // A value the export leaves out (not a diagnostic code) is no reading at all.
+    if (!l.exportable && !temperature_is_sensor_error(l.temperatura)) {
+      if (l.humedad) {
+        lecturas_.push_back(l);
+        faltan_.push_back(0);
       }
+      continue;
+    }
+    lecturas_.push_back(l);
+    faltan_.push_back(0);
+  }
+  // Readings come in position order, which is time order but for a reset clock.
+  const std::size_t n = lecturas_.size();
+  orden_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    orden_[i] = i;
+  }
+  std::stable_sort(orden_.begin(), orden_.end(),
+                   [&](std::size_t a, std::size_t b) { return lecturas_[a].hora < lecturas_[b].hora; });
+  const std::vector<std::size_t>& orden = orden_;
+  siguiente_.assign(n, n);
+  std::vector<std::int64_t> pasos(n > 0 ? n - 1 : 0);
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    siguiente_[orden[k]] = orden[k + 1];
+    pasos[k] = lecturas_[orden[k + 1]].hora - lecturas_[orden[k]].hora;
+  }
+  // The median of the steps around step k: the usual interval there.
+  constexpr std::ptrdiff_t VECINOS = 2;
+  const auto habitual = [&](std::ptrdiff_t k) {
+    const std::ptrdiff_t desde = std::max<std::ptrdiff_t>(0, k - VECINOS);
+    const std::ptrdiff_t hasta = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(pasos.size()) - 1, k + VECINOS);
+    std::array<std::int64_t, 2 * VECINOS + 1> ventana{};
+    std::size_t c = 0;
+    for (std::ptrdiff_t j = desde; j <= hasta; ++j) {
+      ventana[c++] = pasos[static_cast<std::size_t>(j)];
+    }
+    if (c == 0) {
+      return std::int64_t{0};
+    }
+    const auto medio = ventana.begin() + static_cast<std::ptrdiff_t>(c / 2);
+    std::nth_element(ventana.begin(), medio, ventana.begin() + static_cast<std::ptrdiff_t>(c));
+    return *medio;
+  };
+  cubre_.assign(n, 0);
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    cubre_[orden[k]] = std::min(std::max<std::int64_t>(0, pasos[k]), 2 * habitual(static_cast<std::ptrdiff_t>(k)));
+  }
+  if (n > 1) {
+    // The last sample covers the usual interval before it.
+    cubre_[orden[n - 1]] = habitual(static_cast<std::ptrdiff_t>(n) - 2);
+  }
+  std::vector<std::int64_t> exportables;
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    if (lecturas_[orden[k]].exportable && lecturas_[orden[k + 1]].exportable && pasos[k] > 0) {
+      exportables.push_back(pasos[k]);
     }
   }
-  if (!pasos.empty()) {
-    const auto medio = pasos.begin() + static_cast<std::ptrdiff_t>(pasos.size() / 2);
-    std::nth_element(pasos.begin(), medio, pasos.end());
+  if (!exportables.empty()) {
+    const auto medio = exportables.begin() + static_cast<std::ptrdiff_t>(exportables.size() / 2);
+    std::nth_element(exportables.begin(), medio, exportables.end());
     habitual_ = *medio;
   }
-}
-
-std::int64_t LecturasRegistro::paso(std::size_t indice) const {
-  if (siguiente_[indice] >= lecturas_.size()) {
-    return 0;
-  }
-  const std::int64_t p = std::max<std::int64_t>(0, lecturas_[siguiente_[indice]].hora - lecturas_[indice].hora);
-  return habitual_ > 0 && p >= 2 * habitual_ ? habitual_ : p;
 }
 
 std::map<std::int64_t, CifrasPeriodo> LecturasRegistro::cifras(const TramosUmbrales& reglas,
                                                                 const Grupo& grupo) const {
   std::map<std::int64_t, Acumulado> por_grupo;
+  FechaLocal fechas;
   for (std::size_t i = 0; i < lecturas_.size(); ++i) {
     const Lectura& l = lecturas_[i];
     const auto clave = grupo(l);
@@ -131,6 +175,7 @@ std::map<std::int64_t, CifrasPeriodo> LecturasRegistro::cifras(const TramosUmbra
     }
     Acumulado& a = por_grupo[*clave];
     CifrasPeriodo& c = a.cifras;
+    c.posiciones_faltan += faltan_[i];
     if (l.humedad) {
       anotar_extremo(c.hr_minima, c.hr_maxima, *l.humedad, l.hora);
       a.hr_suma += *l.humedad;
@@ -142,7 +187,7 @@ std::map<std::int64_t, CifrasPeriodo> LecturasRegistro::cifras(const TramosUmbra
       }
       continue;
     }
-    const double grados = temperature_to_precise_float(l.temperatura);
+    const double grados = static_cast<double>(l.temperatura) / 128.0;
     if (c.muestras == 0) {
       c.minima = c.maxima = ExtremoCifra{grados, l.hora};
       c.primera = c.ultima = l.hora;
@@ -161,10 +206,22 @@ std::map<std::int64_t, CifrasPeriodo> LecturasRegistro::cifras(const TramosUmbra
     ++c.muestras;
     if (!reglas.empty()) {
       const UmbralesVigentes& r = reglas.en(l.hora);
-      if (l.temperatura > r.alta) {
-        a.segundos_encima += static_cast<double>(paso(i));
-      } else if (l.temperatura < r.baja) {
-        a.segundos_debajo += static_cast<double>(paso(i));
+      const bool encima = l.temperatura > r.alta;
+      if (encima || l.temperatura < r.baja) {
+        // What it covers past local midnight counts in the next day's group.
+        for (std::int64_t t = l.hora, fin = l.hora + paso(i); t < fin;) {
+          Lectura trozo = l;
+          trozo.hora = t;
+          const auto fecha = fechas.de(t);
+          const auto manana = fecha ? fechas.hasta() : std::optional<std::int64_t>();
+          const std::int64_t corte = manana && *manana > t ? std::min(fin, *manana) : fin;
+          trozo.fecha = fecha.value_or(l.fecha);
+          if (const auto g = corte == fin && t == l.hora ? clave : grupo(trozo)) {
+            Acumulado& destino = por_grupo[*g];
+            (encima ? destino.segundos_encima : destino.segundos_debajo) += static_cast<double>(corte - t);
+          }
+          t = corte;
+        }
       }
     }
   }
@@ -202,26 +259,41 @@ std::vector<Excursion> LecturasRegistro::excursiones(const TramosUmbrales& regla
   return detectar_excursiones(muestras, reglas);
 }
 
+std::pair<std::size_t, std::size_t> LecturasRegistro::entre(std::int64_t desde, std::int64_t hasta) const {
+  const auto antes = [&](std::size_t i, std::int64_t t) { return lecturas_[i].hora < t; };
+  const auto primera = std::lower_bound(orden_.begin(), orden_.end(), desde, antes);
+  const auto ultima = std::lower_bound(primera, orden_.end(), hasta, antes);
+  return {static_cast<std::size_t>(primera - orden_.begin()), static_cast<std::size_t>(ultima - orden_.begin())};
+}
+
 double LecturasRegistro::minutos_sin_datos(std::int64_t desde, std::int64_t hasta) const {
-  if (habitual_ <= 0 || hasta <= desde) {
+  if (hasta <= desde || orden_.empty()) {
     return 0;
   }
-  // Readings come in position order, which is time order but for a reset clock: look at every step.
+  // What each step leaves after the time its reading covers; the step that
+  // reaches into the period from before it counts too.
+  auto [primera, ultima] = entre(desde, hasta);
+  primera = primera > 0 ? primera - 1 : 0;
   std::int64_t segundos = 0;
-  for (std::size_t i = 0; i < lecturas_.size(); ++i) {
-    if (!lecturas_[i].exportable || siguiente_[i] >= lecturas_.size()) {
+  for (std::size_t k = primera; k < ultima; ++k) {
+    const std::size_t i = orden_[k];
+    if (siguiente_[i] >= lecturas_.size()) {
       continue;
     }
-    const std::int64_t inicio = lecturas_[i].hora;
-    const std::int64_t fin = lecturas_[siguiente_[i]].hora;
-    if (fin - inicio < 2 * habitual_) {
-      continue;
-    }
-    const std::int64_t sin_datos_desde = std::max(inicio + habitual_, desde);
-    const std::int64_t sin_datos_hasta = std::min(fin, hasta);
+    const std::int64_t sin_datos_desde = std::max(lecturas_[i].hora + cubre_[i], desde);
+    const std::int64_t sin_datos_hasta = std::min(lecturas_[siguiente_[i]].hora, hasta);
     segundos += std::max<std::int64_t>(0, sin_datos_hasta - sin_datos_desde);
   }
   return static_cast<double>(segundos) / 60.0;
+}
+
+std::size_t LecturasRegistro::errores_sensor(std::int64_t desde, std::int64_t hasta) const {
+  const auto [primera, ultima] = entre(desde, hasta);
+  std::size_t n = 0;
+  for (std::size_t k = primera; k < ultima; ++k) {
+    n += temperature_is_sensor_error(lecturas_[orden_[k]].temperatura) ? 1 : 0;
+  }
+  return n;
 }
 
 TramosUmbrales reglas_o_actuales(const TramosUmbrales& historial, std::int64_t alta, std::int64_t baja,

@@ -6,12 +6,18 @@
 //
 // Rules of the figures:
 //  - count, extremes, mean and mean kinetic temperature take the exportable
-//    temperatures (no diagnostic code); a sensor error is counted apart;
+//    temperatures (no diagnostic code) as they are read (raw / 128 °C, not the
+//    displayed hundredths); a sensor error is counted apart;
+//  - each sample, a diagnostic code too, covers the time to the next sample of
+//    the whole record, but never more than twice the usual interval around it
+//    (the median of its neighbouring steps), so that a change of interval
+//    within a year is counted as the logger sampled; the rest of the step is
+//    time without data;
 //  - a sample beyond the limit in force at its time (strictly above the high
-//    one, strictly below the low one) counts until the next sample of the
-//    whole record, but never for more than the record's usual interval (the
-//    median step between its samples) across a gap of twice that interval or
-//    more; the rest of such a gap is time without data;
+//    one, strictly below the low one) counts beyond for the time it covers, in
+//    the day and month that time falls in (split at local midnight);
+//  - positions missing between the samples held count in the group of the
+//    sample before them;
 //  - humidity extremes and mean take every sample that has a humidity.
 
 #include <cstdint>
@@ -44,6 +50,7 @@ struct CifrasPeriodo {
   double minutos_encima = 0;
   double minutos_debajo = 0;
   std::size_t errores_sensor = 0;
+  std::int64_t posiciones_faltan = 0;
   std::optional<ExtremoCifra> hr_minima;
   std::optional<ExtremoCifra> hr_maxima;
   std::optional<double> hr_media;
@@ -57,6 +64,7 @@ class LecturasRegistro {
     std::int32_t temperatura = 0;  // raw, 1/128 °C, or a diagnostic code
     bool exportable = false;       // a temperature the figures take
     std::optional<double> humedad;
+    std::int64_t posicion = 0;
   };
   // The group a reading counts in; none: in none (it still ends the step of the reading before it).
   using Grupo = std::function<std::optional<std::int64_t>(const Lectura&)>;
@@ -66,7 +74,8 @@ class LecturasRegistro {
   explicit LecturasRegistro(std::span<const MuestraExportable> muestras);
 
   const std::vector<Lectura>& lecturas() const { return lecturas_; }
-  // Seconds; 0 for fewer than two exportable temperatures in increasing time.
+  // The median step of the whole record, in seconds; 0 for fewer than two
+  // exportable temperatures in increasing time.
   std::int64_t intervalo_habitual() const { return habitual_; }
 
   // The figures of each group that holds an exportable temperature or a sensor error.
@@ -75,18 +84,28 @@ class LecturasRegistro {
   std::vector<Excursion> excursiones(const TramosUmbrales& reglas) const;
   // Minutes of [desde, hasta) that gaps in the record leave without data (see above).
   double minutos_sin_datos(std::int64_t desde, std::int64_t hasta) const;
+  // Diagnostic codes in [desde, hasta).
+  std::size_t errores_sensor(std::int64_t desde, std::int64_t hasta) const;
 
   // Groups by local month (AAAAMM) and by local date (AAAAMMDD).
   static std::optional<std::int64_t> por_mes(const Lectura& l) { return l.fecha / 100; }
   static std::optional<std::int64_t> por_dia(const Lectura& l) { return l.fecha; }
 
  private:
-  // Seconds a reading counts for: up to the next exportable temperature, the gap rule applied.
-  std::int64_t paso(std::size_t indice) const;
+  // Seconds a reading covers: up to the next reading, within twice the usual interval around it.
+  std::int64_t paso(std::size_t indice) const { return cubre_[indice]; }
+
+  // The readings between two times, by time: indices into `orden_`.
+  std::pair<std::size_t, std::size_t> entre(std::int64_t desde, std::int64_t hasta) const;
 
   std::vector<Lectura> lecturas_;
-  // For each reading, the next one with an exportable temperature (size(): none).
+  // The readings' indices in time order.
+  std::vector<std::size_t> orden_;
+  // For each reading, the next one in time (size(): none).
   std::vector<std::size_t> siguiente_;
+  std::vector<std::int64_t> cubre_;
+  // Per reading, the positions missing after it.
+  std::vector<std::int64_t> faltan_;
   std::int64_t habitual_ = 0;
 };
 

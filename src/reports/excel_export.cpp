@@ -26,8 +26,11 @@ std::string nombre_hoja(int mes) {
 
 struct ResumenAnio {
   int anio;
+  const CabeceraResumen& cabecera;
+  const LecturasRegistro& lecturas;
   const std::map<std::int64_t, CifrasPeriodo>& por_mes;
-  std::vector<Excursion> excursiones;  // those that began in the year
+  const std::vector<Excursion>& excursiones;  // the whole record's
+  const TramosUmbrales& reglas;
   const std::vector<std::string>& cabezas;
 };
 
@@ -40,19 +43,10 @@ void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& mes
     HojaMes(libro.get(), libro.agregar_hoja(nombre), nombre, formatos, opciones).escribir(dias);
   }
   HojaResumen(libro.agregar_hoja(HojaResumen::NOMBRE), formatos, opciones.con_humedad)
-      .escribir(HojaResumen::filas(resumen.por_mes, resumen.anio, resumen.excursiones), resumen.excursiones,
-                resumen.cabezas);
+      .escribir(resumen.cabecera,
+                HojaResumen::filas(resumen.por_mes, resumen.anio, resumen.excursiones, resumen.reglas),
+                HojaResumen::filas_excursiones(resumen.lecturas, resumen.excursiones, resumen.anio), resumen.cabezas);
   libro.guardar();
-}
-
-std::vector<Excursion> del_anio(const std::vector<Excursion>& todas, int anio) {
-  std::vector<Excursion> out;
-  for (const Excursion& e : todas) {
-    if (const auto t = local_time(e.inicio); t && t->tm_year + 1900 == anio) {
-      out.push_back(e);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -72,6 +66,8 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
   const LecturasRegistro lecturas(datos.muestras);
   const std::vector<Excursion> excursiones = lecturas.excursiones(vigentes);
   const auto por_mes = lecturas.cifras(vigentes, LecturasRegistro::por_mes);
+  const CabeceraResumen cabecera{datos.nombre, datos.identificador, timestamp_now(),
+                                 std::string("Tarnel ") + TARNEL_VERSION_TEXTO};
   MuestrasPorAnio anios = _agrupar(std::move(datos.muestras));
 
   std::vector<std::filesystem::path> escritos;
@@ -82,7 +78,7 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
     const auto destino = carpeta / path_from_text(datos.nombre_base + " - " + std::to_string(anio) + ".xlsx");
     FicheroTemporal temporal(destino);
     escribir_libro(temporal.ruta(), meses, opciones,
-                   ResumenAnio{anio, por_mes, del_anio(excursiones, anio), cabezas});
+                   ResumenAnio{anio, cabecera, lecturas, por_mes, excursiones, vigentes, cabezas});
     if (opciones.con_humedad) {
       anadir_eje_humedad(temporal.ruta());
     }

@@ -11,6 +11,7 @@
 
 #include "LectorXlsx.h"
 #include "alarms/AlmacenAlarmas.h"
+#include "alarms/HistorialUmbrales.h"
 #include "audit/CadenaBloques.h"
 #include "audit/Sellador.h"
 #include "muestras_prueba.h"
@@ -143,13 +144,37 @@ TEST_F(ExportarCli, ElResumenUsaLaHisteresisDelDispositivo) {
   const std::vector<std::string> args = {"--datos", datos().string(), "--carpeta", destino().string(),
                                          "--dispositivo", "250317100003"};
   ASSERT_EQ(ejecutar(args).codigo, 0);
-  EXPECT_EQ(test::LectorXlsx(destino() / "Sala - 2025.xlsx").valor("Resumen", "I2"), "1");
+  EXPECT_EQ(test::LectorXlsx(destino() / "Sala - 2025.xlsx").valor("Resumen", "I5"), "1");
 
   const AlmacenAlarmas alarmas(datos() / "tarnel.db");
   alarmas.crear_tablas();
   alarmas.guardar_ajustes(Mac({25, 3, 17, 10, 0, 3}), {0, 60, 0.0});
   ASSERT_EQ(ejecutar(args).codigo, 0);
-  EXPECT_EQ(test::LectorXlsx(destino() / "Sala - 2025.xlsx").valor("Resumen", "I2"), "2");
+  EXPECT_EQ(test::LectorXlsx(destino() / "Sala - 2025.xlsx").valor("Resumen", "I5"), "2");
+}
+
+// The folder's threshold history judges each sample by the limits of its time.
+TEST_F(ExportarCli, ElResumenSigueElHistorialDeUmbrales) {
+  Dispositivo sala = test::dispositivo_prueba(
+      TIPO_DISPOSITIVO_TEMPERATURA, false,
+      {{0, 2816, T0 - MIN}, {1, 3968, T0}, {2, 2816, T0 + MIN}, {3, 3968, T0 + 2 * MIN}, {4, 2816, T0 + 3 * MIN}},
+      std::string("Sala"));
+  const Mac mac({25, 3, 17, 10, 0, 3});
+  sala.configuracion.mac = mac;
+  {
+    MapaStore store(datos() / "tarnel.db");
+    store.cargar();
+    guardar(store, std::move(sala));
+  }
+  const HistorialUmbrales historial(datos() / "tarnel.db");
+  historial.registrar(mac, {0, 3840, 0, {}});
+  historial.registrar(mac, {T0 + 2 * MIN, 4096, 0, {}});  // 32 °C from the second 31 °C on
+  ASSERT_EQ(ejecutar({"--datos", datos().string(), "--carpeta", destino().string(), "--dispositivo", "250317100003"})
+                .codigo,
+            0);
+  const test::LectorXlsx x(destino() / "Sala - 2025.xlsx");
+  EXPECT_EQ(x.valor("Resumen", "I5"), "1");
+  EXPECT_NE(x.valor("Resumen", "L5").find("; desde "), std::string::npos) << x.valor("Resumen", "L5");
 }
 
 TEST_F(ExportarCli, Errores) {

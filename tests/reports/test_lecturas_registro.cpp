@@ -59,7 +59,7 @@ TEST(LecturasRegistro, EachSampleIsJudgedByTheLimitInForceAtItsTime) {
   const LecturasRegistro l(serie(T0, {26, 26, 26, 26, 26, 26}));
   const auto r = reglas({{0, c(30), c(0), {}}, {T0 + 3 * MIN, c(25), c(0), {}}});
   const auto f = l.cifras(r, [](const auto&) { return std::optional<std::int64_t>(0); }).at(0);
-  EXPECT_DOUBLE_EQ(f.minutos_encima, 2);  // the last sample has no next one
+  EXPECT_DOUBLE_EQ(f.minutos_encima, 3);  // the last sample covers its usual interval
   const auto e = l.excursiones(r);
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].inicio, T0 + 3 * MIN);
@@ -67,8 +67,9 @@ TEST(LecturasRegistro, EachSampleIsJudgedByTheLimitInForceAtItsTime) {
   EXPECT_EQ(e[0].umbral, c(25));
 }
 
-TEST(LecturasRegistro, AGapCountsOneUsualIntervalBeyondAndTheRestWithoutData) {
-  // 35 °C at 10:03, the next sample at 10:13: one minute above, nine without data.
+TEST(LecturasRegistro, AGapCountsTwiceTheUsualIntervalBeyondAndTheRestWithoutData) {
+  // 35 °C at 10:03, the next sample at 10:13: two minutes above (twice the
+  // interval around it), eight without data.
   std::vector<MuestraExportable> m = serie(T0, {22, 22, 22, 35});
   const auto despues = serie(T0 + 13 * MIN, {22, 22, 22});
   for (auto x : despues) {
@@ -78,13 +79,13 @@ TEST(LecturasRegistro, AGapCountsOneUsualIntervalBeyondAndTheRestWithoutData) {
   const LecturasRegistro l(m);
   EXPECT_EQ(l.intervalo_habitual(), MIN);
   const auto f = l.cifras(reglas({{0, c(30), c(0), {}}}), [](const auto&) { return std::optional<std::int64_t>(0); });
-  EXPECT_DOUBLE_EQ(f.at(0).minutos_encima, 1);
+  EXPECT_DOUBLE_EQ(f.at(0).minutos_encima, 2);
 
   struct Caso {
     std::int64_t desde, hasta;
     double minutos;
   };
-  for (const Caso& caso : {Caso{T0, T0 + 20 * MIN, 9}, Caso{T0 + 3 * MIN, T0 + 13 * MIN, 9},
+  for (const Caso& caso : {Caso{T0, T0 + 20 * MIN, 8}, Caso{T0 + 3 * MIN, T0 + 13 * MIN, 8},
                            Caso{T0 + 8 * MIN, T0 + 10 * MIN, 2}, Caso{T0, T0 + 4 * MIN, 0},
                            Caso{T0 + 13 * MIN, T0 + 20 * MIN, 0}}) {
     EXPECT_DOUBLE_EQ(l.minutos_sin_datos(caso.desde, caso.hasta), caso.minutos)
@@ -106,6 +107,25 @@ TEST(LecturasRegistro, GroupsByLocalMonthAndDayAndTheLastSampleOfOneCountsIntoTh
   const auto dias = l.cifras(r, LecturasRegistro::por_dia);
   EXPECT_EQ(dias.begin()->first, 20251231);
   EXPECT_EQ(dias.rbegin()->first, 20260101);
+}
+
+TEST(LecturasRegistro, WhatASampleCoversPastMidnightCountsInTheNextDay) {
+  // Every 10 min; 35 °C at 23:55 on New Year's Eve covers five minutes of each year.
+  std::vector<MuestraExportable> m;
+  const std::int64_t desde = hora_local("31/12/2025 23:35:00");
+  const std::vector<double> grados = {22, 22, 35, 22, 22};
+  for (std::size_t i = 0; i < grados.size(); ++i) {
+    const auto p = static_cast<std::int64_t>(i) + 1;
+    m.push_back({p, test::dato_prueba({p, c(grados[i]), desde + static_cast<std::int64_t>(i) * 10 * MIN}), std::nullopt});
+  }
+  const LecturasRegistro l(m);
+  const auto r = reglas({{0, c(30), c(0), {}}});
+  const auto meses = l.cifras(r, LecturasRegistro::por_mes);
+  EXPECT_DOUBLE_EQ(meses.at(202512).minutos_encima, 5);
+  EXPECT_DOUBLE_EQ(meses.at(202601).minutos_encima, 5);
+  const auto dias = l.cifras(r, LecturasRegistro::por_dia);
+  EXPECT_DOUBLE_EQ(dias.at(20251231).minutos_encima, 5);
+  EXPECT_DOUBLE_EQ(dias.at(20260101).minutos_encima, 5);
 }
 
 TEST(LecturasRegistro, WithoutAHistoryTheDevicesLimitsNowHoldFromTheStart) {
