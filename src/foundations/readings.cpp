@@ -73,6 +73,16 @@ std::string temperature_sensor_error_to_string(std::int64_t raw) {
   return "Error sensor 0x" + std::string(code) + ": " + std::string(detail);
 }
 
+std::int64_t timestamp_from_bytes(ByteView bytes) {
+  if (bytes.size() < 4) {
+    return from_unsigned(bytes);
+  }
+  const std::int64_t valor = from_unsigned(bytes.first(4));
+  // from_unsigned reads four bytes as signed: 0xFFFFFFFF and 0xFFFFFFFE are
+  // already -1 and -2; every other negative value is a time after 2038.
+  return valor < -2 ? valor + (std::int64_t{1} << 32) : valor;
+}
+
 double humedad_to_float(std::int64_t raw) {
   if (raw == HUMEDAD_SIN_DATO) {
     return std::numeric_limits<double>::quiet_NaN();

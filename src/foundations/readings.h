@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundations/byte_helpers.h"
 #include "foundations/constants.h"
 
 namespace tarnel {
@@ -28,6 +29,11 @@ inline bool temperature_is_sensor_error(std::int64_t raw) {
 }
 // "Error sensor 0x{raw:04X}: {detail}" for a code, else the temperature text.
 std::string temperature_sensor_error_to_string(std::int64_t raw);
+
+// A logger's time from its record: the 4 bytes are unsigned (times up to
+// 2106), but for their two highest values, -1 (no time) and -2 (a
+// new-period mark); a shorter field reads as the unsigned value it has.
+std::int64_t timestamp_from_bytes(ByteView bytes);
 
 // NaN for 65535, else raw / 100.
 double humedad_to_float(std::int64_t raw);

@@ -23,7 +23,7 @@ DatoT DatoT::from_bytes(ByteView record, bool incluye_humedad) {
   const auto time_bytes = time_offset < record.size()
                               ? record.subspan(time_offset, std::min<std::size_t>(4, record.size() - time_offset))
                               : ByteView{};
-  d.timestamp = from_unsigned(time_bytes);
+  d.timestamp = timestamp_from_bytes(time_bytes);
   d.timestamp_marca_nuevo_periodo = d.timestamp == -2;
   // Every time but "none" is trusted here; the tree withdraws trust from clocks never set.
   d.timestamp_real = !d.timestamp_marca_nuevo_periodo && d.timestamp != -1;

@@ -7,6 +7,7 @@
 
 #include "foundations/constants.h"
 #include "foundations/readings.h"
+#include "foundations/readings.h"
 #include "model/Configuracion.h"
 
 namespace tarnel::sim {
@@ -130,7 +131,7 @@ std::vector<Bytes> SimulatedLogger::atender(const Bytes& p) {
   switch (p[0]) {
     case RECIBIR_TIMESTAMP:
       if (campos.size() >= 4) {
-        ultimo_timestamp_ = from_unsigned(campos.first(4));
+        ultimo_timestamp_ = timestamp_from_bytes(campos.first(4));
       }
       return con_perdidas({paquete(CMD_ACK, {})});
     case RECIBIR_CONFIG_ACTUALIZAR: {
