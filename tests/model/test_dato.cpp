@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Values, DatoTimeField,
                          testing::Values(TimeCase{{0xFF, 0xFF, 0xFF, 0xFF}, -1, false, false, -1},
                                          TimeCase{{0xFE, 0xFF, 0xFF, 0xFF}, -2, false, true, -2},
                                          TimeCase{{0x00, 0x00, 0x00, 0x00}, 0, true, false, 0},
-                                         TimeCase{{0xFD, 0xFF, 0xFF, 0xFF}, -3, true, false, -3}));
+                                         // Unsigned: the last time a logger's clock holds, in 2106.
+                                         TimeCase{{0xFD, 0xFF, 0xFF, 0xFF}, 4294967293, true, false, 4294967293},
+                                         TimeCase{{0x00, 0x00, 0x00, 0x80}, 2147483648, true, false, 2147483648}));
 
 TEST(DatoT, NoTimeGivesAnEmptyText) {
   const auto d = DatoT::from_bytes(Bytes{0x00, 0x0B, 0xFF, 0xFF, 0xFF, 0xFF});
