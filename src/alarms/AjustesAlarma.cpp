@@ -10,7 +10,8 @@ std::int64_t AjustesAlarma::histeresis_raw() const { return round_half_up(hister
 
 bool AjustesAlarma::es_valido() const {
   const auto minutos_validos = [](int m) { return m >= 0 && m <= MINUTOS_MAXIMOS; };
-  return minutos_validos(retardo_min) && minutos_validos(repetir_min) && std::isfinite(histeresis_c) &&
+  return minutos_validos(retardo_min) && minutos_validos(repetir_min) && minutos_validos(escalar_min) &&
+         std::isfinite(histeresis_c) &&
          histeresis_c >= 0.0 && histeresis_c <= HISTERESIS_MAXIMA_C;
 }
 

@@ -16,6 +16,9 @@ struct AjustesAlarma {
   int repetir_min = 60;
   // Degrees back inside a threshold that end an excursion; 0 ends at the threshold itself.
   double histeresis_c = 0.5;
+  // Minutes after its first message that an excursion nobody acknowledged
+  // goes, once, to the escalation contacts; 0: never.
+  int escalar_min = 0;
 
   // The hysteresis in raw units (1/128 °C), rounded half up.
   std::int64_t histeresis_raw() const;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "alarms/estado_alarmas_json.h"
+#include "storage/columnas_bd.h"
 #include "storage/conexion_bd.h"
 
 namespace tarnel {
@@ -94,18 +95,6 @@ std::optional<std::int64_t> columna_opcional(const SQLite::Statement& s, int ind
   return c.getInt64();
 }
 
-// `columna` ("nombre TIPO") added to `tabla` when it lacks it.
-void anadir_columna(SQLite::Database& bd, const std::string& tabla, const std::string& columna) {
-  const std::string nombre = columna.substr(0, columna.find(' '));
-  SQLite::Statement columnas(bd, "PRAGMA table_info(" + tabla + ")");
-  while (columnas.executeStep()) {
-    if (columnas.getColumn(1).getString() == nombre) {
-      return;
-    }
-  }
-  bd.exec("ALTER TABLE " + tabla + " ADD COLUMN " + columna);
-}
-
 template <typename Cuerpo>
 void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
   SQLite::Database bd = abrir_conexion(ruta);
@@ -120,9 +109,7 @@ std::vector<ExcursionGuardada> leer_excursiones(const std::filesystem::path& rut
   if (!bd.tableExists("excursiones")) {
     return {};
   }
-  const bool con_umbral = bd.execAndGet("SELECT COUNT(*) FROM pragma_table_info('excursiones') "
-                                        "WHERE name = 'umbral_raw'")
-                              .getInt() > 0;
+  const bool con_umbral = tiene_columna(bd, "excursiones", "umbral_raw");
   const std::string columnas = std::string("SELECT id, tipo, inicio, fin, extremo_raw, aviso, ") +
                                (con_umbral ? "umbral_raw" : "NULL") + " FROM excursiones WHERE mac = ?";
   SQLite::Statement s(bd, columnas + (aviso ? " AND aviso = ?" : "") + " ORDER BY inicio, id");
@@ -195,6 +182,7 @@ void AlmacenAlarmas::crear_tablas() const {
     // Tables from before a column was added.
     anadir_columna(bd, "excursiones", "umbral_raw INTEGER");
     anadir_columna(bd, "estado_alarmas", "datos_json TEXT");
+    anadir_columna(bd, "ajustes_alarma", "escalar_min INTEGER NOT NULL DEFAULT 0");
   });
 }
 
@@ -204,12 +192,15 @@ AjustesAlarma AlmacenAlarmas::ajustes(const Mac& mac) const {
   if (!bd.tableExists("ajustes_alarma")) {
     return {};
   }
-  SQLite::Statement s(bd, "SELECT retardo_min, repetir_min, histeresis_c FROM ajustes_alarma WHERE mac = ?");
+  const bool con_escalado = tiene_columna(bd, "ajustes_alarma", "escalar_min");
+  SQLite::Statement s(bd, std::string("SELECT retardo_min, repetir_min, histeresis_c, ") +
+                              (con_escalado ? "escalar_min" : "0") + " FROM ajustes_alarma WHERE mac = ?");
   s.bind(1, clave(mac));
   if (!s.executeStep()) {
     return {};
   }
-  const AjustesAlarma leidos{s.getColumn(0).getInt(), s.getColumn(1).getInt(), s.getColumn(2).getDouble()};
+  const AjustesAlarma leidos{s.getColumn(0).getInt(), s.getColumn(1).getInt(), s.getColumn(2).getDouble(),
+                             s.getColumn(3).getInt()};
   // A row edited by hand beyond the ranges counts as absent rather than as an alarm that never comes.
   return leidos.es_valido() ? leidos : AjustesAlarma{};
 }
@@ -220,22 +211,23 @@ void AlmacenAlarmas::guardar_ajustes(const Mac& mac, const AjustesAlarma& ajuste
   }
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
     SQLite::Statement s(bd,
-                        "INSERT INTO ajustes_alarma (mac, retardo_min, repetir_min, histeresis_c) VALUES (?, ?, ?, ?) "
+                        "INSERT INTO ajustes_alarma (mac, retardo_min, repetir_min, histeresis_c, escalar_min) "
+                        "VALUES (?, ?, ?, ?, ?) "
                         "ON CONFLICT(mac) DO UPDATE SET retardo_min = excluded.retardo_min, "
-                        "repetir_min = excluded.repetir_min, histeresis_c = excluded.histeresis_c");
+                        "repetir_min = excluded.repetir_min, histeresis_c = excluded.histeresis_c, "
+                        "escalar_min = excluded.escalar_min");
     s.bind(1, clave(mac));
     s.bind(2, ajustes.retardo_min);
     s.bind(3, ajustes.repetir_min);
     s.bind(4, ajustes.histeresis_c);
+    s.bind(5, ajustes.escalar_min);
     s.exec();
   });
 }
 
 EstadoAlarmas AlmacenAlarmas::estado(const Mac& mac) const {
   SQLite::Database bd = abrir_conexion(_ruta);
-  const bool con_json = bd.execAndGet("SELECT COUNT(*) FROM pragma_table_info('estado_alarmas') "
-                                      "WHERE name = 'datos_json'")
-                            .getInt() > 0;
+  const bool con_json = tiene_columna(bd, "estado_alarmas", "datos_json");
   SQLite::Statement s(bd, std::string("SELECT vivo_tipo, vivo_inicio, vivo_extremo_raw, primer_aviso, ultimo_aviso, "
                                       "cubierto_desde, cubierto_hasta, aviso_bateria, ") +
                               (con_json ? "datos_json" : "NULL") + " FROM estado_alarmas WHERE mac = ?");

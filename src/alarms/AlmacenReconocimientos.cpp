@@ -193,12 +193,45 @@ void soltar_fila(SQLite::Database& bd, const ExcursionNumerada& e) {
   s.exec();
 }
 
-std::vector<ExcursionNumerada> de_clase(SQLite::Database& bd, const Mac& mac, ClaseExcursion clase) {
-  std::vector<ExcursionNumerada> todas = leer(bd, "WHERE n.mac = ? AND n.vigente = 1", clave(mac));
-  std::erase_if(todas, [clase](const ExcursionNumerada& e) { return e.clase != clase; });
+// The device's numbered excursions of one class, oldest number first; with
+// `filas`, only those of these rows and those no row took yet.
+std::vector<ExcursionNumerada> de_clase(SQLite::Database& bd, const Mac& mac, ClaseExcursion clase,
+                                        std::optional<std::span<const FilaNumerable>> filas = std::nullopt) {
+  std::string condicion = "WHERE n.mac = ? AND n.vigente = 1 AND n.clase = '" +
+                          std::string(nombre_clase_excursion(clase)) + "'";
+  if (filas) {
+    std::string lista;
+    for (const FilaNumerable& f : *filas) {
+      lista += (lista.empty() ? "" : ",") + std::to_string(f.fila);
+    }
+    condicion += " AND (n.fila IS NULL" + (lista.empty() ? std::string() : " OR n.fila IN (" + lista + ")") + ")";
+  }
+  std::vector<ExcursionNumerada> todas = leer(bd, condicion, clave(mac));
   std::sort(todas.begin(), todas.end(),
             [](const ExcursionNumerada& a, const ExcursionNumerada& b) { return a.numero < b.numero; });
   return todas;
+}
+
+// The live excursion's own numbered row, else the record's row it is part of
+// (a download brought it before the check-ins saw it) that has no live view yet.
+std::optional<ExcursionNumerada> de_la_viva_en(SQLite::Database& bd, const Mac& mac, ClaseExcursion clase,
+                                               const TramoExcursion& tramo) {
+  SQLite::Statement s(bd, std::string(COLUMNAS) +
+                              "WHERE n.mac = ? AND n.clase = ? AND n.vigente = 1 AND (n.vivo_inicio = ? OR "
+                              "(n.vivo_inicio IS NULL AND n.registro_inicio IS NOT NULL AND "
+                              "(n.registro_fin IS NULL OR n.registro_fin >= ?) AND n.registro_inicio <= ?)) "
+                              "ORDER BY n.vivo_inicio IS NULL, n.numero");
+  s.bind(1, clave(mac));
+  s.bind(2, std::string(nombre_clase_excursion(clase)));
+  s.bind(3, tramo.inicio);
+  s.bind(4, tramo.inicio);
+  s.bind(5, tramo.fin.value_or(SIN_FIN));
+  while (s.executeStep()) {
+    if (auto e = leer_fila(s)) {
+      return e;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -211,22 +244,16 @@ std::int64_t AlmacenReconocimientos::numerar_en_vivo(const Mac& mac, ClaseExcurs
                                                      std::optional<std::int64_t> umbral) const {
   std::int64_t numero = 0;
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
-    const auto todas = de_clase(bd, mac, clase);
-    const auto propia = std::find_if(todas.begin(), todas.end(), [&](const ExcursionNumerada& e) {
-      return e.en_vivo && e.en_vivo->inicio == tramo.inicio;
-    });
-    if (propia != todas.end()) {
-      numero = propia->numero;
-    } else {
-      // The record brought it first (a download before the check-ins saw it): the same excursion.
-      const auto del_registro = std::find_if(todas.begin(), todas.end(), [&](const ExcursionNumerada& e) {
-        return !e.en_vivo && e.registro && se_solapan(*e.registro, tramo);
-      });
-      numero = del_registro != todas.end() ? del_registro->numero : insertar(bd, mac, clase);
-    }
+    const auto propia = de_la_viva_en(bd, mac, clase, tramo);
+    numero = propia ? propia->numero : insertar(bd, mac, clase);
     escribir_vivo(bd, numero, tramo, umbral);
   });
   return numero;
+}
+
+std::optional<ExcursionNumerada> AlmacenReconocimientos::de_la_viva(const Mac& mac, ClaseExcursion clase,
+                                                                    const TramoExcursion& tramo) const {
+  return leyendo(_ruta, [&](SQLite::Database& bd) { return de_la_viva_en(bd, mac, clase, tramo); });
 }
 
 std::optional<std::int64_t> AlmacenReconocimientos::numero_en_vivo(const Mac& mac, ClaseExcursion clase,
@@ -253,7 +280,8 @@ std::map<std::int64_t, std::int64_t> AlmacenReconocimientos::numerar_registro(co
     return numeros;
   }
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
-    auto existentes = de_clase(bd, mac, clase);
+    // A block of a download brings a few rows: only those and the live ones are looked at.
+    auto existentes = todas ? de_clase(bd, mac, clase) : de_clase(bd, mac, clase, filas);
     std::set<std::int64_t> tomadas;
     for (const FilaNumerable& f : filas) {
       auto propia = std::find_if(existentes.begin(), existentes.end(),
@@ -305,16 +333,37 @@ void AlmacenReconocimientos::anotar_aviso(std::int64_t numero, std::int64_t hora
   });
 }
 
-void AlmacenReconocimientos::anotar_escalado(std::int64_t numero, std::int64_t hora) const {
+std::optional<std::int64_t> AlmacenReconocimientos::numero_de_fila(const Mac& mac, ClaseExcursion clase,
+                                                                   std::int64_t fila) const {
+  return leyendo(_ruta, [&](SQLite::Database& bd) -> std::optional<std::int64_t> {
+    SQLite::Statement s(bd,
+                        "SELECT numero FROM excursiones_numeradas WHERE mac = ? AND clase = ? AND fila = ? "
+                        "AND vigente = 1");
+    s.bind(1, clave(mac));
+    s.bind(2, std::string(nombre_clase_excursion(clase)));
+    s.bind(3, fila);
+    if (!s.executeStep()) {
+      return std::nullopt;
+    }
+    return s.getColumn(0).getInt64();
+  });
+}
+
+bool AlmacenReconocimientos::anotar_escalado(std::int64_t numero, std::int64_t hora, const Ademas& ademas) const {
+  bool anotado = false;
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
     SQLite::Statement s(bd, "UPDATE excursiones_numeradas SET escalado = ? WHERE numero = ? AND escalado IS NULL");
     s.bind(1, hora);
     s.bind(2, numero);
-    s.exec();
+    anotado = s.exec() > 0;
+    if (anotado && ademas) {
+      ademas(bd);
+    }
   });
+  return anotado;
 }
 
-bool AlmacenReconocimientos::reconocer(std::int64_t numero, const Reconocimiento& r) const {
+bool AlmacenReconocimientos::reconocer(std::int64_t numero, const Reconocimiento& r, const Ademas& ademas) const {
   bool nuevo = false;
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
     SQLite::Statement s(bd,
@@ -329,6 +378,9 @@ bool AlmacenReconocimientos::reconocer(std::int64_t numero, const Reconocimiento
     s.bind(6, r.usuario);
     s.bind(7, numero);
     nuevo = s.exec() > 0;
+    if (nuevo && ademas) {
+      ademas(bd);
+    }
   });
   return nuevo;
 }
@@ -366,6 +418,14 @@ std::vector<ExcursionNumerada> AlmacenReconocimientos::pendientes() const {
                       std::nullopt);
     std::erase_if(filas, [](const ExcursionNumerada& e) { return !e.pendiente(); });
     return filas;
+  });
+}
+
+std::vector<ExcursionNumerada> AlmacenReconocimientos::por_escalar() const {
+  return leyendo(_ruta, [&](SQLite::Database& bd) {
+    return leer(bd,
+                "WHERE n.vigente = 1 AND r.numero IS NULL AND n.primer_aviso IS NOT NULL AND n.escalado IS NULL",
+                std::nullopt);
   });
 }
 

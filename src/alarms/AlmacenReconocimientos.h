@@ -15,10 +15,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include <SQLiteCpp/Database.h>
 
 #include "alarms/ExcursionNumerada.h"
 #include "foundations/Mac.h"
@@ -45,6 +48,9 @@ class AlmacenReconocimientos {
                                std::optional<std::int64_t> umbral) const;
   // The number of that live excursion, if it has one.
   std::optional<std::int64_t> numero_en_vivo(const Mac& mac, ClaseExcursion clase, std::int64_t inicio) const;
+  // The numbered excursion `numerar_en_vivo` would give that live one's number
+  // of (its own, or the record's it is part of), without writing.
+  std::optional<ExcursionNumerada> de_la_viva(const Mac& mac, ClaseExcursion clase, const TramoExcursion& tramo) const;
   // Numbers the record's rows of one class; returns row → number. A row
   // numbered before keeps its number (and the view is updated) while it is
   // the same excursion; a new one takes the number of the oldest live
@@ -53,11 +59,17 @@ class AlmacenReconocimientos {
   // numbered row not among them is no longer held.
   std::map<std::int64_t, std::int64_t> numerar_registro(const Mac& mac, ClaseExcursion clase,
                                                         std::span<const FilaNumerable> filas, bool todas) const;
+  // The number of a row of the record, if it has one.
+  std::optional<std::int64_t> numero_de_fila(const Mac& mac, ClaseExcursion clase, std::int64_t fila) const;
   // The first message that carried the number (later ones change nothing).
   void anotar_aviso(std::int64_t numero, std::int64_t hora, const std::string& texto) const;
-  void anotar_escalado(std::int64_t numero, std::int64_t hora) const;
-  // False (nothing written) when it was acknowledged already.
-  bool reconocer(std::int64_t numero, const Reconocimiento& reconocimiento) const;
+
+  // What else an acknowledgement or an escalation writes, in its transaction (its audit entry).
+  using Ademas = std::function<void(SQLite::Database&)>;
+  // False (nothing written) when it was escalated already.
+  bool anotar_escalado(std::int64_t numero, std::int64_t hora, const Ademas& ademas = {}) const;
+  // False (nothing written) when there is no such number or it was acknowledged already.
+  bool reconocer(std::int64_t numero, const Reconocimiento& reconocimiento, const Ademas& ademas = {}) const;
   // The record of an erased logger starts anew: its numbered excursions are no longer held.
   void olvidar(const Mac& mac) const;
 
@@ -67,6 +79,8 @@ class AlmacenReconocimientos {
   // Every device's excursions someone must still answer for (see
   // ExcursionNumerada::pendiente), by start.
   std::vector<ExcursionNumerada> pendientes() const;
+  // The excursions held, told of, not acknowledged and not escalated yet.
+  std::vector<ExcursionNumerada> por_escalar() const;
   // The device's acknowledged excursions that overlap [desde, hasta), by start.
   std::vector<ExcursionNumerada> reconocidas(const Mac& mac, std::int64_t desde, std::int64_t hasta) const;
 

@@ -21,7 +21,7 @@ class Decision {
       e_.error_avisado = false;
     }
     const bool tras_retardo = ahora_ - *e_.error_desde >= static_cast<std::int64_t>(c_.ajustes.retardo_min) * 60;
-    if (tras_retardo && vence(e_.aviso_error)) {
+    if (tras_retardo && vence(e_.aviso_error) && !c_.error_reconocido) {
       avisar(TipoAviso::error_sensor, texto_error_sensor(c_.nombre, codigo));
       if (!e_.error_avisado) {
         e_.error_cubierto_desde = e_.error_desde;
@@ -102,6 +102,9 @@ class Decision {
   void avisar(TipoAviso tipo, std::string texto) { avisos.push_back({tipo, std::move(texto), ahora_, std::nullopt}); }
 
   void alarma(std::int64_t t) {
+    if (c_.en_vivo_reconocida) {
+      return;  // someone answers for it already
+    }
     LadoAlarmas& l = e_.lado(e_.en_vivo->tipo);
     if (!e_.primer_aviso && !e_.plegada) {
       if (vence(l.ultimo_aviso)) {

@@ -14,6 +14,7 @@
 // - Sensor: after the delay of check-ins that are diagnostic codes, their
 //   alarm, repeated per interval; at the first valid reading, the recovery.
 //   Codes neither start nor end an excursion.
+// - An excursion or run someone acknowledged alarms no more; its end is still told.
 // - Low battery at most once a day.
 
 #include <cstdint>
@@ -38,6 +39,9 @@ struct ContextoEnVivo {
   // The record's excursion (from downloads) that the live one is part of, if
   // any: the all-clear tells the whole of it, from its first sample.
   std::function<std::optional<Excursion>(const Excursion& en_vivo)> del_registro;
+  // Someone answered for the excursion the check-ins see, or for their run of sensor codes.
+  bool en_vivo_reconocida = false;
+  bool error_reconocido = false;
 };
 
 class PoliticaEnVivo {

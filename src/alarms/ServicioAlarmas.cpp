@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 #include <string>
 #include <utility>
 
@@ -65,7 +66,8 @@ ServicioAlarmas::ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::s
       _clock(clock ? std::move(clock) : system_clock()),
       _log(log ? std::move(log) : LogFn([](const std::string&) {})),
       _almacen(store.ruta_bd()),
-      _historial(store.ruta_bd()) {}
+      _historial(store.ruta_bd()),
+      _reconocimientos(store, avisos, _clock, _log) {}
 
 template <typename F>
 void ServicioAlarmas::protegido(const char* operacion, F&& f) {
@@ -82,6 +84,7 @@ void ServicioAlarmas::asegurar_tablas() {
   if (!_tablas_creadas) {
     _almacen.crear_tablas();
     _historial.crear_tabla();
+    _reconocimientos.crear_tablas();
     _tablas_creadas = true;
   }
 }
@@ -93,6 +96,12 @@ ServicioAlarmas::Seguimiento& ServicioAlarmas::seguimiento(const Mac& mac) {
     s.ajustes = _almacen.ajustes(mac);
     s.estado = _almacen.estado(mac);
     s.cargado = true;
+    // Rows stored before numbers were given, or by a run that could not give
+    // them; a database that cannot be read now keeps no alarm from being decided.
+    protegido("numerar las excursiones guardadas", [&] {
+      _reconocimientos.numerar_excursiones(mac, _almacen.excursiones(mac), true);
+      _reconocimientos.numerar_rachas(mac, _almacen.rachas(mac), true);
+    });
   }
   return s;
 }
@@ -219,6 +228,7 @@ void ServicioAlarmas::actualizar_excursiones(const Mac& mac, Seguimiento& s, std
     }
   }
   _almacen.guardar_excursiones(mac, cambios);
+  _reconocimientos.numerar_excursiones(mac, cambios, false);
   if (detector.abierta() && !abierta) {
     abierta = cambios.back();
   }
@@ -248,6 +258,7 @@ void ServicioAlarmas::actualizar_rachas(const Mac& mac, Seguimiento& s,
     }
   }
   _almacen.guardar_rachas(mac, cambios);
+  _reconocimientos.numerar_rachas(mac, cambios, false);
   if (detector.abierta() && !abierta) {
     abierta = cambios.back();
   }
@@ -291,6 +302,7 @@ void ServicioAlarmas::reconstruir_rachas(const Mac& mac, Seguimiento& s,
   if (!igual) {
     _almacen.reemplazar_rachas(mac, filas);
   }
+  _reconocimientos.numerar_rachas(mac, filas, true);
   s.racha_abierta.reset();
   if (!filas.empty() && filas.back().racha.abierta()) {
     s.racha_abierta = filas.back();
@@ -344,6 +356,7 @@ void ServicioAlarmas::reconstruir(const Mac& mac, Seguimiento& s, const std::vec
   if (!igual) {
     _almacen.reemplazar_excursiones(mac, filas);
   }
+  _reconocimientos.numerar_excursiones(mac, filas, true);
   s.abierta.reset();
   if (!filas.empty() && filas.back().excursion.abierta()) {
     s.abierta = filas.back();
@@ -399,6 +412,7 @@ void ServicioAlarmas::descarga_terminada(const Mac& mac) {
           l.vivo_normalizada && l.vivo_desde && se_solapan(x.inicio, x.fin, *l.vivo_desde, l.vivo_hasta);
       if (!normalizada_en_vivo) {
         _cola.push_back({TipoAviso::fin_excursion, texto_fin_excursion(nombre, x, umbral(x)), ahora, mac, f.id});
+        _reconocimientos.numerar_aviso(_cola.back(), clase_de(x.tipo), f.id);
         e.lado(x.tipo).ultimo_aviso = ahora;
       }
       marcar(f.id, AvisoExcursion::historial);
@@ -438,6 +452,7 @@ void ServicioAlarmas::descarga_terminada(const Mac& mac) {
                                 EXCURSIONES_POR_DESCARGA) {
         _cola.push_back(
             {TipoAviso::excursion, texto_excursion(nombre, f->excursion, umbral(f->excursion), ahora), ahora, mac, f->id});
+        _reconocimientos.numerar_aviso(_cola.back(), clase_de(f->excursion.tipo), f->id);
         marcar(f->id, f->excursion.abierta() ? AvisoExcursion::historial_abierta : AvisoExcursion::historial);
       } else {
         ++resumidas;
@@ -470,6 +485,7 @@ void ServicioAlarmas::descarga_terminada(const Mac& mac) {
       } else {
         _cola.push_back({TipoAviso::error_sensor,
                          texto_error_sensor_registrado(nombre, r.codigo, r.inicio, r.fin, ahora), ahora, mac});
+        _reconocimientos.numerar_aviso(_cola.back(), ClaseExcursion::sensor, f.id);
       }
       marcas_rachas[aviso].push_back(f.id);
       if (s.racha_abierta && s.racha_abierta->id == f.id) {
@@ -545,11 +561,26 @@ std::vector<Aviso> ServicioAlarmas::decidir_en_vivo(const Mac& mac, Seguimiento&
     return r;
   };
   const std::int64_t ahora = _clock->wall_seconds();
+  // An excursion or run someone answered for alarms no more: the one the
+  // check-ins see after this one, which may begin now and be one the record
+  // brought and someone acknowledged already.
+  const auto reconocidas = [&](const EstadoAlarmas& x) {
+    return std::pair{_reconocimientos.reconocida_en_vivo(
+                         mac, x, x.en_vivo ? clase_de(x.en_vivo->tipo) : ClaseExcursion::alta),
+                     _reconocimientos.reconocida_en_vivo(mac, x, ClaseExcursion::sensor)};
+  };
+  std::tie(c.en_vivo_reconocida, c.error_reconocido) = reconocidas(s.estado);
   EstadoAlarmas e = s.estado;
   std::vector<Aviso> avisos = PoliticaEnVivo::decidir(e, c, ahora, t);
+  if (const auto despues = reconocidas(e); despues != std::pair{c.en_vivo_reconocida, c.error_reconocido}) {
+    std::tie(c.en_vivo_reconocida, c.error_reconocido) = despues;
+    e = s.estado;
+    avisos = PoliticaEnVivo::decidir(e, c, ahora, t);
+  }
   for (Aviso& a : avisos) {
     a.mac = mac;
   }
+  _reconocimientos.numerar_en_vivo(mac, s.estado, e, avisos);
   if (e != s.estado) {
     // What was decided holds whatever the store does: the alarms go out, and
     // the state is written again at the next chance.
@@ -652,11 +683,20 @@ std::vector<std::string> ServicioAlarmas::lineas_estado(const Mac& mac) {
   return lineas;
 }
 
+std::vector<ExcursionNumerada> ServicioAlarmas::excursiones_numeradas(const Mac& mac) {
+  {
+    const std::lock_guard lock(_mutex);
+    protegido("numerar las excursiones", [&] { seguimiento(mac); });
+  }
+  return _reconocimientos.excursiones(mac);
+}
+
 void ServicioAlarmas::olvidar(const Mac& mac) {
   const std::lock_guard lock(_mutex);
   protegido("olvidar las excursiones", [&] {
     asegurar_tablas();
     _almacen.olvidar(mac);
+    _reconocimientos.olvidar(mac);
     _seguimiento.erase(mac.to_long());
   });
 }

@@ -29,6 +29,7 @@
 #include "alarms/DetectorExcursiones.h"
 #include "alarms/Excursion.h"
 #include "alarms/HistorialUmbrales.h"
+#include "alarms/ServicioReconocimientos.h"
 #include "foundations/Clock.h"
 #include "foundations/Mac.h"
 #include "foundations/thread_names.h"
@@ -73,7 +74,13 @@ class ServicioAlarmas {
   // A logger whose flash was erased starts a new record.
   void olvidar(const Mac& mac);
 
+  // The device's numbered excursions, by start, for the window: those of a
+  // record no alarm looked at yet in this run are numbered first.
+  std::vector<ExcursionNumerada> excursiones_numeradas(const Mac& mac);
+
   const AlmacenAlarmas& almacen() const { return _almacen; }
+  // Numbers, acknowledgements and escalation of the excursions found here.
+  ServicioReconocimientos& reconocimientos() { return _reconocimientos; }
 
  private:
   struct Seguimiento {
@@ -125,6 +132,7 @@ class ServicioAlarmas {
   LogFn _log;
   AlmacenAlarmas _almacen;
   HistorialUmbrales _historial;
+  ServicioReconocimientos _reconocimientos;
 
   std::mutex _mutex;
   bool _tablas_creadas = false;

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "storage/columnas_bd.h"
 #include "storage/conexion_bd.h"
 
 namespace tarnel {
@@ -44,10 +45,7 @@ Mac mac_de_clave(std::int64_t clave) {
 // The table as this version writes it: a table of an earlier one lacks the excursion's number.
 void asegurar_esquema(SQLite::Database& bd) {
   bd.exec(ESQUEMA);
-  SQLite::Statement columnas(bd, "SELECT COUNT(*) FROM pragma_table_info('avisos_pendientes') WHERE name = 'numero'");
-  if (columnas.executeStep() && columnas.getColumn(0).getInt() == 0) {
-    bd.exec("ALTER TABLE avisos_pendientes ADD COLUMN numero INTEGER");
-  }
+  anadir_columna(bd, "avisos_pendientes", "numero INTEGER");
 }
 
 template <typename Cuerpo>

@@ -133,7 +133,8 @@ void CanalCorreo::despertar() { despertar_.notify_all(); }
 
 std::vector<std::string> CanalCorreo::destinos(const Aviso& aviso) const {
   const std::lock_guard lock(mutex_);
-  if (!ajustes_) {
+  // An acknowledgement is told to the chats and the broker, not by mail.
+  if (!ajustes_ || aviso.tipo == TipoAviso::reconocimiento) {
     return {};
   }
   return aviso.escalado ? ajustes_->escalado : ajustes_->destinatarios;

@@ -1,6 +1,7 @@
 #pragma once
 // E-mail. For alarms, a channel of the outbox: each address of the settings'
-// `destinatarios` (of `escalado` for an escalated alarm) is a recipient, and
+// `destinatarios` (of `escalado` for an escalated alarm; none for the
+// acknowledgement of an excursion, which the chats are told) is a recipient, and
 // an attempt hands one message to the server for that address: subject the
 // text's first line, body the text and the device's current state, its header
 // naming the whole list. The server taking it is `entregado`; an address it

@@ -49,6 +49,29 @@ std::optional<std::int64_t> entero_de(const rapidjson::Value* v) {
   return std::nullopt;
 }
 
+// An excursion's number as typed: digits only, above zero.
+std::optional<std::int64_t> numero_excursion(std::string_view texto) {
+  std::int64_t n = 0;
+  const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+  if (texto.empty() || ec != std::errc{} || fin != texto.data() + texto.size() || n <= 0) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// The sender's name as the acknowledgement shows it: first and last name.
+std::string nombre_completo(const rapidjson::Value* remitente) {
+  std::string nombre = texto_de(miembro(remitente, "first_name"));
+  if (const std::string apellido = texto_de(miembro(remitente, "last_name")); !apellido.empty()) {
+    nombre += nombre.empty() ? apellido : " " + apellido;
+  }
+  return nombre.empty() ? std::string(NOMBRE_USUARIO_POR_DEFECTO) : nombre;
+}
+
+bool contiene(const std::vector<std::int64_t>& lista, std::int64_t chat) {
+  return std::find(lista.begin(), lista.end(), chat) != lista.end();
+}
+
 }  // namespace
 
 TelegramClient::TelegramClient(Proveedor provider, LogFn log, Opciones opciones)
@@ -61,6 +84,7 @@ TelegramClient::TelegramClient(Proveedor provider, LogFn log, Opciones opciones)
                                                             : [] { return std::unique_lock<std::recursive_mutex>(); }),
       _lineas_estado(std::move(opciones.lineas_estado)),
       _auditoria(std::move(opciones.auditoria)),
+      _reconocimientos(std::move(opciones.reconocimientos)),
       _api(std::move(opciones.base_api), std::move(opciones.ca_file)),
       _fichero_token(_carpeta_datos / FICHERO_TOKEN_LOCAL,
                      opciones.secretos ? std::move(opciones.secretos) : default_secret_store()),
@@ -149,9 +173,16 @@ void TelegramClient::cargar_registrados() {
       _log(inicio + " ni renombrar; se deja como esta y no se escribira sobre ella");
     }
   }
+  const auto ruta_escalado = _carpeta_datos / FICHERO_ESCALADO;
+  auto escalado = ListaRegistrados::leer_comprobando(ruta_escalado);
+  if (escalado.fallo) {
+    _log("Telegram: la lista de escalado " + path_text(ruta_escalado) + " no se pudo leer (" + *escalado.fallo +
+         "); no se escala a ningún chat hasta que se marquen en «Configurar Telegram»");
+  }
   const std::lock_guard lock(_mutex);
   _registrados = std::move(lectura.chats);
   _registrados_intocables = intocables;
+  _escalado = std::move(escalado.chats);
 }
 
 void TelegramClient::guardar_registrados() const {
@@ -171,6 +202,40 @@ void TelegramClient::guardar_registrados() const {
 std::vector<std::int64_t> TelegramClient::registrados() const {
   const std::lock_guard lock(_mutex);
   return _registrados;
+}
+
+std::vector<std::int64_t> TelegramClient::escalado() const {
+  const std::lock_guard lock(_mutex);
+  std::vector<std::int64_t> chats;
+  for (const std::int64_t chat : _registrados) {
+    if (contiene(_escalado, chat)) {
+      chats.push_back(chat);
+    }
+  }
+  return chats;
+}
+
+void TelegramClient::marcar_escalado(std::int64_t chat_id, bool escalar) {
+  std::vector<std::int64_t> nueva;
+  {
+    const std::lock_guard lock(_mutex);
+    nueva = _escalado;
+  }
+  std::erase(nueva, chat_id);
+  if (escalar) {
+    nueva.push_back(chat_id);
+  }
+  ListaRegistrados::escribir(_carpeta_datos / FICHERO_ESCALADO, nueva);
+  const std::lock_guard lock(_mutex);
+  _escalado = std::move(nueva);
+}
+
+std::optional<std::string> TelegramClient::nombre_chat(std::int64_t chat_id) const {
+  const std::lock_guard lock(_mutex);
+  if (const auto it = _nombres_chat.find(chat_id); it != _nombres_chat.end()) {
+    return it->second;
+  }
+  return std::nullopt;
 }
 
 std::optional<Token> TelegramClient::dame_token_local() const { return _leer_token_local(); }
@@ -324,12 +389,14 @@ bool TelegramClient::send_text_all(const std::string& texto, const BotApi::Cance
 CanalAvisos TelegramClient::canal_avisos() {
   CanalAvisos canal;
   canal.nombre = "Telegram";
-  canal.destinos = [this](const Aviso&) {
+  canal.destinos = [this](const Aviso& aviso) {
     const std::lock_guard lock(_mutex);
     std::vector<std::string> chats;
     if (_token) {
       for (const std::int64_t chat : _registrados) {
-        chats.push_back(std::to_string(chat));
+        if ((!aviso.escalado || contiene(_escalado, chat)) && aviso.chat_origen != chat) {
+          chats.push_back(std::to_string(chat));
+        }
       }
     }
     return chats;
@@ -350,8 +417,8 @@ Entrega TelegramClient::_entregar_aviso(const std::string& destino, const Aviso&
   std::optional<Token> bot;
   {
     const std::lock_guard lock(_mutex);
-    // A chat that left with "/baja" meanwhile gets nothing more.
-    if (std::find(_registrados.begin(), _registrados.end(), chat) == _registrados.end()) {
+    // A chat that left with "/baja" (or was taken off the escalation list) meanwhile gets nothing more.
+    if (!contiene(_registrados, chat) || (aviso.escalado && !contiene(_escalado, chat))) {
       return Entrega::rechazado;
     }
     bot = _token;
@@ -368,10 +435,14 @@ Entrega TelegramClient::_entregar_aviso(const std::string& destino, const Aviso&
       _log("Telegram: no se pudo enviar a " + std::to_string(chat) + ": " + texto);
     }
   };
+  BotApi::Parametros parametros = {{"chat_id", std::to_string(chat)}, {"text", aviso.texto}};
+  // An alarm about an excursion can be acknowledged from under it; an acknowledgement is the answer itself.
+  if (aviso.numero && aviso.tipo != TipoAviso::reconocimiento) {
+    parametros.emplace_back("reply_markup", teclado_reconocer(*aviso.numero));
+  }
   try {
     const auto respuesta =
-        _api.llamar(bot->token, "sendMessage", {{"chat_id", std::to_string(chat)}, {"text", aviso.texto}},
-                    TIMEOUT_PETICION, _cancelacion_envio(cancelado));
+        _api.llamar(bot->token, "sendMessage", parametros, TIMEOUT_PETICION, _cancelacion_envio(cancelado));
     const auto* ok = miembro(&respuesta, "ok");
     if (ok == nullptr || !ok->IsBool() || !ok->GetBool()) {
       fallo("Telegram no ha confirmado el mensaje");
@@ -478,17 +549,40 @@ bool TelegramClient::_esta_registrado(std::int64_t chat_id) const {
 }
 
 void TelegramClient::_atender(const Token& bot, const rapidjson::Value& update, const BotApi::Cancelacion& cancelada) {
+  if (const rapidjson::Value* consulta = miembro(&update, "callback_query")) {
+    _atender_boton(bot, *consulta, cancelada);
+    return;
+  }
   const rapidjson::Value* mensaje = miembro(&update, "message");
   const std::string texto(trim_blanks(texto_de(miembro(mensaje, "text"))));
   const rapidjson::Value* remitente = miembro(mensaje, "from");
-  const std::int64_t chat_id = entero_de(miembro(miembro(mensaje, "chat"), "id"))
-                                   .value_or(entero_de(miembro(remitente, "id")).value_or(0));
+  const rapidjson::Value* chat = miembro(mensaje, "chat");
+  const std::int64_t chat_id =
+      entero_de(miembro(chat, "id")).value_or(entero_de(miembro(remitente, "id")).value_or(0));
   if (texto.empty() || chat_id == 0) {
     return;
   }
   std::string nombre = texto_de(miembro(remitente, "first_name"));
   if (nombre.empty()) {
     nombre = NOMBRE_USUARIO_POR_DEFECTO;
+  }
+  const RemitenteTelegram quien{chat_id, entero_de(miembro(remitente, "id")).value_or(chat_id),
+                                nombre_completo(remitente)};
+  {
+    const std::string titulo = texto_de(miembro(chat, "title"));
+    const std::lock_guard lock(_mutex);
+    _nombres_chat[chat_id] = titulo.empty() ? quien.nombre : titulo;
+  }
+
+  // The comment this sender was asked for: their next text that is no command.
+  if (texto.front() != '/') {
+    if (const auto it = _esperan_comentario.find({chat_id, quien.id}); it != _esperan_comentario.end()) {
+      const std::int64_t numero = it->second;
+      _esperan_comentario.erase(it);
+      _log(nombre + " dice: " + texto);
+      _reconocer(bot, quien, numero, texto, cancelada);
+      return;
+    }
   }
 
   const auto partes = campos(texto);
@@ -510,8 +604,110 @@ void TelegramClient::_atender(const Token& bot, const rapidjson::Value& update, 
     _atender_baja(bot, chat_id, cancelada);
   } else if (comando == "/estado" || comando == "estado") {
     _atender_estado(bot, chat_id, cancelada);
+  } else if (primera == "/reconocer" || primera == "reconocer") {
+    _atender_reconocer(bot, quien, std::string_view(texto).substr(partes.front().size()), cancelada);
+  } else if (comando == "/pendientes" || comando == "pendientes") {
+    _atender_pendientes(bot, chat_id, cancelada);
+  } else if (comando == "/cancelar" || comando == "cancelar") {
+    const bool habia = _esperan_comentario.erase({chat_id, quien.id}) > 0;
+    _enviar(bot, chat_id, std::string(habia ? TEXTO_RECONOCIMIENTO_CANCELADO : TEXTO_NADA_QUE_CANCELAR), cancelada);
   } else {
     _enviar(bot, chat_id, texto_ayuda(), cancelada);
+  }
+}
+
+void TelegramClient::_atender_boton(const Token& bot, const rapidjson::Value& consulta,
+                                    const BotApi::Cancelacion& cancelada) {
+  // Answered first and whatever follows, so the button stops spinning; a
+  // press older than Telegram keeps (a restart fetches it again) cannot be.
+  if (const std::string id = texto_de(miembro(&consulta, "id")); !id.empty()) {
+    try {
+      _api.llamar(bot.token, "answerCallbackQuery", {{"callback_query_id", id}}, TIMEOUT_PETICION, cancelada);
+    } catch (const std::exception& e) {
+      _log("Telegram: no se pudo responder a la pulsación de un botón: " + BotApi::sin_token(e.what(), bot.token));
+    }
+  }
+  const rapidjson::Value* remitente = miembro(&consulta, "from");
+  const std::int64_t chat_id = entero_de(miembro(miembro(miembro(&consulta, "message"), "chat"), "id"))
+                                   .value_or(entero_de(miembro(remitente, "id")).value_or(0));
+  const std::string datos = texto_de(miembro(&consulta, "data"));
+  if (chat_id == 0 || !datos.starts_with(DATOS_BOTON_RECONOCER)) {
+    return;
+  }
+  const auto numero = numero_excursion(std::string_view(datos).substr(DATOS_BOTON_RECONOCER.size()));
+  if (!numero) {
+    return;
+  }
+  const RemitenteTelegram quien{chat_id, entero_de(miembro(remitente, "id")).value_or(chat_id),
+                                nombre_completo(remitente)};
+  _log(quien.nombre + " pulsa Reconocer | excursion=" + std::to_string(*numero));
+  _pedir_comentario(bot, quien, *numero, cancelada);
+}
+
+void TelegramClient::_atender_reconocer(const Token& bot, const RemitenteTelegram& quien, std::string_view argumentos,
+                                        const BotApi::Cancelacion& cancelada) {
+  if (!_esta_registrado(quien.chat)) {
+    _enviar(bot, quien.chat, std::string(TEXTO_PIDE_CODIGO), cancelada);
+    return;
+  }
+  const auto partes = campos(argumentos);
+  const auto numero = partes.empty() ? std::nullopt : numero_excursion(partes.front());
+  if (!numero) {
+    _enviar(bot, quien.chat, std::string(TEXTO_USO_RECONOCER), cancelada);
+    return;
+  }
+  const std::string_view resto = trim_blanks(trim_blanks(argumentos).substr(partes.front().size()));
+  if (resto.empty()) {
+    _pedir_comentario(bot, quien, *numero, cancelada);
+  } else {
+    _reconocer(bot, quien, *numero, std::string(resto), cancelada);
+  }
+}
+
+void TelegramClient::_pedir_comentario(const Token& bot, const RemitenteTelegram& quien, std::int64_t numero,
+                                       const BotApi::Cancelacion& cancelada) {
+  if (!_esta_registrado(quien.chat)) {
+    _enviar(bot, quien.chat, std::string(TEXTO_PIDE_CODIGO), cancelada);
+    return;
+  }
+  std::optional<std::string> impedimento;
+  if (_reconocimientos.impedimento) {
+    impedimento = _reconocimientos.impedimento(numero);
+  } else if (!_reconocimientos.reconocer) {
+    impedimento = texto_excursion_desconocida(numero);
+  }
+  if (impedimento) {
+    _enviar(bot, quien.chat, *impedimento, cancelada);
+    return;
+  }
+  _esperan_comentario[{quien.chat, quien.id}] = numero;
+  _enviar(bot, quien.chat, texto_pide_comentario(numero), cancelada);
+}
+
+void TelegramClient::_reconocer(const Token& bot, const RemitenteTelegram& quien, std::int64_t numero,
+                                const std::string& comentario, const BotApi::Cancelacion& cancelada) {
+  _esperan_comentario.erase({quien.chat, quien.id});
+  // A chat that left meanwhile answers for nothing any more.
+  if (!_esta_registrado(quien.chat)) {
+    _enviar(bot, quien.chat, std::string(TEXTO_PIDE_CODIGO), cancelada);
+    return;
+  }
+  const std::string respuesta = _reconocimientos.reconocer ? _reconocimientos.reconocer(numero, quien, comentario)
+                                                           : texto_excursion_desconocida(numero);
+  _enviar(bot, quien.chat, respuesta, cancelada);
+}
+
+void TelegramClient::_atender_pendientes(const Token& bot, std::int64_t chat_id, const BotApi::Cancelacion& cancelada) {
+  if (!_esta_registrado(chat_id)) {
+    _enviar(bot, chat_id, std::string(TEXTO_PIDE_CODIGO), cancelada);
+    return;
+  }
+  auto textos = _reconocimientos.pendientes ? _reconocimientos.pendientes() : std::vector<std::string>{};
+  if (textos.empty()) {
+    textos.emplace_back(TEXTO_SIN_EXCURSIONES_PENDIENTES);
+  }
+  for (const auto& texto : textos) {
+    _enviar(bot, chat_id, texto, cancelada);
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The installation's Telegram bot: alarm and status texts to the subscribed
-// chats, the bot's commands answered by long polling, and the bot's files in
-// the data folder ("mapaTokens.txt", "tokenLocal.txt" with the token kept by
-// the platform's secret store, "listaRegistrados_python.json", "codigoAlta.txt").
+// chats, the bot's commands answered by long polling (acknowledging an
+// excursion among them, from a command or the "Reconocer" button under its
+// alarm), and the bot's files in the data folder ("mapaTokens.txt",
+// "tokenLocal.txt" with the token kept by the platform's secret store,
+// "listaRegistrados_python.json", "listaEscalado.json", "codigoAlta.txt").
 //
 // Threads: polling runs on "TelegramPolling"; sends run on the caller's thread
 // and return when done (up to 8 s per chat). The subscriber list, the current
@@ -33,6 +35,7 @@
 #include "notify/FicheroTokenLocal.h"
 #include "notify/LimiteIntentosAlta.h"
 #include "notify/MapaTokens.h"
+#include "notify/ReconocimientosBot.h"
 #include "notify/SecretStore.h"
 #include "notify/Token.h"
 
@@ -60,7 +63,14 @@ struct TelegramOpciones {
   // Where a new bot and each chat subscribed or removed are noted (never a
   // token). Default: nowhere.
   std::shared_ptr<const RegistroAuditoria> auditoria;
+  // What "/reconocer", "/pendientes" and the "Reconocer" button do, asked
+  // on the polling thread with no lock held. Default: nothing to acknowledge.
+  ReconocimientosBot reconocimientos;
 };
+
+// The chats that escalated alarms go to, beside the subscribers' file (whose
+// legacy form stays a bare list): the same form, only subscribed chats count.
+inline constexpr std::string_view FICHERO_ESCALADO = "listaEscalado.json";
 
 class TelegramClient {
  public:
@@ -111,6 +121,15 @@ class TelegramClient {
   std::string codigo_alta();
   // A copy of the subscribed chats, in subscription order.
   std::vector<std::int64_t> registrados() const;
+  // The subscribed chats marked for escalation, in subscription order.
+  std::vector<std::int64_t> escalado() const;
+  // Marks or unmarks a chat for escalated alarms and writes the escalation
+  // file; throws std::runtime_error when it cannot be written (the mark is
+  // then as it was).
+  void marcar_escalado(std::int64_t chat_id, bool escalar);
+  // The name the chat last wrote under in this run (its title, or its
+  // sender's name), if it wrote.
+  std::optional<std::string> nombre_chat(std::int64_t chat_id) const;
 
   // Sends to every subscriber in turn; failures are logged per chat. A send
   // in flight is abandoned when `cancelada` turns true or `stop` is called,
@@ -119,10 +138,12 @@ class TelegramClient {
   // Sends to one chat; errors reach the caller. Nothing happens without a bot.
   // Abandoned like the sends above by `stop`.
   void send_text(std::int64_t chat_id, const std::string& texto);
-  // The outbox's channel: each subscribed chat is a recipient, a message is
-  // delivered when the Bot API answers "ok": true, and a chat that answers 403
-  // (bot blocked, chat gone) is not tried again for it (logged once). The
-  // client must outlive the channel's users.
+  // The outbox's channel: each subscribed chat is a recipient (those marked
+  // for escalation, of an escalated alarm; all but the one it came from, of
+  // an acknowledgement), a message about an excursion carries its "Reconocer"
+  // button, a message is delivered when the Bot API answers "ok": true, and a
+  // chat that answers 403 (bot blocked, chat gone) is not tried again for it
+  // (logged once). The client must outlive the channel's users.
   CanalAvisos canal_avisos();
 
  private:
@@ -139,6 +160,16 @@ class TelegramClient {
                        const BotApi::Cancelacion& cancelada);
   void _atender_baja(const Token& bot, std::int64_t chat_id, const BotApi::Cancelacion& cancelada);
   void _atender_estado(const Token& bot, std::int64_t chat_id, const BotApi::Cancelacion& cancelada);
+  void _atender_boton(const Token& bot, const rapidjson::Value& consulta, const BotApi::Cancelacion& cancelada);
+  // "/reconocer" with what follows it (a number, and maybe the comment).
+  void _atender_reconocer(const Token& bot, const RemitenteTelegram& quien, std::string_view argumentos,
+                          const BotApi::Cancelacion& cancelada);
+  // Asks for the comment of excursion `numero`, unless it cannot be acknowledged.
+  void _pedir_comentario(const Token& bot, const RemitenteTelegram& quien, std::int64_t numero,
+                         const BotApi::Cancelacion& cancelada);
+  void _reconocer(const Token& bot, const RemitenteTelegram& quien, std::int64_t numero, const std::string& comentario,
+                  const BotApi::Cancelacion& cancelada);
+  void _atender_pendientes(const Token& bot, std::int64_t chat_id, const BotApi::Cancelacion& cancelada);
   bool _esta_registrado(std::int64_t chat_id) const;
   void _enviar(const Token& bot, std::int64_t chat_id, const std::string& texto,
                const BotApi::Cancelacion& cancelada = {}) const;
@@ -157,11 +188,14 @@ class TelegramClient {
   std::shared_ptr<const RegistroAuditoria> _auditoria;
   // Notes an entry; a failure to write it is logged.
   void _anotar(std::string_view accion, const std::string& detalle) const;
+  ReconocimientosBot _reconocimientos;
   BotApi _api;
   FicheroTokenLocal _fichero_token;
   CodigoAlta _codigo;
   // Wrong subscription codes per chat; the polling thread alone uses it.
   LimiteIntentosAlta _intentos_alta;
+  // Per chat and user, the excursion whose comment their next text is; the polling thread alone uses it.
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> _esperan_comentario;
 
   // Serialises the changes of bot and polling (wizard, pairing, start, close).
   std::mutex _config_mutex;
@@ -170,6 +204,8 @@ class TelegramClient {
   std::optional<Token> _token;
   MapaTokens::Mapa _bot_map;
   std::vector<std::int64_t> _registrados;
+  std::vector<std::int64_t> _escalado;
+  std::map<std::int64_t, std::string> _nombres_chat;
   // The subscriber file could be neither read nor renamed aside.
   bool _registrados_intocables = false;
   std::int64_t _update_offset = 0;

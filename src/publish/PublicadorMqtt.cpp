@@ -81,7 +81,10 @@ void PublicadorMqtt::publicar_cadena(std::string carga) {
 CanalAvisos PublicadorMqtt::canal_avisos() {
   CanalAvisos canal;
   canal.nombre = "MQTT";
-  canal.destinos = [temas = temas_](const Aviso& aviso) { return std::vector<std::string>{temas.alarmas(aviso.mac)}; };
+  // An escalation goes to the people marked for it; the broker had the alarm itself.
+  canal.destinos = [temas = temas_](const Aviso& aviso) {
+    return aviso.escalado ? std::vector<std::string>{} : std::vector<std::string>{temas.alarmas(aviso.mac)};
+  };
   canal.entregar = [c = compartido_, reloj = opciones_.reloj](const std::string& tema, const Aviso& aviso,
                                                              const CanalAvisos::Cancelado& cancelado) {
     auto envio = std::make_shared<AvisoMqtt>();

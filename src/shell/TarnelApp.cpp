@@ -18,6 +18,7 @@
 #include "shell/cambios_ajustes.h"
 #include "ui/AuditLogDialog.h"
 #include "notify/ClaveSellado.h"
+#include "notify/textos_telegram.h"
 #include "foundations/constants.h"
 #include "foundations/folders.h"
 #include "foundations/readings.h"
@@ -198,6 +199,18 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     telegram_options.lineas_estado = [this](const Mac& mac) {
       return serial ? serial->alarmas().lineas_estado(mac) : std::vector<std::string>{};
     };
+    // Acknowledgements are the alarms'; the bot carries the conversation.
+    telegram_options.reconocimientos.impedimento = [this](std::int64_t numero) -> std::optional<std::string> {
+      return serial ? serial->alarmas().reconocimientos().impedimento(numero) : texto_excursion_desconocida(numero);
+    };
+    telegram_options.reconocimientos.reconocer = [this](std::int64_t numero, const RemitenteTelegram& quien,
+                                                        const std::string& comentario) {
+      return serial ? serial->alarmas().reconocimientos().bot().reconocer(numero, quien, comentario)
+                    : texto_excursion_desconocida(numero);
+    };
+    telegram_options.reconocimientos.pendientes = [this] {
+      return serial ? serial->alarmas().reconocimientos().textos_pendientes() : std::vector<std::string>{};
+    };
     telegram = std::make_unique<TelegramClient>([this] { return store->values(); },
                                                 [this](const std::string& text) { log_threadsafe(text); },
                                                 std::move(telegram_options));
@@ -224,8 +237,11 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     // The desktop: the tray's notifications, while the user keeps them on.
     avisos.anadir_canal(CanalAvisos{
         "Escritorio",
-        [this](const Aviso&) {
-          return desktop_notices_.load() ? std::vector<std::string>{"escritorio"} : std::vector<std::string>{};
+        [this](const Aviso& aviso) {
+          // Escalations and acknowledgements are for the people who answer, not the screen.
+          const bool para_el_escritorio = !aviso.escalado && aviso.tipo != TipoAviso::reconocimiento;
+          return desktop_notices_.load() && para_el_escritorio ? std::vector<std::string>{"escritorio"}
+                                                               : std::vector<std::string>{};
         },
         [this](const std::string&, const Aviso& aviso, const CanalAvisos::Cancelado&) {
           ui_queue.put_announcement(aviso.texto);
@@ -245,6 +261,7 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
         [this] { refresh_threadsafe(); }, [this](bool connected) { receiver_state_threadsafe(connected); },
         std::move(enumerator), clock_, std::move(monitor));
     serial->auditar_en(auditoria->registro());
+    serial->alarmas().reconocimientos().auditar_en(auditoria->registro());
   });
 }
 
@@ -324,6 +341,7 @@ void TarnelApp::_start_services() {
   step("No se pudo arrancar el cliente de Telegram", [this] { telegram->inicializar(); });
   step("No se pudo arrancar el envío de avisos", [this] { avisos.iniciar(); });
   step("No se pudo arrancar la vigilancia de inactividad", [this] { inactivity->start(); });
+  step("No se pudo arrancar el escalado de excursiones", [this] { serial->alarmas().reconocimientos().iniciar(); });
   step("No se pudo arrancar la búsqueda del receptor", [this] { serial->start(); });
   // The whole record is checked once per start, beside the running engine.
   auditoria->verificar_en_segundo_plano([this](const ResultadoVerificacion& resultado) {
@@ -579,6 +597,7 @@ void TarnelApp::on_close() {
   step("receptor", [this] { serial->stop(); });
   step("Telegram", [this] { telegram->stop(); });
   step("vigilancia de inactividad", [this] { inactivity->stop(); });
+  step("escalado", [this] { serial->alarmas().reconocimientos().parar(); });
   // After every sender: what is still undelivered stays in the outbox for the next start.
   step("avisos", [this] { avisos.parar(); });
   step("MQTT", [this] {

@@ -36,6 +36,7 @@ TelegramClient::Opciones EntornoTelegram::opciones() {
   o.bloquear_dispositivos = [this] { return std::unique_lock(cerrojo); };
   o.lineas_estado = lineas_estado;
   o.auditoria = auditoria;
+  o.reconocimientos = reconocimientos;
   return o;
 }
 

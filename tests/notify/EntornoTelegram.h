@@ -51,6 +51,8 @@ class EntornoTelegram {
   std::shared_ptr<RegistroAuditoria> auditoria;
   // The entries noted so far: action and detail.
   std::vector<std::string> anotadas() const;
+  // What the clients made from now on do with "/reconocer", "/pendientes" and the button.
+  ReconocimientosBot reconocimientos;
 };
 
 }  // namespace tarnel::test

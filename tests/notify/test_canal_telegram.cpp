@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 
 #include "EntornoTelegram.h"
+#include "support/file_bytes.h"
 
 namespace tarnel::test {
 namespace {
@@ -44,6 +46,63 @@ TEST_F(CanalTelegram, EverySubscribedChatIsARecipientWhileThereIsABot) {
   std::filesystem::remove(env.fichero("tokenLocal.txt"));
   const auto sin_bot = env.cliente();
   EXPECT_TRUE(sin_bot->canal_avisos().destinos(ALARMA).empty());
+}
+
+// The chats an alarm goes to: an escalated one only to the subscribed chats
+// marked for escalation, an acknowledgement to all but the chat it came from.
+TEST_F(CanalTelegram, EscalatedAlarmsAndAcknowledgementsHaveTheirOwnRecipients) {
+  cliente->marcar_escalado(-77, true);
+  cliente->marcar_escalado(999, true);  // not subscribed: never a recipient
+  Aviso escalada = ALARMA;
+  escalada.escalado = true;
+  Aviso reconocida{TipoAviso::reconocimiento, "Excursión nº 4 reconocida por Ana: puerta cerrada", 1742216400,
+                   ALARMA.mac, std::nullopt, false, 4, 55};
+  EXPECT_EQ(canal.destinos(ALARMA), (std::vector<std::string>{"55", "-77"}));
+  EXPECT_EQ(canal.destinos(escalada), std::vector<std::string>{"-77"});
+  EXPECT_EQ(canal.destinos(reconocida), std::vector<std::string>{"-77"});
+  reconocida.chat_origen.reset();  // from the window: every chat
+  EXPECT_EQ(canal.destinos(reconocida), (std::vector<std::string>{"55", "-77"}));
+  EXPECT_EQ(cliente->escalado(), std::vector<std::int64_t>{-77});
+
+  // The marks are the escalation file's, which a new run reads; the subscribers' file keeps its bare form.
+  EXPECT_EQ(file_bytes(env.fichero("listaEscalado.json")), "[\n  -77,\n  999\n]");
+  EXPECT_EQ(file_bytes(env.fichero("listaRegistrados_python.json")), "[55, -77]");
+  cliente->marcar_escalado(999, false);
+  EXPECT_EQ(env.cliente()->escalado(), std::vector<std::int64_t>{-77});
+
+  // Taken off the list while the alarm waited: it is not delivered there.
+  cliente->marcar_escalado(-77, false);
+  EXPECT_EQ(canal.entregar("-77", escalada, [] { return false; }), Entrega::rechazado);
+  EXPECT_TRUE(env.api.peticiones("sendMessage").empty());
+}
+
+TEST_F(CanalTelegram, AnUnreadableEscalationFileIsLoggedAndEscalatesToNobody) {
+  std::ofstream(env.fichero("listaEscalado.json"), std::ios::binary) << "[55, \"x\"]";
+  const auto otro = env.cliente();
+  EXPECT_TRUE(otro->escalado().empty());
+  EXPECT_EQ(env.log.con("la lista de escalado").size(), 1U);
+  Aviso escalada = ALARMA;
+  escalada.escalado = true;
+  EXPECT_TRUE(otro->canal_avisos().destinos(escalada).empty());
+}
+
+// An alarm about an excursion carries the "Reconocer" button with its number;
+// any other message, and the acknowledgement itself, goes without.
+TEST_F(CanalTelegram, AnAlarmAboutAnExcursionCarriesItsAcknowledgeButton) {
+  Aviso numerada = ALARMA;
+  numerada.numero = 17;
+  Aviso reconocida = numerada;
+  reconocida.tipo = TipoAviso::reconocimiento;
+  for (const Aviso* a : {&ALARMA, static_cast<const Aviso*>(&numerada), static_cast<const Aviso*>(&reconocida)}) {
+    EXPECT_EQ(canal.entregar("55", *a, [] { return false; }), Entrega::entregado);
+  }
+  const auto envios = env.api.mensajes_a(55);
+  ASSERT_EQ(envios.size(), 3U);
+  EXPECT_EQ(envios[0].parametros.count("reply_markup"), 0U);
+  EXPECT_EQ(envios[1].parametro("reply_markup"),
+            R"({"inline_keyboard":[[{"text":"Reconocer","callback_data":"reconocer:17"}]]})");
+  EXPECT_EQ(envios[1].parametro("text"), ALARMA.texto);
+  EXPECT_EQ(envios[2].parametros.count("reply_markup"), 0U);
 }
 
 struct CasoRespuesta {

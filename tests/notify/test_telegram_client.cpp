@@ -16,7 +16,7 @@ const std::string PIDE_CODIGO =
     "Para recibir avisos escribe /avisos seguido del código que muestra Tarnel en «Configurar Telegram».";
 const std::string AYUDA =
     "Comandos disponibles:\n/avisos CÓDIGO - Activar avisos y alertas\n/baja - Desactivar avisos automaticos\n"
-    "/estado - Consultar el estado";
+    "/estado - Consultar el estado\n/pendientes - Excursiones sin reconocer\n/reconocer N - Reconocer la excursión nº N";
 const std::string ALTA = "Alta completada. A partir de ahora recibiras avisos y alertas de Tarnel.";
 const std::string YA_ALTA = "Ya estabas dado de alta para recibir avisos.";
 

@@ -28,6 +28,15 @@ void SistemaPty::montar() {
     preparar_bot(opciones, *bot_);
   }
   opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
+  // Acknowledgements reach the alarms as the application wires them; the engine comes after the client.
+  opciones.reconocimientos.impedimento = [this](std::int64_t numero) {
+    return manager->alarmas().reconocimientos().impedimento(numero);
+  };
+  opciones.reconocimientos.reconocer = [this](std::int64_t numero, const RemitenteTelegram& quien,
+                                              const std::string& comentario) {
+    return manager->alarmas().reconocimientos().bot().reconocer(numero, quien, comentario);
+  };
+  opciones.reconocimientos.pendientes = [this] { return manager->alarmas().reconocimientos().textos_pendientes(); };
   const LogFn log = [this](const std::string& linea) { logs.add(linea); };
   telegram = std::make_unique<TelegramClient>([this] { return store->values(); }, log, opciones);
   avisos = std::make_unique<DifusorAvisos>(log, reloj);
@@ -43,6 +52,7 @@ void SistemaPty::montar() {
       },
       reloj);
   manager->auditar_en(registro);
+  manager->alarmas().reconocimientos().auditar_en(registro);
   manager->receptor()._set_running(true);
 }
 

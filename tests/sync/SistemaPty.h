@@ -1,6 +1,7 @@
 #pragma once
 // The engine as the application wires it, on a real SerialConnection to a
-// pseudo-terminal: a store on a SQLite file, a Telegram client without a bot,
+// pseudo-terminal: a store on a SQLite file, a Telegram client without a bot
+// (its acknowledgements reaching the engine's alarms),
 // the inactivity watchdog, and a clock that runs only by its sleeps and by
 // `esperar`. The scan is driven by hand, so no ping or watchdog runs unasked.
 
