@@ -1,64 +1,35 @@
 #include "notify/AjustesCorreo.h"
 
-#include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <fstream>
-#include <ios>
 #include <stdexcept>
 #include <utility>
 
-#include "foundations/FicheroTemporal.h"
-#include "foundations/folders.h"
-#include "foundations/lectura_fichero.h"
+#include "notify/contrasena_ajustes.h"
+#include "storage/ObjetoAjustes.h"
 
 namespace tarnel {
 
 namespace {
 
-// The password's field: the protected form, never the password itself.
-constexpr const char* CLAVE_CONTRASENA = "contrasena";
+constexpr const char* TITULO = "Ajustes de correo";
 
 std::string nombre_secreto(const AjustesCorreo& a) {
   return std::string(PREFIJO_SECRETO_CORREO) + a.usuario + "@" + a.servidor;
 }
 
-[[noreturn]] void fallo(const std::filesystem::path& ruta, const std::string& motivo) {
-  throw std::runtime_error("Ajustes de correo no válidos en " + path_text(ruta) + ": " + motivo);
-}
-
-void leer_texto(const rapidjson::Value& raiz, const char* clave, std::string& destino,
-                const std::filesystem::path& ruta) {
-  if (const auto it = raiz.FindMember(clave); it != raiz.MemberEnd()) {
-    if (!it->value.IsString()) {
-      fallo(ruta, std::string("\"") + clave + "\" debe ser un texto");
-    }
-    destino.assign(it->value.GetString(), it->value.GetStringLength());
-  }
-}
-
-void leer_booleano(const rapidjson::Value& raiz, const char* clave, bool& destino, const std::filesystem::path& ruta) {
-  if (const auto it = raiz.FindMember(clave); it != raiz.MemberEnd()) {
-    if (!it->value.IsBool()) {
-      fallo(ruta, std::string("\"") + clave + "\" debe ser true o false");
-    }
-    destino = it->value.GetBool();
-  }
-}
-
-void leer_lista(const rapidjson::Value& raiz, const char* clave, std::vector<std::string>& destino,
-                const std::filesystem::path& ruta) {
-  const auto it = raiz.FindMember(clave);
-  if (it == raiz.MemberEnd()) {
+void leer_lista(const ObjetoAjustes& objeto, const char* clave, std::vector<std::string>& destino) {
+  const rapidjson::Value* lista = objeto.valor(clave);
+  if (lista == nullptr) {
     return;
   }
-  const auto no_valida = [&] { fallo(ruta, std::string("\"") + clave + "\" debe ser una lista de direcciones"); };
-  if (!it->value.IsArray()) {
+  const auto no_valida = [&] { objeto.rechazar(std::string("\"") + clave + "\" debe ser una lista de direcciones"); };
+  if (!lista->IsArray()) {
     no_valida();
   }
   destino.clear();
-  for (const auto& elemento : it->value.GetArray()) {
+  for (const auto& elemento : lista->GetArray()) {
     if (!elemento.IsString()) {
       no_valida();
     }
@@ -192,8 +163,8 @@ std::optional<RechazoAjuste> validar_ajustes(const AjustesCorreo& a) {
   if (!a.servidor.empty() && !es_servidor_valido(a.servidor)) {
     return RechazoAjuste{"servidor", "\"servidor\" debe ser un nombre de equipo o una dirección IP"};
   }
-  if (a.puerto < 1 || a.puerto > 65535) {
-    return RechazoAjuste{"puerto", "\"puerto\" debe ser un número entre 1 y 65535"};
+  if (auto rechazo = rechazo_puerto(a.puerto)) {
+    return rechazo;
   }
   if (tiene_control(a.usuario)) {
     return RechazoAjuste{"usuario", "\"usuario\" no puede tener caracteres de control"};
@@ -232,62 +203,36 @@ FicheroAjustesCorreo::FicheroAjustesCorreo(std::filesystem::path ruta, std::shar
 
 AjustesCorreo FicheroAjustesCorreo::leer() const {
   AjustesCorreo ajustes;
-  std::optional<std::string> texto;
-  try {
-    texto = leer_json_ajustes(ruta_);
-  } catch (const FicheroRechazado& e) {
-    fallo(ruta_, e.what());
-  } catch (const std::ios_base::failure&) {
-    // It opened but cannot be read (a folder by that name, on Linux).
-    fallo(ruta_, "no es un objeto JSON");
-  }
-  if (!texto) {
+  const auto objeto = ObjetoAjustes::leer(ruta_, TITULO);
+  if (!objeto) {
     return ajustes;
   }
-  // Notepad saves UTF-8 with a byte-order mark.
-  constexpr std::string_view BOM = "\xEF\xBB\xBF";
-  std::string_view json = *texto;
-  if (json.starts_with(BOM)) {
-    json.remove_prefix(BOM.size());
-  }
-  rapidjson::Document raiz;
-  raiz.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-  if (raiz.HasParseError() || !raiz.IsObject()) {
-    fallo(ruta_, "no es un objeto JSON");
-  }
-  leer_booleano(raiz, "activado", ajustes.activado, ruta_);
-  leer_texto(raiz, "servidor", ajustes.servidor, ruta_);
-  if (const auto it = raiz.FindMember("puerto"); it != raiz.MemberEnd()) {
-    if (!it->value.IsInt()) {
-      fallo(ruta_, "\"puerto\" debe ser un número entre 1 y 65535");
+  objeto->booleano("activado", ajustes.activado);
+  objeto->texto("servidor", ajustes.servidor);
+  if (const rapidjson::Value* puerto = objeto->valor("puerto")) {
+    if (!puerto->IsInt()) {
+      objeto->rechazar(MOTIVO_PUERTO);
     }
-    ajustes.puerto = it->value.GetInt();
+    ajustes.puerto = puerto->GetInt();
   }
   std::string seguridad(nombre_seguridad(ajustes.seguridad));
-  leer_texto(raiz, "seguridad", seguridad, ruta_);
+  objeto->texto("seguridad", seguridad);
   if (const auto s = seguridad_de_nombre(seguridad)) {
     ajustes.seguridad = *s;
   } else {
-    fallo(ruta_, "\"seguridad\" debe ser \"starttls\", \"tls\" o \"ninguna\"");
+    objeto->rechazar("\"seguridad\" debe ser \"starttls\", \"tls\" o \"ninguna\"");
   }
-  leer_texto(raiz, "ca", ajustes.ca, ruta_);
-  leer_texto(raiz, "usuario", ajustes.usuario, ruta_);
-  leer_texto(raiz, "remitente", ajustes.remitente, ruta_);
-  leer_lista(raiz, "destinatarios", ajustes.destinatarios, ruta_);
-  leer_lista(raiz, "escalado", ajustes.escalado, ruta_);
-  leer_texto(raiz, "resumen_diario", ajustes.resumen_diario, ruta_);
-  leer_booleano(raiz, "informe_mensual", ajustes.informe_mensual, ruta_);
+  objeto->texto("ca", ajustes.ca);
+  objeto->texto("usuario", ajustes.usuario);
+  objeto->texto("remitente", ajustes.remitente);
+  leer_lista(*objeto, "destinatarios", ajustes.destinatarios);
+  leer_lista(*objeto, "escalado", ajustes.escalado);
+  objeto->texto("resumen_diario", ajustes.resumen_diario);
+  objeto->booleano("informe_mensual", ajustes.informe_mensual);
   if (const auto rechazo = validar_ajustes(ajustes)) {
-    fallo(ruta_, rechazo->motivo);
+    objeto->rechazar(rechazo->motivo);
   }
-  std::string protegida;
-  leer_texto(raiz, CLAVE_CONTRASENA, protegida, ruta_);
-  if (!protegida.empty()) {
-    if (!secretos_ || !secretos_->reconoce(protegida)) {
-      fallo(ruta_, "la contraseña no está en el almacén de secretos");
-    }
-    ajustes.contrasena = secretos_->recuperar(nombre_secreto(ajustes), protegida);
-  }
+  ajustes.contrasena = leer_contrasena(*objeto, secretos_.get(), nombre_secreto(ajustes));
   return ajustes;
 }
 
@@ -295,13 +240,8 @@ void FicheroAjustesCorreo::escribir(const AjustesCorreo& ajustes) const {
   if (const auto rechazo = validar_ajustes(ajustes)) {
     throw std::runtime_error("Ajustes de correo no válidos: " + rechazo->motivo);
   }
-  std::string protegida;
-  if (!ajustes.contrasena.empty()) {
-    if (!secretos_) {
-      throw std::runtime_error("No hay almacén de secretos para la contraseña de correo");
-    }
-    protegida = secretos_->proteger(nombre_secreto(ajustes), ajustes.contrasena);
-  }
+  const std::string protegida = proteger_contrasena(secretos_.get(), nombre_secreto(ajustes), ajustes.contrasena,
+                                                    "No hay almacén de secretos para la contraseña de correo");
   rapidjson::StringBuffer buffer;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
   w.SetIndent(' ', 2);
@@ -328,19 +268,7 @@ void FicheroAjustesCorreo::escribir(const AjustesCorreo& ajustes) const {
   w.Key("informe_mensual");
   w.Bool(ajustes.informe_mensual);
   w.EndObject();
-
-  if (ruta_.has_parent_path()) {
-    std::filesystem::create_directories(ruta_.parent_path());
-  }
-  FicheroTemporal temporal(ruta_);
-  {
-    std::ofstream salida(temporal.ruta(), std::ios::binary | std::ios::trunc);
-    salida << buffer.GetString() << '\n';
-    if (!salida.flush()) {
-      throw std::runtime_error("No se pudo escribir " + path_text(ruta_));
-    }
-  }
-  temporal.confirmar();
+  ObjetoAjustes::escribir(ruta_, buffer.GetString());
 }
 
 }  // namespace tarnel

@@ -7,13 +7,12 @@
 #include <array>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
-#include "foundations/FicheroTemporal.h"
 #include "foundations/folders.h"
 #include "foundations/lectura_fichero.h"
+#include "storage/ObjetoAjustes.h"
 
 namespace tarnel {
 
@@ -91,18 +90,7 @@ void FicheroMarcasCorreo::escribir(const MarcasCorreo& marcas) const {
   w.Key("ultimo_informe");
   w.String(marcas.ultimo_informe.c_str());
   w.EndObject();
-  if (ruta_.has_parent_path()) {
-    std::filesystem::create_directories(ruta_.parent_path());
-  }
-  FicheroTemporal temporal(ruta_);
-  {
-    std::ofstream salida(temporal.ruta(), std::ios::binary | std::ios::trunc);
-    salida << buffer.GetString() << '\n';
-    if (!salida.flush()) {
-      throw std::runtime_error("No se pudo escribir " + path_text(ruta_));
-    }
-  }
-  temporal.confirmar();
+  ObjetoAjustes::escribir(ruta_, buffer.GetString());
 }
 
 }  // namespace tarnel

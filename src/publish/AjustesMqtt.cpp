@@ -4,36 +4,28 @@
 #include <unistd.h>
 #endif
 
-#include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <ios>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "foundations/FicheroTemporal.h"
-#include "foundations/folders.h"
-#include "foundations/lectura_fichero.h"
 #include "foundations/text.h"
+#include "notify/contrasena_ajustes.h"
+#include "storage/ObjetoAjustes.h"
 
 namespace tarnel {
 
 namespace {
 
-// The password's field: the protected form, never the password itself.
-constexpr const char* CLAVE_CONTRASENA = "contrasena";
 constexpr std::array<std::string_view, 11> CLAVES = {"activado", "servidor",  "puerto",         "tls",
                                                      "ca",       "usuario",   CLAVE_CONTRASENA, "prefijo",
                                                      "instancia", "home_assistant", "discovery_prefijo"};
-constexpr const char* MOTIVO_PUERTO = "\"puerto\" debe ser un número entre 1 y 65535";
 
 // A topic's first levels: no wildcards, not empty, no empty level at either end.
 std::optional<RechazoAjuste> rechazo_prefijo(const char* clave, const std::string& valor) {
@@ -54,28 +46,7 @@ std::string nombre_secreto(const AjustesMqtt& a) {
   return std::string(PREFIJO_SECRETO_MQTT) + a.usuario + "@" + a.servidor;
 }
 
-[[noreturn]] void fallo(const std::filesystem::path& ruta, const std::string& motivo) {
-  throw std::runtime_error("Ajustes MQTT no válidos en " + path_text(ruta) + ": " + motivo);
-}
-
-void leer_texto(const rapidjson::Value& raiz, const char* clave, std::string& destino,
-                const std::filesystem::path& ruta) {
-  if (const auto it = raiz.FindMember(clave); it != raiz.MemberEnd()) {
-    if (!it->value.IsString()) {
-      fallo(ruta, std::string("\"") + clave + "\" debe ser un texto");
-    }
-    destino.assign(it->value.GetString(), it->value.GetStringLength());
-  }
-}
-
-void leer_booleano(const rapidjson::Value& raiz, const char* clave, bool& destino, const std::filesystem::path& ruta) {
-  if (const auto it = raiz.FindMember(clave); it != raiz.MemberEnd()) {
-    if (!it->value.IsBool()) {
-      fallo(ruta, std::string("\"") + clave + "\" debe ser true o false");
-    }
-    destino = it->value.GetBool();
-  }
-}
+constexpr const char* TITULO = "Ajustes MQTT";
 
 }  // namespace
 
@@ -83,8 +54,8 @@ std::optional<RechazoAjuste> validar_ajustes(const AjustesMqtt& a) {
   if (trim_blanks(a.servidor).empty()) {
     return RechazoAjuste{"servidor", "\"servidor\" está vacío"};
   }
-  if (a.puerto < 1 || a.puerto > 65535) {
-    return RechazoAjuste{"puerto", MOTIVO_PUERTO};
+  if (auto rechazo = rechazo_puerto(a.puerto)) {
+    return rechazo;
   }
   if (auto rechazo = rechazo_prefijo("prefijo", a.prefijo)) {
     return rechazo;
@@ -117,75 +88,44 @@ FicheroAjustesMqtt::FicheroAjustesMqtt(std::filesystem::path ruta, std::shared_p
 AjustesMqtt FicheroAjustesMqtt::leer(const LogFn& log) const {
   AjustesMqtt ajustes;
   ajustes.instancia = nombre_equipo();
-  std::optional<std::string> texto;
-  try {
-    texto = leer_json_ajustes(ruta_);
-  } catch (const FicheroRechazado& e) {
-    fallo(ruta_, e.what());
-  } catch (const std::ios_base::failure&) {
-    // It opened but cannot be read (a folder by that name, on Linux): it holds
-    // no object, said in the settings' words rather than the C++ library's.
-    fallo(ruta_, "no es un objeto JSON");
-  }
-  if (!texto) {
+  const auto objeto = ObjetoAjustes::leer(ruta_, TITULO);
+  if (!objeto) {
     return ajustes;
   }
-  // Notepad saves UTF-8 with a byte-order mark.
-  constexpr std::string_view BOM = "\xEF\xBB\xBF";
-  const std::string_view json = std::string_view(*texto).starts_with(BOM) ? std::string_view(*texto).substr(BOM.size())
-                                                                          : std::string_view(*texto);
-  rapidjson::Document raiz;
-  raiz.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-  if (raiz.HasParseError() || !raiz.IsObject()) {
-    fallo(ruta_, "no es un objeto JSON");
-  }
-  for (auto it = raiz.MemberBegin(); it != raiz.MemberEnd(); ++it) {
-    const std::string_view clave(it->name.GetString(), it->name.GetStringLength());
-    if (std::find(CLAVES.begin(), CLAVES.end(), clave) == CLAVES.end() && log) {
-      log("clave desconocida en " + std::string(FICHERO_AJUSTES_MQTT) + ": " + std::string(clave));
+  if (log) {
+    for (const auto& clave : objeto->claves_desconocidas(CLAVES)) {
+      log("clave desconocida en " + std::string(FICHERO_AJUSTES_MQTT) + ": " + clave);
     }
   }
-  leer_booleano(raiz, "activado", ajustes.activado, ruta_);
-  leer_texto(raiz, "servidor", ajustes.servidor, ruta_);
+  objeto->booleano("activado", ajustes.activado);
+  objeto->texto("servidor", ajustes.servidor);
   ajustes.servidor = std::string(trim_blanks(ajustes.servidor));
-  if (const auto it = raiz.FindMember("puerto"); it != raiz.MemberEnd()) {
-    if (!it->value.IsInt() || it->value.GetInt() < 1 || it->value.GetInt() > 65535) {
-      fallo(ruta_, MOTIVO_PUERTO);
+  if (const rapidjson::Value* puerto = objeto->valor("puerto")) {
+    if (!puerto->IsInt() || rechazo_puerto(puerto->GetInt())) {
+      objeto->rechazar(MOTIVO_PUERTO);
     }
-    ajustes.puerto = it->value.GetInt();
+    ajustes.puerto = puerto->GetInt();
   }
-  leer_booleano(raiz, "tls", ajustes.tls, ruta_);
-  leer_texto(raiz, "ca", ajustes.ca, ruta_);
-  leer_texto(raiz, "usuario", ajustes.usuario, ruta_);
-  leer_texto(raiz, "prefijo", ajustes.prefijo, ruta_);
-  leer_texto(raiz, "instancia", ajustes.instancia, ruta_);
-  leer_booleano(raiz, "home_assistant", ajustes.home_assistant, ruta_);
-  leer_texto(raiz, "discovery_prefijo", ajustes.discovery_prefijo, ruta_);
+  objeto->booleano("tls", ajustes.tls);
+  objeto->texto("ca", ajustes.ca);
+  objeto->texto("usuario", ajustes.usuario);
+  objeto->texto("prefijo", ajustes.prefijo);
+  objeto->texto("instancia", ajustes.instancia);
+  objeto->booleano("home_assistant", ajustes.home_assistant);
+  objeto->texto("discovery_prefijo", ajustes.discovery_prefijo);
   if (const auto rechazo = validar_ajustes(ajustes)) {
-    fallo(ruta_, rechazo->motivo);
+    objeto->rechazar(rechazo->motivo);
   }
-  std::string protegida;
-  leer_texto(raiz, CLAVE_CONTRASENA, protegida, ruta_);
-  if (!protegida.empty()) {
-    if (!secretos_ || !secretos_->reconoce(protegida)) {
-      fallo(ruta_, "la contraseña no está en el almacén de secretos");
-    }
-    ajustes.contrasena = secretos_->recuperar(nombre_secreto(ajustes), protegida);
-  }
+  ajustes.contrasena = leer_contrasena(*objeto, secretos_.get(), nombre_secreto(ajustes));
   return ajustes;
 }
 
 void FicheroAjustesMqtt::escribir(const AjustesMqtt& ajustes) const {
   if (const auto rechazo = validar_ajustes(ajustes)) {
-    fallo(ruta_, rechazo->motivo);
+    rechazar_ajustes(TITULO, ruta_, rechazo->motivo);
   }
-  std::string protegida;
-  if (!ajustes.contrasena.empty()) {
-    if (!secretos_) {
-      throw std::runtime_error("No hay almacén de secretos para la contraseña MQTT");
-    }
-    protegida = secretos_->proteger(nombre_secreto(ajustes), ajustes.contrasena);
-  }
+  const std::string protegida = proteger_contrasena(secretos_.get(), nombre_secreto(ajustes), ajustes.contrasena,
+                                                    "No hay almacén de secretos para la contraseña MQTT");
   rapidjson::StringBuffer buffer;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
   w.SetIndent(' ', 2);
@@ -215,19 +155,7 @@ void FicheroAjustesMqtt::escribir(const AjustesMqtt& ajustes) const {
   w.Key("discovery_prefijo");
   w.String(ajustes.discovery_prefijo.c_str());
   w.EndObject();
-
-  if (ruta_.has_parent_path()) {
-    std::filesystem::create_directories(ruta_.parent_path());
-  }
-  FicheroTemporal temporal(ruta_);
-  {
-    std::ofstream salida(temporal.ruta(), std::ios::binary | std::ios::trunc);
-    salida << buffer.GetString() << '\n';
-    if (!salida.flush()) {
-      throw std::runtime_error("No se pudo escribir " + path_text(ruta_));
-    }
-  }
-  temporal.confirmar();
+  ObjetoAjustes::escribir(ruta_, buffer.GetString());
 }
 
 }  // namespace tarnel
