@@ -2,8 +2,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QStyle>
-#include <QVariant>
 #include <exception>
 #include <string>
 #include <utility>
@@ -51,6 +49,7 @@ CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn l
       log_(log ? std::move(log) : LogFn([](const std::string&) {})),
       espera_prueba_s_(espera_prueba_s),
       heading_(QStringLiteral("Correo electrónico")),
+      form_(*this, style_names::CORREO_RESULT),
       activado_(QStringLiteral("Enviar alarmas e informes por correo")),
       informe_mensual_(QStringLiteral("Informe mensual en PDF el día 1")),
       prueba_button_(QStringLiteral("Enviar correo de prueba")),
@@ -66,33 +65,26 @@ CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn l
   layout_.addWidget(&heading_);
   layout_.addSpacing(12);
 
-  puerto_.setRange(1, 65535);
+  puerto_.setRange(PUERTO_MINIMO, PUERTO_MAXIMO);
   seguridad_.addItem(QStringLiteral("STARTTLS (recomendado)"));
   seguridad_.addItem(QStringLiteral("TLS desde el principio"));
   seguridad_.addItem(QStringLiteral("Ninguna (sin cifrar)"));
   contrasena_.setEchoMode(QLineEdit::Password);
   destinatarios_.setPlaceholderText(QStringLiteral("calidad@empresa.es, turno@empresa.es"));
   resumen_diario_.setPlaceholderText(QStringLiteral("HH:MM (vacío: sin resumen)"));
-  form_.addRow(&activado_);
-  fila("Servidor SMTP", servidor_, "servidor");
-  fila("Puerto", puerto_, "puerto");
-  fila("Seguridad", seguridad_, nullptr);
-  fila("Fichero CA (vacío: los del sistema)", ca_, "ca");
-  fila("Usuario", usuario_, "usuario");
-  fila("Contraseña", contrasena_, nullptr);
-  fila("Remitente", remitente_, "remitente");
-  fila("Destinatarios", destinatarios_, "destinatarios");
-  fila("Escalado", escalado_, "escalado");
-  fila("Resumen diario", resumen_diario_, "resumen_diario");
-  form_.addRow(&informe_mensual_);
-  layout_.addLayout(&form_);
-
-  resultado_.setObjectName(style_names::CORREO_RESULT);
-  resultado_.setWordWrap(true);
-  resultado_.setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout_.addSpacing(10);
-  layout_.addWidget(&resultado_);
-  layout_.addStretch(1);
+  form_.layout().addRow(&activado_);
+  form_.row("Servidor SMTP", servidor_, "servidor");
+  form_.row("Puerto", puerto_, "puerto");
+  form_.row("Seguridad", seguridad_);
+  form_.row("Fichero CA (vacío: los del sistema)", ca_, "ca");
+  form_.row("Usuario", usuario_, "usuario");
+  form_.row("Contraseña", contrasena_);
+  form_.row("Remitente", remitente_, "remitente");
+  form_.row("Destinatarios", destinatarios_, "destinatarios");
+  form_.row("Escalado", escalado_, "escalado");
+  form_.row("Resumen diario", resumen_diario_, "resumen_diario");
+  form_.layout().addRow(&informe_mensual_);
+  form_.place_in(layout_);
 
   buttons_.setContentsMargins(0, 16, 0, 0);
   buttons_.setSpacing(8);
@@ -114,7 +106,7 @@ CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn l
     leidos = fichero_.leer();
   } catch (const std::exception& e) {
     // Shown, never replaced unless the user saves.
-    mostrar(std::string(e.what()) + ". Guardar lo reemplazará.", true);
+    form_.show_result(std::string(e.what()) + ". Guardar lo reemplazará.", true);
   }
   contrasena_guardada_ = leidos.contrasena;
   activado_.setChecked(leidos.activado);
@@ -154,39 +146,6 @@ CorreoDialog::~CorreoDialog() {
   }
 }
 
-void CorreoDialog::fila(const char* etiqueta, QWidget& campo, const char* clave) {
-  auto* label = new QLabel(QString::fromUtf8(etiqueta), this);
-  label->setObjectName(style_names::DIALOG_FIELD_LABEL);
-  campo.setObjectName(style_names::DIALOG_FIELD);
-  form_.addRow(label, &campo);
-  if (clave != nullptr) {
-    auto* rechazo = new QLabel(this);
-    rechazo->setObjectName(style_names::DIALOG_FIELD_ERROR);
-    rechazo->setWordWrap(true);
-    form_.addRow(QString(), rechazo);
-    form_.setRowVisible(rechazo, false);
-    refusals_[clave] = rechazo;
-  }
-}
-
-QString CorreoDialog::refusal(const std::string& clave) const {
-  const auto it = refusals_.find(clave);
-  return it != refusals_.end() && form_.isRowVisible(it->second) ? it->second->text() : QString();
-}
-
-bool CorreoDialog::validar(const AjustesCorreo& a) {
-  const auto rechazo = validar_ajustes(a);
-  for (auto& [clave, label] : refusals_) {
-    const bool este = rechazo && rechazo->clave == clave;
-    label->setText(este ? utf8(rechazo->motivo) : QString());
-    form_.setRowVisible(label, este);
-  }
-  if (rechazo && !refusals_.contains(rechazo->clave)) {
-    mostrar(rechazo->motivo, true);
-  }
-  return !rechazo;
-}
-
 bool CorreoDialog::configure_correo(QWidget& owner, FicheroAjustesCorreo fichero, LogFn log, bool informe_pdf) {
   CorreoDialog dialog(owner, std::move(fichero), std::move(log), informe_pdf);
   return dialog.exec() == QDialog::Accepted;
@@ -209,18 +168,6 @@ AjustesCorreo CorreoDialog::ajustes() const {
   return a;
 }
 
-bool CorreoDialog::resultado_es_error() const {
-  return resultado_.property(style_names::RESULT_PROPERTY) == "error";
-}
-
-void CorreoDialog::mostrar(const std::string& texto_resultado, bool error) {
-  resultado_.setText(utf8(texto_resultado));
-  resultado_.setProperty(style_names::RESULT_PROPERTY, error ? "error" : "ok");
-  // The property picks the colour: the style must be applied again.
-  resultado_.style()->unpolish(&resultado_);
-  resultado_.style()->polish(&resultado_);
-}
-
 void CorreoDialog::terminar_prueba() {
   if (prueba_.joinable()) {
     prueba_.join();
@@ -236,8 +183,8 @@ void CorreoDialog::enviar_prueba() {
   AjustesCorreo a = ajustes();
   // A test needs what sending needs, whether or not e-mail is on yet.
   a.activado = true;
-  if (!validar(a)) {
-    resultado_.clear();
+  if (!form_.show_refusal(validar_ajustes(a))) {
+    form_.result().clear();
     return;
   }
   MensajeCorreo m;
@@ -247,7 +194,7 @@ void CorreoDialog::enviar_prueba() {
   m.cuerpo = cuerpo_prueba(nombre_equipo());
   m.hora = timestamp_now();
   m.id = id_mensaje("prueba|" + std::to_string(m.hora), m.hora, a.remitente);
-  mostrar("Enviando…", false);
+  form_.show_result("Enviando…", false);
   prueba_button_.setEnabled(false);
   prueba_terminada_->store(false);
   const QPointer<CorreoDialog> dialogo(this);
@@ -265,7 +212,7 @@ void CorreoDialog::enviar_prueba() {
               if (dialogo) {
                 terminada->store(true);
                 terminar_prueba();
-                mostrar(respuesta.texto, !respuesta.enviado);
+                form_.show_result(respuesta.texto, !respuesta.enviado);
                 log_("Correo de prueba | " + respuesta.texto);
               }
             },
@@ -275,14 +222,14 @@ void CorreoDialog::enviar_prueba() {
 
 bool CorreoDialog::guardar() {
   const AjustesCorreo a = ajustes();
-  if (!validar(a)) {
-    resultado_.clear();
+  if (!form_.show_refusal(validar_ajustes(a))) {
+    form_.result().clear();
     return false;
   }
   try {
     fichero_.escribir(a);
   } catch (const std::exception& e) {
-    mostrar(e.what(), true);
+    form_.show_result(e.what(), true);
     return false;
   }
   log_("Ajustes de correo guardados en " + fichero_.ruta().string());

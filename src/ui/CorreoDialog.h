@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,13 +20,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "foundations/thread_names.h"
 #include "notify/AjustesCorreo.h"
+#include "ui/SettingsForm.h"
 
 namespace tarnel {
 
@@ -66,18 +65,14 @@ class CorreoDialog : public QDialog {
   QLineEdit& escalado() { return escalado_; }
   QLineEdit& resumen_diario() { return resumen_diario_; }
   QCheckBox& informe_mensual() { return informe_mensual_; }
-  QLabel& resultado() { return resultado_; }
+  QLabel& resultado() { return form_.result(); }
   QPushButton& prueba_button() { return prueba_button_; }
   QPushButton& save_button() { return save_button_; }
-  bool resultado_es_error() const;
+  bool resultado_es_error() const { return form_.result_is_error(); }
   // The refusal shown beside the field of `clave` (its key in the file); empty when none.
-  QString refusal(const std::string& clave) const;
+  QString refusal(const std::string& clave) const { return form_.refusal(clave); }
 
  private:
-  void fila(const char* etiqueta, QWidget& campo, const char* clave);
-  // Shows the first refused setting beside its field (clears the others); true when there is none.
-  bool validar(const AjustesCorreo& a);
-  void mostrar(const std::string& texto, bool error);
   void terminar_prueba();
 
   FicheroAjustesCorreo fichero_;
@@ -89,7 +84,7 @@ class CorreoDialog : public QDialog {
   std::shared_ptr<std::atomic<bool>> prueba_terminada_ = std::make_shared<std::atomic<bool>>(true);
   QVBoxLayout layout_{this};
   QLabel heading_;
-  QFormLayout form_;
+  SettingsForm form_;
   QCheckBox activado_;
   QLineEdit servidor_;
   QSpinBox puerto_;
@@ -102,12 +97,10 @@ class CorreoDialog : public QDialog {
   QLineEdit escalado_;
   QLineEdit resumen_diario_;
   QCheckBox informe_mensual_;
-  QLabel resultado_;
   QHBoxLayout buttons_;
   QPushButton prueba_button_;
   QPushButton save_button_;
   QPushButton cancel_button_;
-  std::map<std::string, QLabel*> refusals_;
 };
 
 }  // namespace tarnel

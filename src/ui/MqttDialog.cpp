@@ -2,8 +2,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStyle>
-#include <QVariant>
 #include <exception>
 #include <string>
 #include <utility>
@@ -27,6 +25,7 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
       log_(log ? std::move(log) : LogFn([](const std::string&) {})),
       espera_prueba_ms_(espera_prueba_ms),
       heading_(QStringLiteral("Servidor MQTT")),
+      form_(*this, style_names::MQTT_RESULT),
       activado_(QStringLiteral("Publicar las lecturas en el servidor")),
       tls_(QStringLiteral("Conexión segura (TLS)")),
       ca_button_(QStringLiteral("Elegir…")),
@@ -44,7 +43,7 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
   layout_.addWidget(&heading_);
   layout_.addSpacing(12);
 
-  puerto_.setRange(1, 65535);
+  puerto_.setRange(PUERTO_MINIMO, PUERTO_MAXIMO);
   contrasena_.setEchoMode(QLineEdit::Password);
   for (QCheckBox* casilla : {&activado_, &tls_, &home_assistant_}) {
     casilla->setObjectName(style_names::DIALOG_FIELD);
@@ -56,26 +55,19 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
   ca_button_.setObjectName(style_names::DIALOG_BUTTON);
   ca_button_.setAutoDefault(false);
 
-  form_.addRow(&activado_);
-  fila("Servidor", servidor_, "servidor");
-  fila("Puerto", puerto_, "puerto");
-  form_.addRow(&tls_);
-  fila("Fichero CA (vacío: los del sistema)", ca_row_);
+  form_.layout().addRow(&activado_);
+  form_.row("Servidor", servidor_, "servidor");
+  form_.row("Puerto", puerto_, "puerto");
+  form_.layout().addRow(&tls_);
+  form_.row("Fichero CA (vacío: los del sistema)", ca_row_);
   ca_.setObjectName(style_names::DIALOG_FIELD);
-  fila("Usuario", usuario_);
-  fila("Contraseña", contrasena_);
-  fila("Prefijo de los temas", prefijo_, "prefijo");
-  fila("Instancia", instancia_, "instancia");
-  form_.addRow(&home_assistant_);
-  fila("Prefijo de descubrimiento", discovery_prefijo_, "discovery_prefijo");
-  layout_.addLayout(&form_);
-
-  resultado_.setObjectName(style_names::MQTT_RESULT);
-  resultado_.setWordWrap(true);
-  resultado_.setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout_.addSpacing(10);
-  layout_.addWidget(&resultado_);
-  layout_.addStretch(1);
+  form_.row("Usuario", usuario_);
+  form_.row("Contraseña", contrasena_);
+  form_.row("Prefijo de los temas", prefijo_, "prefijo");
+  form_.row("Instancia", instancia_, "instancia");
+  form_.layout().addRow(&home_assistant_);
+  form_.row("Prefijo de descubrimiento", discovery_prefijo_, "discovery_prefijo");
+  form_.place_in(layout_);
 
   buttons_.setContentsMargins(0, 16, 0, 0);
   buttons_.setSpacing(8);
@@ -100,7 +92,7 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
     leidos = fichero_.leer(log_);
   } catch (const std::exception& e) {
     // Shown, never replaced unless the user saves.
-    mostrar(std::string(e.what()) + ". Guardar lo reemplazará.", true);
+    form_.show_result(std::string(e.what()) + ". Guardar lo reemplazará.", true);
   }
   contrasena_guardada_ = leidos.contrasena;
   activado_.setChecked(leidos.activado);
@@ -123,21 +115,6 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
     }
   });
   connect(&cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void MqttDialog::fila(const char* etiqueta, QWidget& campo, const char* clave) {
-  auto* label = new QLabel(QString::fromUtf8(etiqueta), this);
-  label->setObjectName(style_names::DIALOG_FIELD_LABEL);
-  campo.setObjectName(style_names::DIALOG_FIELD);
-  form_.addRow(label, &campo);
-  if (clave != nullptr) {
-    auto* rechazo = new QLabel(this);
-    rechazo->setObjectName(style_names::DIALOG_FIELD_ERROR);
-    rechazo->setWordWrap(true);
-    form_.addRow(QString(), rechazo);
-    form_.setRowVisible(rechazo, false);
-    refusals_[clave] = rechazo;
-  }
 }
 
 bool MqttDialog::configure_mqtt(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log) {
@@ -166,56 +143,28 @@ std::vector<QWidget*> MqttDialog::fields() {
           &contrasena_, &prefijo_, &instancia_, &home_assistant_, &discovery_prefijo_};
 }
 
-QString MqttDialog::refusal(const std::string& clave) const {
-  const auto it = refusals_.find(clave);
-  return it != refusals_.end() && form_.isRowVisible(it->second) ? it->second->text() : QString();
-}
-
-bool MqttDialog::resultado_es_error() const { return resultado_.property(style_names::RESULT_PROPERTY) == "error"; }
-
-void MqttDialog::mostrar(const std::string& texto_resultado, bool error) {
-  resultado_.setText(utf8(texto_resultado));
-  resultado_.setProperty(style_names::RESULT_PROPERTY, error ? "error" : "ok");
-  // The property picks the colour: the style must be applied again.
-  resultado_.style()->unpolish(&resultado_);
-  resultado_.style()->polish(&resultado_);
-}
-
-bool MqttDialog::validar(const AjustesMqtt& a) {
-  const auto rechazo = validar_ajustes(a);
-  for (auto& [clave, label] : refusals_) {
-    const bool este = rechazo && rechazo->clave == clave;
-    label->setText(este ? utf8(rechazo->motivo) : QString());
-    form_.setRowVisible(label, este);
-  }
-  if (rechazo && !refusals_.contains(rechazo->clave)) {
-    mostrar(rechazo->motivo, true);
-  }
-  return !rechazo;
-}
-
 void MqttDialog::probar() {
   const AjustesMqtt a = ajustes();
-  if (!validar(a)) {
-    resultado_.clear();
+  if (!form_.show_refusal(validar_ajustes(a))) {
+    form_.result().clear();
     return;
   }
   try {
-    mostrar(probar_conexion(a, espera_prueba_ms_), false);
+    form_.show_result(probar_conexion(a, espera_prueba_ms_), false);
   } catch (const std::exception& e) {
-    mostrar(e.what(), true);
+    form_.show_result(e.what(), true);
   }
 }
 
 bool MqttDialog::guardar() {
   const AjustesMqtt a = ajustes();
-  if (!validar(a)) {
+  if (!form_.show_refusal(validar_ajustes(a))) {
     return false;
   }
   try {
     fichero_.escribir(a);
   } catch (const std::exception& e) {
-    mostrar(e.what(), true);
+    form_.show_result(e.what(), true);
     return false;
   }
   log_("Ajustes MQTT guardados en " + path_text(fichero_.ruta()));

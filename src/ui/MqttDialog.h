@@ -10,13 +10,11 @@
 // The connection test runs on the user-interface thread, bounded by its
 // time-out, as the Telegram wizard's requests do.
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +24,7 @@
 
 #include "foundations/thread_names.h"
 #include "publish/AjustesMqtt.h"
+#include "ui/SettingsForm.h"
 
 namespace tarnel {
 
@@ -60,20 +59,16 @@ class MqttDialog : public QDialog {
   QLineEdit& discovery_prefijo() { return discovery_prefijo_; }
   QPushButton& ca_button() { return ca_button_; }
   // What is shown beside the field of that key ("servidor", "prefijo"...); empty when nothing.
-  QString refusal(const std::string& clave) const;
+  QString refusal(const std::string& clave) const { return form_.refusal(clave); }
   // Every field the user types or ticks into.
   std::vector<QWidget*> fields();
-  QLabel& resultado() { return resultado_; }
+  QLabel& resultado() { return form_.result(); }
   QPushButton& probar_button() { return probar_button_; }
   QPushButton& save_button() { return save_button_; }
   // True while the result shown is an error.
-  bool resultado_es_error() const;
+  bool resultado_es_error() const { return form_.result_is_error(); }
 
  private:
-  void mostrar(const std::string& texto, bool error);
-  // Shows the refusal beside its field and hides the others; false when something was refused.
-  bool validar(const AjustesMqtt& ajustes);
-  void fila(const char* etiqueta, QWidget& campo, const char* clave = nullptr);
 
   FicheroAjustesMqtt fichero_;
   LogFn log_;
@@ -81,7 +76,7 @@ class MqttDialog : public QDialog {
   std::string contrasena_guardada_;
   QVBoxLayout layout_{this};
   QLabel heading_;
-  QFormLayout form_;
+  SettingsForm form_;
   QCheckBox activado_;
   QLineEdit servidor_;
   QSpinBox puerto_;
@@ -97,9 +92,6 @@ class MqttDialog : public QDialog {
   QLineEdit instancia_;
   QCheckBox home_assistant_;
   QLineEdit discovery_prefijo_;
-  // Beside the fields a reading would refuse, by their key.
-  std::map<std::string, QLabel*> refusals_;
-  QLabel resultado_;
   QHBoxLayout buttons_;
   QPushButton probar_button_;
   QPushButton save_button_;
