@@ -13,6 +13,7 @@
 
 #include "foundations/readings.h"
 #include "foundations/time_texts.h"
+#include "model/silencio.h"
 
 namespace tarnel {
 
@@ -364,12 +365,11 @@ std::optional<std::string> disponibilidad_de_configuracion(std::string_view carg
 }
 
 std::int64_t expiracion_ha(std::optional<std::int64_t> intervalo_checkin_s) {
-  constexpr std::int64_t MINIMA_S = std::int64_t{15} * 60;
   constexpr std::int64_t SIN_INTERVALO_S = std::int64_t{3} * 60 * 60;
   if (!intervalo_checkin_s || *intervalo_checkin_s <= 0) {
     return SIN_INTERVALO_S;
   }
-  return std::max(MINIMA_S, 3 * *intervalo_checkin_s);
+  return limite_silencio(*intervalo_checkin_s);
 }
 
 std::string TemasMqtt::base_ids() const { return prefijo == "tarnel" ? std::string("tarnel") : "tarnel_" + id_ha(prefijo); }

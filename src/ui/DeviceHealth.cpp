@@ -5,6 +5,7 @@
 #include "alarms/textos_alarma.h"
 #include "foundations/readings.h"
 #include "foundations/time_texts.h"
+#include "model/silencio.h"
 #include "notify/InactivityMonitor.h"
 
 namespace tarnel {
@@ -51,10 +52,6 @@ int DeviceHealth::severity() const {
   return 0;
 }
 
-std::int64_t silence_limit(std::optional<std::int64_t> checkin_interval) {
-  return std::max(SILENCIO_MINIMO_S, CHECKINS_DE_SILENCIO * checkin_interval.value_or(0));
-}
-
 DeviceHealth device_health(const DeviceFacts& facts) {
   using Kind = DeviceHealth::Kind;
   if (const auto& e = facts.open_excursion) {
@@ -72,7 +69,7 @@ DeviceHealth device_health(const DeviceFacts& facts) {
     return {Kind::sin_noticias, HealthLevel::muted, "Sin noticias"};
   }
   const std::int64_t silent = facts.now - *facts.last_heard;
-  if (silent > silence_limit(facts.checkin_interval)) {
+  if (silent > limite_silencio(facts.checkin_interval.value_or(0))) {
     return {Kind::sin_noticias, HealthLevel::muted, "Sin noticias desde hace " + texto_duracion(silent)};
   }
   return {Kind::disponible, HealthLevel::ok, "Disponible"};

@@ -48,11 +48,6 @@ struct DeviceStatus {
   DeviceHealth health;
 };
 
-// Heard within three check-in intervals, and never less than 15 minutes.
-inline constexpr std::int64_t SILENCIO_MINIMO_S = 15 * 60;
-inline constexpr std::int64_t CHECKINS_DE_SILENCIO = 3;
-std::int64_t silence_limit(std::optional<std::int64_t> checkin_interval);
-
 // In order: "Fuera de rango desde {hora} (máx|mín {extremo})" and "Error de
 // sensor" (RED), "Receptor desconectado" and "Sin noticias desde hace
 // {duración}" (MUTED), else "Disponible" (GREEN).
