@@ -1,37 +1,22 @@
 #include "notify/BotApi.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 #include "foundations/folders.h"
+#include "notify/curl_comun.h"
 
 namespace tarnel {
 
 namespace {
 
-struct CurlEasyCleanup {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct CurlFree {
   void operator()(char* p) const { curl_free(p); }
 };
 
-void iniciar_curl() {
-  static std::once_flag una_vez;
-  std::call_once(una_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 size_t escribir_respuesta(char* datos, size_t tam, size_t n, void* destino) {
   static_cast<std::string*>(destino)->append(datos, tam * n);
   return tam * n;
-}
-
-int progreso(void* cancelada, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto& cancel = *static_cast<const BotApi::Cancelacion*>(cancelada);
-  return cancel && cancel() ? 1 : 0;
 }
 
 // Telegram tokens are "{digits}:{letters, digits, '_' and '-'}". Anything else
@@ -82,8 +67,7 @@ BotApi::BotApi(std::string base, std::optional<std::filesystem::path> ca_file)
 }
 
 std::string BotApi::codificar_formulario(const Parametros& parametros) {
-  iniciar_curl();
-  const std::unique_ptr<CURL, CurlEasyCleanup> h(curl_easy_init());
+  const CurlEasy h = nuevo_curl();
   if (!h) {
     throw std::runtime_error("No se pudo preparar la petición a Telegram.");
   }
@@ -129,7 +113,7 @@ rapidjson::Document BotApi::llamar(const std::string& token, const std::string& 
   if (!token_valido(token)) {
     throw std::runtime_error("El token de Telegram no tiene un formato válido.");
   }
-  const std::unique_ptr<CURL, CurlEasyCleanup> h(curl_easy_init());
+  const CurlEasy h = nuevo_curl();
   if (!h) {
     throw std::runtime_error("No se pudo preparar la petición a Telegram.");
   }
@@ -149,17 +133,11 @@ rapidjson::Document BotApi::llamar(const std::string& token, const std::string& 
   if (ca_file_) {
     curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
   }
-  // Worker threads: no signals for DNS time-outs.
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  preparar_curl(c, cancelada);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_segundos * 1000.0));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_curl);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, escribir_respuesta);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &respuesta);
-  if (cancelada) {
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progreso);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<Cancelacion*>(&cancelada));
-  }
   if (parametros.empty()) {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {

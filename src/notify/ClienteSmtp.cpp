@@ -1,27 +1,17 @@
 #include "notify/ClienteSmtp.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "foundations/text.h"
+#include "notify/curl_comun.h"
 
 namespace tarnel {
 
 namespace {
 
-struct CurlEasyCleanup {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 using Lista = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
-void iniciar_curl() {
-  static std::once_flag una_vez;
-  std::call_once(una_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Lectura {
   const std::string* datos = nullptr;
@@ -35,11 +25,6 @@ size_t leer_mensaje(char* destino, size_t tam, size_t n, void* origen) {
   std::memcpy(destino, lectura.datos->data() + lectura.posicion, cuantos);
   lectura.posicion += cuantos;
   return cuantos;
-}
-
-int progreso(void* cancelada, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto& cancel = *static_cast<const ClienteSmtp::Cancelacion*>(cancelada);
-  return cancel && cancel() ? 1 : 0;
 }
 
 // Keeps the server's answer lines of one transfer, for the reasons shown and
@@ -75,7 +60,7 @@ ClienteSmtp::ClienteSmtp(double espera_conexion_s, double espera_total_s)
 ResultadoSmtp ClienteSmtp::enviar(const AjustesCorreo& ajustes, const MensajeCorreo& mensaje,
                                   const std::vector<std::string>& destinatarios, const Cancelacion& cancelada) const {
   ResultadoSmtp resultado;
-  const std::unique_ptr<CURL, CurlEasyCleanup> h(curl_easy_init());
+  const CurlEasy h = nuevo_curl();
   if (!h) {
     resultado.pendientes = destinatarios;
     resultado.motivo = "No se pudo preparar el envío de correo";
@@ -107,19 +92,13 @@ ResultadoSmtp ClienteSmtp::enviar(const AjustesCorreo& ajustes, const MensajeCor
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, leer_mensaje);
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(datos.size()));
-  // Worker threads: no signals for DNS time-outs.
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  preparar_curl(c, cancelada);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(espera_conexion_s_ * 1000.0));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(espera_total_s_ * 1000.0));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_curl);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, depurar);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &respuestas);
-  if (cancelada) {
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progreso);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<Cancelacion*>(&cancelada));
-  }
 
   for (std::size_t i = 0; i < destinatarios.size(); ++i) {
     const std::string& destinatario = destinatarios[i];
