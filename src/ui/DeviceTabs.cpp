@@ -11,6 +11,7 @@
 #include <QShowEvent>
 
 #include "ui/device_names.h"
+#include "ui/health_style.h"
 #include "ui/palette.h"
 #include "ui/style_names.h"
 
@@ -34,18 +35,6 @@ QString literal_text(const QString& text) {
   QString escaped = text;
   escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
   return escaped;
-}
-
-const char* health_property(HealthLevel level) {
-  switch (level) {
-    case HealthLevel::ok:
-      return style_names::HEALTH_GREEN;
-    case HealthLevel::muted:
-      return style_names::HEALTH_MUTED;
-    case HealthLevel::alarm:
-      return style_names::HEALTH_RED;
-  }
-  return style_names::HEALTH_GREEN;
 }
 
 void style_flat(QPushButton& button) {

@@ -1,7 +1,6 @@
 #include "ui/IdentityBlock.h"
 
-#include <QStyle>
-
+#include "ui/health_style.h"
 #include "ui/palette.h"
 #include "ui/style_names.h"
 
@@ -85,24 +84,10 @@ IdentityBlock::IdentityBlock(QWidget* parent)
 
 void IdentityBlock::set_health(const QString& text, HealthLevel level) {
   health_.setText(text);
-  const char* value = level == HealthLevel::alarm   ? style_names::HEALTH_RED
-                      : level == HealthLevel::muted ? style_names::HEALTH_MUTED
-                                                    : style_names::HEALTH_GREEN;
-  if (health_.property(style_names::HEALTH_PROPERTY).toString() != QLatin1String(value)) {
-    health_.setProperty(style_names::HEALTH_PROPERTY, QLatin1String(value));
-    // A property selector is matched at polish time only.
-    health_.style()->unpolish(&health_);
-    health_.style()->polish(&health_);
-  }
+  set_health_property(health_, level);
 }
 
-HealthLevel IdentityBlock::health_level() const {
-  const QString value = health_.property(style_names::HEALTH_PROPERTY).toString();
-  if (value == QLatin1String(style_names::HEALTH_RED)) {
-    return HealthLevel::alarm;
-  }
-  return value == QLatin1String(style_names::HEALTH_MUTED) ? HealthLevel::muted : HealthLevel::ok;
-}
+HealthLevel IdentityBlock::health_level() const { return health_level_of(health_); }
 
 void IdentityBlock::show_texts(const DevicePanelTexts& texts) {
   name_.setText(texts.name);

@@ -1,26 +1,9 @@
 #include "ui/PanelNotices.h"
 
-#include <QStyle>
-
+#include "ui/health_style.h"
 #include "ui/style_names.h"
 
 namespace tarnel {
-
-namespace {
-
-const char* level_property(HealthLevel level) {
-  switch (level) {
-    case HealthLevel::ok:
-      return style_names::HEALTH_GREEN;
-    case HealthLevel::muted:
-      return style_names::HEALTH_MUTED;
-    case HealthLevel::alarm:
-      return style_names::HEALTH_RED;
-  }
-  return style_names::HEALTH_MUTED;
-}
-
-}  // namespace
 
 PanelNotices::PanelNotices(LinkFn on_link, QWidget* parent) : QWidget(parent), on_link_(std::move(on_link)) {
   layout_.setContentsMargins(0, 0, 0, 0);
@@ -55,12 +38,7 @@ void PanelNotices::set(const std::string& key, const std::optional<PanelNotice>&
   if (label.text() != notice->html) {
     label.setText(notice->html);
   }
-  const QLatin1String value(level_property(notice->level));
-  if (label.property(style_names::HEALTH_PROPERTY).toString() != value) {
-    label.setProperty(style_names::HEALTH_PROPERTY, value);
-    label.style()->unpolish(&label);
-    label.style()->polish(&label);
-  }
+  set_health_property(label, notice->level);
   show();
 }
 
