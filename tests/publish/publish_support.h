@@ -2,6 +2,8 @@
 // A data folder with a store, a broker beside it and the publisher's settings
 // pointing there, shared by the publisher's tests.
 
+#include <gtest/gtest.h>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,25 @@ inline std::int64_t marca_guardada(const std::filesystem::path& bd, const Mac& m
   SQLite::Statement q(db, "SELECT posicion FROM mqtt_publicadas WHERE mac = ?");
   q.bind(1, static_cast<std::int64_t>(mac.to_long()));
   return q.executeStep() ? q.getColumn(0).getInt64() : -2;
+}
+
+// Every position from 0 to n-1 arrived, first arrivals in ascending order
+// (a batch sent again after a lost acknowledgement may repeat some).
+inline ::testing::AssertionResult todas_en_orden(const std::vector<std::int64_t>& llegadas, std::int64_t n) {
+  std::set<std::int64_t> vistas;
+  std::int64_t anterior = -1;
+  for (const auto p : llegadas) {
+    if (vistas.insert(p).second) {
+      if (p != anterior + 1) {
+        return ::testing::AssertionFailure() << "position " << p << " arrived first after " << anterior;
+      }
+      anterior = p;
+    }
+  }
+  if (static_cast<std::int64_t>(vistas.size()) != n) {
+    return ::testing::AssertionFailure() << vistas.size() << " of " << n << " positions arrived";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // The lines a publisher logs, from its thread.

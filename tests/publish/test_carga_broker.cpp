@@ -8,7 +8,6 @@
 #include <SQLiteCpp/Database.h>
 
 #include <map>
-#include <set>
 
 #include "publish/publish_support.h"
 #include "support/ChildProcess.h"
@@ -25,6 +24,7 @@ using test::mac_n;
 using test::marca_guardada;
 using test::registrador;
 using test::SuscriptorMqtt;
+using test::todas_en_orden;
 using ::testing::HasSubstr;
 
 // Every file of a folder with its bytes.
@@ -34,20 +34,6 @@ std::map<std::string, std::string> contenido(const std::filesystem::path& carpet
     ficheros[entrada.path().filename().string()] = test::file_bytes(entrada.path());
   }
   return ficheros;
-}
-
-bool todas_en_orden(const std::vector<std::int64_t>& llegadas, std::int64_t n) {
-  std::set<std::int64_t> vistas;
-  std::int64_t anterior = -1;
-  for (const auto p : llegadas) {
-    if (vistas.insert(p).second) {
-      if (p != anterior + 1) {
-        return false;
-      }
-      anterior = p;
-    }
-  }
-  return static_cast<std::int64_t>(vistas.size()) == n;
 }
 
 class CargaBroker : public ::testing::Test {
@@ -92,7 +78,7 @@ TEST_F(CargaBroker, AnotherBrokerGetsTheWholeHistoryAndTheFolderIsOnlyRead) {
 
   // Acknowledged means delivered: everything is there once the exporter ends.
   const std::string tema = "tarnel/" + uno.to_decimal_string() + "/muestras";
-  ASSERT_TRUE(test::eventually([&] { return todas_en_orden(sub.posiciones(tema), N); }));
+  ASSERT_TRUE(test::eventually([&] { return static_cast<bool>(todas_en_orden(sub.posiciones(tema), N)); }));
   EXPECT_TRUE(todas_en_orden(sub.posiciones("tarnel/" + dos.to_decimal_string() + "/muestras"), 700));
   EXPECT_EQ(contenido(datos), antes);
   EXPECT_EQ(marca_guardada(e.store.ruta_bd(), uno), N - 1);

@@ -24,26 +24,9 @@ using test::registrador;
 using test::Registro;
 using test::SuscriptorMqtt;
 using test::T0;
+using test::todas_en_orden;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-// Every position from 0 to n-1 arrived, first arrivals in ascending order.
-::testing::AssertionResult todas_en_orden(const std::vector<std::int64_t>& llegadas, std::int64_t n) {
-  std::set<std::int64_t> vistas;
-  std::int64_t anterior = -1;
-  for (const auto p : llegadas) {
-    if (vistas.insert(p).second) {
-      if (p != anterior + 1) {
-        return ::testing::AssertionFailure() << "position " << p << " arrived first after " << anterior;
-      }
-      anterior = p;
-    }
-  }
-  if (static_cast<std::int64_t>(vistas.size()) != n) {
-    return ::testing::AssertionFailure() << vistas.size() << " of " << n << " positions arrived";
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // A download as the engine stores it: the device, its blocks, then the check-in.
 void descarga_simulada(MapaStore& store, const std::shared_ptr<Dispositivo>& d, std::vector<DatoT> muestras) {

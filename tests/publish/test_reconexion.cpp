@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,27 +24,13 @@ using test::marca_guardada;
 using test::registrador;
 using test::Registro;
 using test::SuscriptorMqtt;
+using test::todas_en_orden;
 
 std::size_t lineas_con(Registro& log, const std::string& texto) {
   const std::lock_guard lock(log.mutex);
   return static_cast<std::size_t>(std::count_if(log.lineas.begin(), log.lineas.end(), [&](const std::string& l) {
     return l.find(texto) != std::string::npos;
   }));
-}
-
-// Every position from 0 to n-1 arrived, first arrivals in ascending order.
-bool todas_en_orden(const std::vector<std::int64_t>& llegadas, std::int64_t n) {
-  std::set<std::int64_t> vistas;
-  std::int64_t anterior = -1;
-  for (const auto p : llegadas) {
-    if (vistas.insert(p).second) {
-      if (p != anterior + 1) {
-        return false;
-      }
-      anterior = p;
-    }
-  }
-  return static_cast<std::int64_t>(vistas.size()) == n;
 }
 
 // Two PCs given the same instance take the client id from each other at once;
@@ -124,7 +109,7 @@ TEST_P(TamanoMaximo, EverySampleArrivesInBatchesTheBrokerTakes) {
   p.stop();
   ASSERT_TRUE(completa) << log.texto();
   const std::string tema = "tarnel/" + mac.to_decimal_string() + "/muestras";
-  ASSERT_TRUE(test::eventually([&] { return todas_en_orden(sub.posiciones(tema), N); }));
+  ASSERT_TRUE(test::eventually([&] { return static_cast<bool>(todas_en_orden(sub.posiciones(tema), N)); }));
   for (const auto& m : sub.del_tema(tema)) {
     EXPECT_LE(m.carga.size(), 65536U);
   }
