@@ -19,6 +19,7 @@
 #include "storage/MapaStore.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/entorno_aislado.h"
 #include "support/eventually.h"
 #include "support/mqtt/BrokerMosquitto.h"
 #include "support/mqtt/SuscriptorMqtt.h"
@@ -39,17 +40,7 @@ class MqttProcessTest : public ::testing::Test {
   }
 
   std::unique_ptr<test::ChildProcess> start() {
-    const std::map<std::string, std::optional<std::string>> env{
-        {"APPDATA", (dir / "appdata").string()},
-        {"HOME", dir.path().string()},
-        {"XDG_RUNTIME_DIR", (dir / "run").string()},
-        {"QT_QPA_PLATFORM", "offscreen"},
-        {"TARNEL_MODO", std::nullopt},
-        {"TARNEL_PUERTOS_EXTRA", std::nullopt},
-        {"DISPLAY", std::nullopt},
-        {"WAYLAND_DISPLAY", std::nullopt},
-        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-    };
+    const auto env = test::entorno_aislado(dir.path());
     const auto out = dir / ("proceso" + std::to_string(++started_));
     std::filesystem::create_directories(out);
     return std::make_unique<test::ChildProcess>(test::in_build_tree(TARNEL_PROGRAMA), std::vector<std::string>{}, env, out);

@@ -18,6 +18,7 @@
 #include "support/ChildProcess.h"
 #include "shell_gui_support.h"
 #include "support/TempDir.h"
+#include "support/entorno_aislado.h"
 #include "support/file_bytes.h"
 #include "ui/WindowPlacement.h"
 #include "support/build_tree.h"
@@ -43,17 +44,8 @@ class ProcessTest : public ::testing::Test {
 
   std::unique_ptr<test::ChildProcess> start(const std::vector<std::string>& arguments,
                                             std::optional<std::string> tarnel_modo = std::nullopt) {
-    const std::map<std::string, std::optional<std::string>> env{
-        {"APPDATA", (dir / "appdata").string()},
-        {"HOME", dir.path().string()},
-        {"XDG_RUNTIME_DIR", run_dir().string()},
-        {"QT_QPA_PLATFORM", "offscreen"},
-        {"TARNEL_MODO", std::move(tarnel_modo)},
-        {"TARNEL_PUERTOS_EXTRA", std::nullopt},
-        {"DISPLAY", std::nullopt},
-        {"WAYLAND_DISPLAY", std::nullopt},
-        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-    };
+    auto env = test::entorno_aislado(dir.path());
+    env["TARNEL_MODO"] = std::move(tarnel_modo);
     const auto out = dir / ("proceso" + std::to_string(++started_));
     std::filesystem::create_directories(out);
     return std::make_unique<test::ChildProcess>(test::in_build_tree(TARNEL_PROGRAMA), arguments, env, out);

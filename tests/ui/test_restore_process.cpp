@@ -22,6 +22,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/entorno_aislado.h"
 #include "support/build_tree.h"
 
 namespace tarnel {
@@ -76,17 +77,9 @@ class RestoreProcessTest : public ::testing::Test {
   }
 
   std::unique_ptr<test::ChildProcess> start(const std::string& program, const std::vector<std::string>& arguments) {
-    const std::map<std::string, std::optional<std::string>> env{
-        {"APPDATA", (dir / "appdata").string()},
-        {"HOME", dir.path().string()},
-        {"XDG_RUNTIME_DIR", (dir / "run").string()},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"DISPLAY", display_.empty() ? std::nullopt : std::optional(display_)},
-        {"TARNEL_MODO", std::nullopt},
-        {"TARNEL_PUERTOS_EXTRA", std::nullopt},
-        {"WAYLAND_DISPLAY", std::nullopt},
-        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-    };
+    auto env = test::entorno_aislado(dir.path());
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["DISPLAY"] = display_.empty() ? std::nullopt : std::optional(display_);
     const auto out = dir / ("proceso" + std::to_string(++started_));
     std::filesystem::create_directories(out);
     return std::make_unique<test::ChildProcess>(program, arguments, env, out);
