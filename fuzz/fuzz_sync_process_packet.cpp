@@ -91,7 +91,7 @@ struct Entorno {
     opciones.bloquear_dispositivos = [this] { return store->bloquear(); };
     telegram =
         std::make_unique<TelegramClient>([this] { return store->values(); }, [](const std::string&) {}, opciones);
-    avisos.anadir_canal("Telegram", telegram->canal_avisos());
+    avisos.anadir_canal(telegram->canal_avisos());
     inactividad = std::make_unique<InactivityMonitor>(
         *store, avisos, [](const std::string&) {}, reloj);
   }
