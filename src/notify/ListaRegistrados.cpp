@@ -44,8 +44,9 @@ ListaRegistrados::Lectura ListaRegistrados::leer_comprobando(const std::filesyst
   if (!texto) {
     return {};
   }
+  const std::string& json = *texto;
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseIterativeFlag>(texto->data(), texto->size());
+  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsArray()) {
     return {{}, "no es una lista JSON"};
   }

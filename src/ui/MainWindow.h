@@ -93,7 +93,7 @@ class MainWindow : public QWidget {
   // by itself after WORKBOOK_NOTICE_S.
   void show_saved_workbooks(const std::vector<std::filesystem::path>& paths);
   static constexpr char NOTICE_WORKBOOK[] = "libro";
-  static constexpr std::int64_t WORKBOOK_NOTICE_S = 10 * 60;
+  static constexpr std::int64_t WORKBOOK_NOTICE_S = std::int64_t{10} * 60;
   // The record's check: nothing when intact, else its fault, shown in red
   // among the card's notices under RECORD_NOTICE.
   void show_record_state(const std::optional<std::string>& fault);
