@@ -8,13 +8,22 @@
 
 namespace tarnel {
 
+namespace {
+
+// "1 muestra", "2 muestras", "1.000 muestras".
+std::string contar(std::int64_t n, const std::string& una, const std::string& varias) {
+  return group_thousands(n) + " " + (n == 1 ? una : varias);
+}
+
+}  // namespace
+
 std::string Completitud::texto() const {
   const std::int64_t faltan = std::max<std::int64_t>(0, esperadas - presentes);
-  std::string t = faltan == 0 ? "Historial: completo (" + group_thousands(esperadas) + " muestras)"
-                              : "Historial: faltan " + group_thousands(faltan) + " de " + group_thousands(esperadas) +
-                                    " muestras";
+  std::string t = faltan == 0 ? "Historial: completo (" + contar(esperadas, "muestra", "muestras") + ")"
+                              : "Historial: faltan " + group_thousands(faltan) + " de " +
+                                    contar(esperadas, "muestra", "muestras");
   if (huecos > 0) {
-    t += ", " + group_thousands(huecos) + " huecos de tiempo";
+    t += ", " + contar(huecos, "hueco de tiempo", "huecos de tiempo");
   }
   return t;
 }

@@ -11,6 +11,7 @@
 
 #include "alarms/Completitud.h"
 #include "alarms/PoliticaEnVivo.h"
+#include "alarms/minutos_fuera.h"
 #include "alarms/textos_alarma.h"
 #include "foundations/constants.h"
 #include "foundations/readings.h"
@@ -22,6 +23,7 @@ namespace tarnel {
 namespace {
 
 constexpr std::int64_t SIN_FIN = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t SEGUNDOS_DIA = 86400;
 
 bool se_solapan(std::int64_t desde_a, std::optional<std::int64_t> hasta_a, std::int64_t desde_b,
                 std::optional<std::int64_t> hasta_b) {
@@ -661,9 +663,25 @@ std::optional<Excursion> ServicioAlarmas::excursion_abierta(const Mac& mac) {
 }
 
 std::vector<std::string> ServicioAlarmas::lineas_estado(const Mac& mac) {
+  const std::int64_t ahora = _clock->wall_seconds();
+  // The rules over time as the service knows them (read when needed).
+  TramosUmbrales reglas;
+  {
+    const std::lock_guard lock(_mutex);
+    protegido("leer el historial de umbrales", [&] {
+      Seguimiento& s = seguimiento(mac);
+      if (!s.reglas_leidas) {
+        s.tramos = _historial.tramos(mac);
+        s.reglas_leidas = true;
+      }
+      reglas = s.tramos;
+    });
+  }
   Completitud c;
   std::int64_t alta = 0;
   std::int64_t baja = 0;
+  MinutosFuera dia;
+  MinutosFuera mes;
   {
     const auto lock = _store.bloquear();
     const auto d = _store.obtener(mac);
@@ -673,8 +691,13 @@ std::vector<std::string> ServicioAlarmas::lineas_estado(const Mac& mac) {
     c = completitud(*d);
     alta = d->configuracion.umbral_alarma_temp_alta;
     baja = d->configuracion.umbral_alarma_temp_baja;
+    if (reglas.empty()) {
+      reglas = TramosUmbrales({{0, alta, baja, {}}});
+    }
+    dia = minutos_fuera(*d, reglas, ahora - SEGUNDOS_DIA, ahora);
+    mes = minutos_fuera(*d, reglas, ahora - 30 * SEGUNDOS_DIA, ahora);
   }
-  std::vector<std::string> lineas = {c.texto()};
+  std::vector<std::string> lineas = {c.texto(), texto_minutos_fuera("24 h", dia), texto_minutos_fuera("30 días", mes)};
   if (const auto e = excursion_abierta(mac)) {
     lineas.push_back(
         texto_excursion_en_curso(*e, e->umbral.value_or(e->tipo == TipoExcursion::alta ? alta : baja),

@@ -1,9 +1,9 @@
 #include "reports/LecturasRegistro.h"
 
 #include <algorithm>
-#include <array>
 
 #include "alarms/DetectorExcursiones.h"
+#include "alarms/cobertura_muestras.h"
 #include "alarms/TemperaturaCineticaMedia.h"
 #include "foundations/readings.h"
 #include "foundations/time_texts.h"
@@ -125,30 +125,14 @@ LecturasRegistro::LecturasRegistro(std::span<const MuestraExportable> muestras) 
     siguiente_[orden[k]] = orden[k + 1];
     pasos[k] = lecturas_[orden[k + 1]].hora - lecturas_[orden[k]].hora;
   }
-  // The median of the steps around step k: the usual interval there.
-  constexpr std::ptrdiff_t VECINOS = 2;
-  const auto habitual = [&](std::ptrdiff_t k) {
-    const std::ptrdiff_t desde = std::max<std::ptrdiff_t>(0, k - VECINOS);
-    const std::ptrdiff_t hasta = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(pasos.size()) - 1, k + VECINOS);
-    std::array<std::int64_t, 2 * VECINOS + 1> ventana{};
-    std::size_t c = 0;
-    for (std::ptrdiff_t j = desde; j <= hasta; ++j) {
-      ventana[c++] = pasos[static_cast<std::size_t>(j)];
-    }
-    if (c == 0) {
-      return std::int64_t{0};
-    }
-    const auto medio = ventana.begin() + static_cast<std::ptrdiff_t>(c / 2);
-    std::nth_element(ventana.begin(), medio, ventana.begin() + static_cast<std::ptrdiff_t>(c));
-    return *medio;
-  };
-  cubre_.assign(n, 0);
-  for (std::size_t k = 0; k + 1 < n; ++k) {
-    cubre_[orden[k]] = std::min(std::max<std::int64_t>(0, pasos[k]), 2 * habitual(static_cast<std::ptrdiff_t>(k)));
+  std::vector<std::int64_t> horas(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    horas[k] = lecturas_[orden[k]].hora;
   }
-  if (n > 1) {
-    // The last sample covers the usual interval before it.
-    cubre_[orden[n - 1]] = habitual(static_cast<std::ptrdiff_t>(n) - 2);
+  const std::vector<std::int64_t> cubre = cobertura_muestras(horas);
+  cubre_.assign(n, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    cubre_[orden[k]] = cubre[k];
   }
   std::vector<std::int64_t> exportables;
   for (std::size_t k = 0; k + 1 < n; ++k) {

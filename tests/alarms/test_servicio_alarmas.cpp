@@ -632,13 +632,37 @@ TEST_F(Alarmas, StatusLinesTellTheRecordAndTheOpenExcursion) {
   }
   descargar(0, con_excursion(10, 6, 4, 31.5));
   reloj->set_wall(T0 + 70 * MIN);
+  const std::string cuatro_min_24h = "Fuera de rango en 24 h: 4 min por encima, 0 min por debajo";
+  const std::string cuatro_min_30d = "Fuera de rango en 30 días: 4 min por encima, 0 min por debajo";
   EXPECT_EQ(servicio->lineas_estado(MAC),
-            (std::vector<std::string>{"Historial: faltan 2 de 12 muestras",
+            (std::vector<std::string>{"Historial: faltan 2 de 12 muestras", cuatro_min_24h, cuatro_min_30d,
                                       "Excursión en curso: por encima de 30.0ºC desde 17/03/2025 14:06 (1 h 4 min, máx "
                                       "31.5ºC)"}));
   descargar(10, {22, 22});
-  EXPECT_EQ(servicio->lineas_estado(MAC), std::vector<std::string>{"Historial: completo (12 muestras)"});
+  EXPECT_EQ(servicio->lineas_estado(MAC),
+            (std::vector<std::string>{"Historial: completo (12 muestras)", cuatro_min_24h, cuatro_min_30d}));
   EXPECT_TRUE(servicio->lineas_estado(test::mac_n(9)).empty());
+}
+
+// The minutes beyond each limit in the last day and the last thirty, each
+// sample judged by the limits of its time.
+TEST_F(Alarmas, StatusLinesCountTheMinutesBeyondInTheLastDayAndMonth) {
+  reloj->set_wall(T0 + 10 * MIN);
+  descargar(0, con_excursion(10, 2, 3, 31));  // three minutes above, two days before the end
+  reloj->set_wall(T0 + 2 * DIA);
+  check_in(22);
+  {
+    const auto lock = store->bloquear();
+    store->obtener(MAC)->configuracion.umbral_alarma_temp_alta = raw(40);  // too late for those three
+  }
+  reloj->set_wall(T0 + 2 * DIA + 5 * MIN);
+  check_in(22);
+  descargar(2880, con_excursion(10, 2, 2, 1));  // two minutes below, just now
+  reloj->set_wall(T0 + 2 * DIA + 15 * MIN);
+  const auto lineas = servicio->lineas_estado(MAC);
+  ASSERT_GE(lineas.size(), 3u);
+  EXPECT_EQ(lineas[1], "Fuera de rango en 24 h: 0 min por encima, 2 min por debajo");
+  EXPECT_EQ(lineas[2], "Fuera de rango en 30 días: 3 min por encima, 2 min por debajo");
 }
 
 TEST_F(Alarmas, AnErasedLoggerStartsANewRecord) {

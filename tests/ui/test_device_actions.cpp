@@ -643,7 +643,9 @@ TEST_F(DeviceActionsTest, InformationAddsTheSelectedDevicesRecord) {
   actions->show_information();
   EXPECT_EQ(box.text.toStdString(), "Versión Tarnel 2.3.1\nModo: usuario\nCódigo de avisos: 042917 (escribe /avisos "
                                      "042917 en el chat del bot de Telegram para recibir las alertas)\n"
-                                     "Dispositivo: Nevera\nHistorial: faltan 3 de 5 muestras");
+                                     "Dispositivo: Nevera\nHistorial: faltan 3 de 5 muestras\n"
+                                     "Fuera de rango en 24 h: 0 min por encima, 0 min por debajo\n"
+                                     "Fuera de rango en 30 días: 0 min por encima, 0 min por debajo");
 }
 
 }  // namespace
