@@ -1,7 +1,6 @@
 #include "alarms/AlmacenAlarmas.h"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <array>
 #include <stdexcept>
@@ -10,6 +9,8 @@
 #include "alarms/estado_alarmas_json.h"
 #include "storage/columnas_bd.h"
 #include "storage/conexion_bd.h"
+#include "storage/transaccion_bd.h"
+#include "storage/valores_bd.h"
 
 namespace tarnel {
 
@@ -77,30 +78,38 @@ AvisoExcursion aviso_desde_nombre(std::string_view nombre) {
   return AvisoExcursion::anterior;
 }
 
-std::int64_t clave(const Mac& mac) { return static_cast<std::int64_t>(mac.to_long()); }
-
-void bind_opcional(SQLite::Statement& s, int indice, const std::optional<std::int64_t>& valor) {
-  if (valor) {
-    s.bind(indice, *valor);
-  } else {
-    s.bind(indice);
+// Deletes the rows of `mac` in `tabla` (excursiones, errores_sensor) but
+// those of `filas` that have an id: rows kept keep it (an alarm sent may
+// name it), the others are written again.
+template <typename Fila>
+void borrar_salvo(SQLite::Database& bd, const std::string& tabla, const Mac& mac, std::span<Fila> filas) {
+  std::string conservadas;
+  for (const Fila& f : filas) {
+    if (f.id != 0) {
+      conservadas += (conservadas.empty() ? "" : ",") + std::to_string(f.id);
+    }
   }
+  SQLite::Statement borrar(bd, "DELETE FROM " + tabla + " WHERE mac = ?" +
+                                   (conservadas.empty() ? std::string() : " AND id NOT IN (" + conservadas + ")"));
+  borrar.bind(1, clave_bd(mac));
+  borrar.exec();
 }
 
-std::optional<std::int64_t> columna_opcional(const SQLite::Statement& s, int indice) {
-  const SQLite::Column c = s.getColumn(indice);
-  if (c.isNull()) {
-    return std::nullopt;
+// Marks the rows `ids` of `tabla` as told by `aviso`.
+void marcar_en(const std::filesystem::path& ruta, const std::string& tabla, std::span<const std::int64_t> ids,
+               AvisoExcursion aviso) {
+  if (ids.empty()) {
+    return;
   }
-  return c.getInt64();
-}
-
-template <typename Cuerpo>
-void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
-  SQLite::Database bd = abrir_conexion(ruta);
-  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-  cuerpo(bd);
-  transaccion.commit();
+  en_transaccion(ruta, [&](SQLite::Database& bd) {
+    SQLite::Statement s(bd, "UPDATE " + tabla + " SET aviso = ? WHERE id = ?");
+    for (const std::int64_t id : ids) {
+      s.bind(1, std::string(nombre_aviso_excursion(aviso)));
+      s.bind(2, id);
+      s.exec();
+      s.reset();
+    }
+  });
 }
 
 std::vector<ExcursionGuardada> leer_excursiones(const std::filesystem::path& ruta, const Mac& mac,
@@ -113,7 +122,7 @@ std::vector<ExcursionGuardada> leer_excursiones(const std::filesystem::path& rut
   const std::string columnas = std::string("SELECT id, tipo, inicio, fin, extremo_raw, aviso, ") +
                                (con_umbral ? "umbral_raw" : "NULL") + " FROM excursiones WHERE mac = ?";
   SQLite::Statement s(bd, columnas + (aviso ? " AND aviso = ?" : "") + " ORDER BY inicio, id");
-  s.bind(1, clave(mac));
+  s.bind(1, clave_bd(mac));
   if (aviso) {
     s.bind(2, std::string(nombre_aviso_excursion(*aviso)));
   }
@@ -144,7 +153,7 @@ void escribir_excursiones(SQLite::Database& bd, const Mac& mac, std::span<Excurs
     SQLite::Statement& s = f.id == 0 ? insertar : actualizar;
     int i = 1;
     if (f.id == 0) {
-      s.bind(i++, clave(mac));
+      s.bind(i++, clave_bd(mac));
     }
     s.bind(i++, std::string(nombre_tipo_excursion(e.tipo)));
     s.bind(i++, e.inicio);
@@ -154,7 +163,7 @@ void escribir_excursiones(SQLite::Database& bd, const Mac& mac, std::span<Excurs
     bind_opcional(s, i++, e.umbral);
     if (f.id != 0) {
       s.bind(i++, f.id);
-      s.bind(i++, clave(mac));
+      s.bind(i++, clave_bd(mac));
     }
     s.exec();
     if (f.id == 0) {
@@ -195,7 +204,7 @@ AjustesAlarma AlmacenAlarmas::ajustes(const Mac& mac) const {
   const bool con_escalado = tiene_columna(bd, "ajustes_alarma", "escalar_min");
   SQLite::Statement s(bd, std::string("SELECT retardo_min, repetir_min, histeresis_c, ") +
                               (con_escalado ? "escalar_min" : "0") + " FROM ajustes_alarma WHERE mac = ?");
-  s.bind(1, clave(mac));
+  s.bind(1, clave_bd(mac));
   if (!s.executeStep()) {
     return {};
   }
@@ -216,7 +225,7 @@ void AlmacenAlarmas::guardar_ajustes(const Mac& mac, const AjustesAlarma& ajuste
                         "ON CONFLICT(mac) DO UPDATE SET retardo_min = excluded.retardo_min, "
                         "repetir_min = excluded.repetir_min, histeresis_c = excluded.histeresis_c, "
                         "escalar_min = excluded.escalar_min");
-    s.bind(1, clave(mac));
+    s.bind(1, clave_bd(mac));
     s.bind(2, ajustes.retardo_min);
     s.bind(3, ajustes.repetir_min);
     s.bind(4, ajustes.histeresis_c);
@@ -231,7 +240,7 @@ EstadoAlarmas AlmacenAlarmas::estado(const Mac& mac) const {
   SQLite::Statement s(bd, std::string("SELECT vivo_tipo, vivo_inicio, vivo_extremo_raw, primer_aviso, ultimo_aviso, "
                                       "cubierto_desde, cubierto_hasta, aviso_bateria, ") +
                               (con_json ? "datos_json" : "NULL") + " FROM estado_alarmas WHERE mac = ?");
-  s.bind(1, clave(mac));
+  s.bind(1, clave_bd(mac));
   EstadoAlarmas e;
   if (!s.executeStep()) {
     return e;
@@ -268,7 +277,7 @@ void AlmacenAlarmas::guardar_estado(const Mac& mac, const EstadoAlarmas& estado)
                         "INSERT OR REPLACE INTO estado_alarmas (mac, vivo_tipo, vivo_inicio, vivo_extremo_raw, "
                         "primer_aviso, ultimo_aviso, cubierto_desde, cubierto_hasta, aviso_bateria, datos_json) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, clave(mac));
+    s.bind(1, clave_bd(mac));
     std::optional<std::int64_t> ultimo;
     std::optional<std::int64_t> desde;
     std::optional<std::int64_t> hasta;
@@ -342,41 +351,20 @@ void AlmacenAlarmas::guardar_excursiones(const Mac& mac, std::span<ExcursionGuar
 
 void AlmacenAlarmas::reemplazar_excursiones(const Mac& mac, std::span<ExcursionGuardada> filas) const {
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
-    // Rows kept keep their id (an alarm sent may name it); the others go.
-    std::string conservadas;
-    for (const ExcursionGuardada& f : filas) {
-      if (f.id != 0) {
-        conservadas += (conservadas.empty() ? "" : ",") + std::to_string(f.id);
-      }
-    }
-    SQLite::Statement borrar(bd, "DELETE FROM excursiones WHERE mac = ?" +
-                                     (conservadas.empty() ? std::string() : " AND id NOT IN (" + conservadas + ")"));
-    borrar.bind(1, clave(mac));
-    borrar.exec();
+    borrar_salvo(bd, "excursiones", mac, filas);
     escribir_excursiones(bd, mac, filas);
   });
 }
 
 void AlmacenAlarmas::marcar(std::span<const std::int64_t> ids, AvisoExcursion aviso) const {
-  if (ids.empty()) {
-    return;
-  }
-  en_transaccion(_ruta, [&](SQLite::Database& bd) {
-    SQLite::Statement s(bd, "UPDATE excursiones SET aviso = ? WHERE id = ?");
-    for (const std::int64_t id : ids) {
-      s.bind(1, std::string(nombre_aviso_excursion(aviso)));
-      s.bind(2, id);
-      s.exec();
-      s.reset();
-    }
-  });
+  marcar_en(_ruta, "excursiones", ids, aviso);
 }
 
 void AlmacenAlarmas::olvidar(const Mac& mac) const {
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
     for (const char* tabla : {"excursiones", "errores_sensor", "estado_alarmas"}) {
       SQLite::Statement s(bd, std::string("DELETE FROM ") + tabla + " WHERE mac = ?");
-      s.bind(1, clave(mac));
+      s.bind(1, clave_bd(mac));
       s.exec();
     }
   });
@@ -390,7 +378,7 @@ std::vector<RachaGuardada> AlmacenAlarmas::rachas(const Mac& mac) const {
   SQLite::Statement s(bd,
                       "SELECT id, inicio, fin, codigo, muestras, aviso FROM errores_sensor WHERE mac = ? "
                       "ORDER BY inicio, id");
-  s.bind(1, clave(mac));
+  s.bind(1, clave_bd(mac));
   std::vector<RachaGuardada> filas;
   while (s.executeStep()) {
     RachaGuardada f;
@@ -413,7 +401,7 @@ void escribir_rachas(SQLite::Database& bd, const Mac& mac, std::span<RachaGuarda
     SQLite::Statement& s = f.id == 0 ? insertar : actualizar;
     int i = 1;
     if (f.id == 0) {
-      s.bind(i++, clave(mac));
+      s.bind(i++, clave_bd(mac));
     }
     s.bind(i++, f.racha.inicio);
     bind_opcional(s, i++, f.racha.fin);
@@ -422,7 +410,7 @@ void escribir_rachas(SQLite::Database& bd, const Mac& mac, std::span<RachaGuarda
     s.bind(i++, std::string(nombre_aviso_excursion(f.aviso)));
     if (f.id != 0) {
       s.bind(i++, f.id);
-      s.bind(i++, clave(mac));
+      s.bind(i++, clave_bd(mac));
     }
     s.exec();
     if (f.id == 0) {
@@ -444,33 +432,13 @@ void AlmacenAlarmas::guardar_rachas(const Mac& mac, std::span<RachaGuardada> fil
 
 void AlmacenAlarmas::reemplazar_rachas(const Mac& mac, std::span<RachaGuardada> filas) const {
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
-    std::string conservadas;
-    for (const RachaGuardada& f : filas) {
-      if (f.id != 0) {
-        conservadas += (conservadas.empty() ? "" : ",") + std::to_string(f.id);
-      }
-    }
-    SQLite::Statement borrar(bd, "DELETE FROM errores_sensor WHERE mac = ?" +
-                                     (conservadas.empty() ? std::string() : " AND id NOT IN (" + conservadas + ")"));
-    borrar.bind(1, clave(mac));
-    borrar.exec();
+    borrar_salvo(bd, "errores_sensor", mac, filas);
     escribir_rachas(bd, mac, filas);
   });
 }
 
 void AlmacenAlarmas::marcar_rachas(std::span<const std::int64_t> ids, AvisoExcursion aviso) const {
-  if (ids.empty()) {
-    return;
-  }
-  en_transaccion(_ruta, [&](SQLite::Database& bd) {
-    SQLite::Statement s(bd, "UPDATE errores_sensor SET aviso = ? WHERE id = ?");
-    for (const std::int64_t id : ids) {
-      s.bind(1, std::string(nombre_aviso_excursion(aviso)));
-      s.bind(2, id);
-      s.exec();
-      s.reset();
-    }
-  });
+  marcar_en(_ruta, "errores_sensor", ids, aviso);
 }
 
 }  // namespace tarnel

@@ -1,7 +1,6 @@
 #include "alarms/AlmacenReconocimientos.h"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
 #include <limits>
@@ -9,8 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "audit/muestras_cadena.h"
 #include "storage/conexion_bd.h"
+#include "storage/transaccion_bd.h"
+#include "storage/valores_bd.h"
 
 namespace tarnel {
 
@@ -55,26 +55,8 @@ constexpr const char* COLUMNAS =
 
 constexpr std::int64_t SIN_FIN = std::numeric_limits<std::int64_t>::max();
 
-std::int64_t clave(const Mac& mac) { return static_cast<std::int64_t>(mac.to_long()); }
-
 bool se_solapan(const TramoExcursion& a, const TramoExcursion& b) {
   return a.inicio <= b.fin.value_or(SIN_FIN) && b.inicio <= a.fin.value_or(SIN_FIN);
-}
-
-void bind_opcional(SQLite::Statement& s, int indice, const std::optional<std::int64_t>& valor) {
-  if (valor) {
-    s.bind(indice, *valor);
-  } else {
-    s.bind(indice);
-  }
-}
-
-std::optional<std::int64_t> columna_opcional(const SQLite::Statement& s, int indice) {
-  const SQLite::Column c = s.getColumn(indice);
-  if (c.isNull()) {
-    return std::nullopt;
-  }
-  return c.getInt64();
 }
 
 std::optional<TramoExcursion> tramo_de(const SQLite::Statement& s, int inicio) {
@@ -93,7 +75,7 @@ std::optional<ExcursionNumerada> leer_fila(const SQLite::Statement& s) {
   }
   ExcursionNumerada e;
   e.numero = s.getColumn(0).getInt64();
-  e.mac = mac_de_clave(static_cast<std::uint64_t>(s.getColumn(1).getInt64()));
+  e.mac = Mac::from_long(static_cast<std::uint64_t>(s.getColumn(1).getInt64()));
   e.clase = *clase;
   e.en_vivo = tramo_de(s, 3);
   e.fila = columna_opcional(s, 6);
@@ -141,14 +123,6 @@ auto leyendo(const std::filesystem::path& ruta, Lectura&& lectura) -> decltype(l
   return lectura(bd);
 }
 
-template <typename Cuerpo>
-void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
-  SQLite::Database bd = abrir_conexion(ruta);
-  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-  cuerpo(bd);
-  transaccion.commit();
-}
-
 void escribir_vivo(SQLite::Database& bd, std::int64_t numero, const TramoExcursion& t,
                    const std::optional<std::int64_t>& umbral) {
   SQLite::Statement s(bd,
@@ -177,7 +151,7 @@ void escribir_registro(SQLite::Database& bd, std::int64_t numero, const FilaNume
 
 std::int64_t insertar(SQLite::Database& bd, const Mac& mac, ClaseExcursion clase) {
   SQLite::Statement s(bd, "INSERT INTO excursiones_numeradas (mac, clase) VALUES (?, ?)");
-  s.bind(1, clave(mac));
+  s.bind(1, clave_bd(mac));
   s.bind(2, std::string(nombre_clase_excursion(clase)));
   s.exec();
   return bd.getLastInsertRowid();
@@ -206,7 +180,7 @@ std::vector<ExcursionNumerada> de_clase(SQLite::Database& bd, const Mac& mac, Cl
     }
     condicion += " AND (n.fila IS NULL" + (lista.empty() ? std::string() : " OR n.fila IN (" + lista + ")") + ")";
   }
-  std::vector<ExcursionNumerada> todas = leer(bd, condicion, clave(mac));
+  std::vector<ExcursionNumerada> todas = leer(bd, condicion, clave_bd(mac));
   std::sort(todas.begin(), todas.end(),
             [](const ExcursionNumerada& a, const ExcursionNumerada& b) { return a.numero < b.numero; });
   return todas;
@@ -221,7 +195,7 @@ std::optional<ExcursionNumerada> de_la_viva_en(SQLite::Database& bd, const Mac& 
                               "(n.vivo_inicio IS NULL AND n.registro_inicio IS NOT NULL AND "
                               "(n.registro_fin IS NULL OR n.registro_fin >= ?) AND n.registro_inicio <= ?)) "
                               "ORDER BY n.vivo_inicio IS NULL, n.numero");
-  s.bind(1, clave(mac));
+  s.bind(1, clave_bd(mac));
   s.bind(2, std::string(nombre_clase_excursion(clase)));
   s.bind(3, tramo.inicio);
   s.bind(4, tramo.inicio);
@@ -262,7 +236,7 @@ std::optional<std::int64_t> AlmacenReconocimientos::numero_en_vivo(const Mac& ma
     SQLite::Statement s(bd,
                         "SELECT numero FROM excursiones_numeradas WHERE mac = ? AND clase = ? AND vivo_inicio = ? "
                         "AND vigente = 1 ORDER BY numero LIMIT 1");
-    s.bind(1, clave(mac));
+    s.bind(1, clave_bd(mac));
     s.bind(2, std::string(nombre_clase_excursion(clase)));
     s.bind(3, inicio);
     if (!s.executeStep()) {
@@ -339,7 +313,7 @@ std::optional<std::int64_t> AlmacenReconocimientos::numero_de_fila(const Mac& ma
     SQLite::Statement s(bd,
                         "SELECT numero FROM excursiones_numeradas WHERE mac = ? AND clase = ? AND fila = ? "
                         "AND vigente = 1");
-    s.bind(1, clave(mac));
+    s.bind(1, clave_bd(mac));
     s.bind(2, std::string(nombre_clase_excursion(clase)));
     s.bind(3, fila);
     if (!s.executeStep()) {
@@ -388,7 +362,7 @@ bool AlmacenReconocimientos::reconocer(std::int64_t numero, const Reconocimiento
 void AlmacenReconocimientos::olvidar(const Mac& mac) const {
   en_transaccion(_ruta, [&](SQLite::Database& bd) {
     SQLite::Statement s(bd, "UPDATE excursiones_numeradas SET vigente = 0, fila = NULL WHERE mac = ?");
-    s.bind(1, clave(mac));
+    s.bind(1, clave_bd(mac));
     s.exec();
   });
 }
@@ -405,7 +379,7 @@ std::optional<ExcursionNumerada> AlmacenReconocimientos::excursion(std::int64_t 
 
 std::vector<ExcursionNumerada> AlmacenReconocimientos::excursiones(const Mac& mac) const {
   return leyendo(_ruta, [&](SQLite::Database& bd) {
-    return leer(bd, "WHERE n.mac = ? AND (n.vigente = 1 OR r.numero IS NOT NULL)", clave(mac));
+    return leer(bd, "WHERE n.mac = ? AND (n.vigente = 1 OR r.numero IS NOT NULL)", clave_bd(mac));
   });
 }
 
@@ -432,7 +406,7 @@ std::vector<ExcursionNumerada> AlmacenReconocimientos::por_escalar() const {
 std::vector<ExcursionNumerada> AlmacenReconocimientos::reconocidas(const Mac& mac, std::int64_t desde,
                                                                    std::int64_t hasta) const {
   return leyendo(_ruta, [&](SQLite::Database& bd) {
-    auto filas = leer(bd, "WHERE n.mac = ? AND r.numero IS NOT NULL", clave(mac));
+    auto filas = leer(bd, "WHERE n.mac = ? AND r.numero IS NOT NULL", clave_bd(mac));
     std::erase_if(filas, [&](const ExcursionNumerada& e) {
       const TramoExcursion t = e.tramo();
       return t.inicio >= hasta || t.fin.value_or(SIN_FIN) < desde;

@@ -5,6 +5,7 @@
 
 #include "storage/columnas_bd.h"
 #include "storage/conexion_bd.h"
+#include "storage/valores_bd.h"
 
 namespace tarnel {
 
@@ -32,8 +33,6 @@ void crear(SQLite::Database& bd) {
   anadir_columna(bd, "historial_umbrales", "escalar_min INTEGER NOT NULL DEFAULT 0");
 }
 
-std::int64_t clave(const Mac& mac) { return static_cast<std::int64_t>(mac.to_long()); }
-
 }  // namespace
 
 void HistorialUmbrales::crear_tabla() const {
@@ -51,7 +50,7 @@ bool HistorialUmbrales::registrar(const Mac& mac, const UmbralesVigentes& vigent
     SQLite::Statement ultima(bd,
                              "SELECT umbral_alta_raw, umbral_baja_raw, retardo_min, repetir_min, histeresis_c, "
                              "escalar_min FROM historial_umbrales WHERE mac = ? ORDER BY desde DESC, id DESC LIMIT 1");
-    ultima.bind(1, clave(mac));
+    ultima.bind(1, clave_bd(mac));
     if (ultima.executeStep()) {
       const UmbralesVigentes previa{0, ultima.getColumn(0).getInt64(), ultima.getColumn(1).getInt64(),
                                     {ultima.getColumn(2).getInt(), ultima.getColumn(3).getInt(),
@@ -64,7 +63,7 @@ bool HistorialUmbrales::registrar(const Mac& mac, const UmbralesVigentes& vigent
   SQLite::Statement s(bd,
                       "INSERT INTO historial_umbrales (mac, desde, umbral_alta_raw, umbral_baja_raw, retardo_min, "
                       "repetir_min, histeresis_c, escalar_min) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-  s.bind(1, clave(mac));
+  s.bind(1, clave_bd(mac));
   s.bind(2, vigentes.desde);
   s.bind(3, vigentes.alta);
   s.bind(4, vigentes.baja);
@@ -88,7 +87,7 @@ TramosUmbrales HistorialUmbrales::tramos(const Mac& mac) const {
                                       "histeresis_c, ") +
                               (con_escalado ? "escalar_min" : "0") +
                               " FROM historial_umbrales WHERE mac = ? ORDER BY desde, id");
-  s.bind(1, clave(mac));
+  s.bind(1, clave_bd(mac));
   std::vector<UmbralesVigentes> filas;
   while (s.executeStep()) {
     UmbralesVigentes u{s.getColumn(0).getInt64(), s.getColumn(1).getInt64(), s.getColumn(2).getInt64(),

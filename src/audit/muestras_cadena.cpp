@@ -6,13 +6,7 @@
 
 namespace tarnel {
 
-Mac mac_de_clave(std::uint64_t clave) {
-  std::array<std::uint8_t, 6> b{};
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    b[i] = static_cast<std::uint8_t>(clave >> (8 * i));
-  }
-  return Mac(b);
-}
+Mac mac_de_clave(std::uint64_t clave) { return Mac::from_long(clave); }
 
 MuestraRecibida muestra_de_fila(const SQLite::Statement& fila, int primera) {
   MuestraRecibida m;

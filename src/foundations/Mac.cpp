@@ -56,6 +56,14 @@ std::uint64_t Mac::to_long() const {
   return key;
 }
 
+Mac Mac::from_long(std::uint64_t key) {
+  std::array<std::uint8_t, 6> data{};
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<std::uint8_t>(key >> (8 * i));
+  }
+  return Mac(data);
+}
+
 std::string Mac::to_decimal_string() const {
   std::string out;
   out.reserve(12);

@@ -27,6 +27,8 @@ class Mac {
   const std::array<std::uint8_t, 6>& data() const { return data_; }
   // Little-endian integer key, byte 0 lowest.
   std::uint64_t to_long() const;
+  // The identifier of an integer key; bits above the sixth byte are ignored.
+  static Mac from_long(std::uint64_t key);
   // Each byte in decimal with at least two digits.
   std::string to_decimal_string() const;
   // "20yy-mm-dd hh:mm:ss".

@@ -1,12 +1,13 @@
 #include "notify/AlmacenAvisos.h"
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
-#include <array>
+#include <optional>
 
 #include "storage/columnas_bd.h"
 #include "storage/conexion_bd.h"
+#include "storage/transaccion_bd.h"
+#include "storage/valores_bd.h"
 
 namespace tarnel {
 
@@ -31,29 +32,10 @@ CREATE TABLE IF NOT EXISTS avisos_pendientes (
 );
 )sql";
 
-// The integer key `Mac::to_long` gives, back to the identifier.
-Mac mac_de_clave(std::int64_t clave) {
-  std::array<std::uint8_t, 6> bytes{};
-  auto resto = static_cast<std::uint64_t>(clave);
-  for (std::uint8_t& b : bytes) {
-    b = static_cast<std::uint8_t>(resto & 0xFFU);
-    resto >>= 8U;
-  }
-  return Mac(bytes);
-}
-
 // The table as this version writes it: a table of an earlier one lacks the excursion's number.
 void asegurar_esquema(SQLite::Database& bd) {
   bd.exec(ESQUEMA);
   anadir_columna(bd, "avisos_pendientes", "numero INTEGER");
-}
-
-template <typename Cuerpo>
-void en_transaccion(const std::filesystem::path& ruta, Cuerpo&& cuerpo) {
-  SQLite::Database bd = abrir_conexion(ruta);
-  SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
-  cuerpo(bd);
-  transaccion.commit();
 }
 
 }  // namespace
@@ -72,19 +54,15 @@ std::vector<AvisoPendiente> AlmacenAvisos::cargar() const {
     f.destino = s.getColumn(2).getString();
     // A kind written by a later version still goes out, as a temperature alarm would.
     f.aviso.tipo = tipo_aviso_desde_nombre(s.getColumn(3).getString()).value_or(TipoAviso::temperatura);
-    if (!s.getColumn(4).isNull()) {
-      f.aviso.mac = mac_de_clave(s.getColumn(4).getInt64());
+    if (const auto mac = columna_opcional(s, 4)) {
+      f.aviso.mac = Mac::from_long(static_cast<std::uint64_t>(*mac));
     }
-    if (!s.getColumn(5).isNull()) {
-      f.aviso.excursion = s.getColumn(5).getInt64();
-    }
+    f.aviso.excursion = columna_opcional(s, 5);
     f.aviso.texto = s.getColumn(6).getString();
     f.aviso.hora = s.getColumn(7).getInt64();
     f.intentos = s.getColumn(8).getInt();
     f.aviso.escalado = s.getColumn(9).getInt() != 0;
-    if (!s.getColumn(10).isNull()) {
-      f.aviso.numero = s.getColumn(10).getInt64();
-    }
+    f.aviso.numero = columna_opcional(s, 10);
     filas.push_back(std::move(f));
   }
   return filas;
@@ -105,25 +83,13 @@ void AlmacenAvisos::guardar(std::span<const AvisoPendiente> filas) const {
       s.bind(2, f.canal);
       s.bind(3, f.destino);
       s.bind(4, std::string(nombre_tipo_aviso(f.aviso.tipo)));
-      if (f.aviso.mac) {
-        s.bind(5, static_cast<std::int64_t>(f.aviso.mac->to_long()));
-      } else {
-        s.bind(5);
-      }
-      if (f.aviso.excursion) {
-        s.bind(6, *f.aviso.excursion);
-      } else {
-        s.bind(6);
-      }
+      bind_opcional(s, 5, f.aviso.mac ? std::optional(clave_bd(*f.aviso.mac)) : std::nullopt);
+      bind_opcional(s, 6, f.aviso.excursion);
       s.bind(7, f.aviso.texto);
       s.bind(8, f.aviso.hora);
       s.bind(9, f.intentos);
       s.bind(10, f.aviso.escalado ? 1 : 0);
-      if (f.aviso.numero) {
-        s.bind(11, *f.aviso.numero);
-      } else {
-        s.bind(11);
-      }
+      bind_opcional(s, 11, f.aviso.numero);
       s.exec();
       s.reset();
       s.clearBindings();

@@ -11,6 +11,7 @@
 #include "notify/secure_random.h"
 #include "storage/conexion_bd.h"
 #include "storage/metadatos_bd.h"
+#include "storage/valores_bd.h"
 
 namespace tarnel {
 
@@ -24,8 +25,6 @@ constexpr std::string_view PREFIJO_RETENIDO = "mqtt_retenido:";
 constexpr std::string_view PREFIJO_CHECKIN = "mqtt_checkin:";
 
 std::string clave_checkin(const Mac& mac) { return std::string(PREFIJO_CHECKIN) + mac.to_decimal_string(); }
-
-std::int64_t como_bd(const Mac& mac) { return static_cast<std::int64_t>(mac.to_long()); }
 
 std::string sesion_nueva() {
   std::array<std::uint8_t, 16> bytes{};
@@ -51,10 +50,10 @@ std::optional<std::int64_t> RegistroPublicadas::leer(const Mac& mac) {
   }
   SQLite::Database bd = abrir_conexion(store_.ruta_bd());
   SQLite::Statement crear(bd, "INSERT INTO mqtt_publicadas (mac, posicion) VALUES (?, -1) ON CONFLICT(mac) DO NOTHING");
-  crear.bind(1, como_bd(mac));
+  crear.bind(1, clave_bd(mac));
   crear.exec();
   SQLite::Statement consulta(bd, "SELECT posicion FROM mqtt_publicadas WHERE mac = ?");
-  consulta.bind(1, como_bd(mac));
+  consulta.bind(1, clave_bd(mac));
   consulta.executeStep();
   return consulta.getColumn(0).getInt64();
 }
@@ -63,7 +62,7 @@ std::optional<std::int64_t> RegistroPublicadas::consultar(const MapaStore& store
   const auto lock = store.bloquear();
   SQLite::Database bd = abrir_solo_lectura(store.ruta_bd());
   SQLite::Statement consulta(bd, "SELECT posicion FROM mqtt_publicadas WHERE mac = ?");
-  consulta.bind(1, como_bd(mac));
+  consulta.bind(1, clave_bd(mac));
   if (!consulta.executeStep()) {
     return std::nullopt;
   }
@@ -90,7 +89,7 @@ std::vector<bool> RegistroPublicadas::avanzar(const std::vector<Avance>& avances
   SQLite::Statement escritura(bd, "UPDATE mqtt_publicadas SET posicion = ? WHERE mac = ? AND posicion = ?");
   for (const auto& a : avances) {
     escritura.bind(1, a.nueva);
-    escritura.bind(2, como_bd(a.mac));
+    escritura.bind(2, clave_bd(a.mac));
     escritura.bind(3, a.vista);
     hechos.push_back(escritura.exec() == 1);
     escritura.reset();

@@ -33,6 +33,17 @@ TEST(Mac, IntegerKeyPutsByteZeroLowest) {
   EXPECT_EQ(Mac(std::array<std::uint8_t, 6>{0, 0, 0, 0, 0, 1}).to_long(), 1099511627776ULL);
 }
 
+// The stores keep the key and read it back with from_long.
+TEST(Mac, IntegerKeyReadsBackToTheIdentifier) {
+  for (const auto& bytes : {std::array<std::uint8_t, 6>{25, 3, 17, 14, 5, 9}, std::array<std::uint8_t, 6>{},
+                            std::array<std::uint8_t, 6>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                            std::array<std::uint8_t, 6>{0, 0, 0, 0, 0, 0x80}}) {
+    const Mac mac(bytes);
+    EXPECT_EQ(Mac::from_long(mac.to_long()), mac) << mac.to_string();
+  }
+  EXPECT_EQ(Mac::from_long(0xABCD'0000'0000'0001ULL), Mac(std::array<std::uint8_t, 6>{1, 0, 0, 0, 0, 0}));
+}
+
 struct DecimalCase {
   std::optional<std::string> text;
   std::array<std::uint8_t, 6> bytes;
