@@ -456,6 +456,7 @@ TEST_F(AppTest, TheHeaderSaysWhileTheDatabaseRefusesWritesAndTheLogSaysWhenItTak
   const QLabel& line = app->root->header().storage_label();
   {
     SQLite::Database other(datos() / "tarnel.db", SQLite::OPEN_READWRITE);
+    other.setBusyTimeout(60'000);  // the program's own threads may be writing just then
     other.exec("BEGIN IMMEDIATE");
     EXPECT_THROW(app->store->guardar_dispositivo(*device), ErrorAlmacen);
     app->pump()->_process_queue();
@@ -478,6 +479,7 @@ TEST_F(AppTest, TheCloseWaitsForAnotherProgramsLockAndSaysWhichStepWaited) {
   app->store->put(kMac, device);
   device->configuracion.nombre = "Cámara";  // only the close writes this
   SQLite::Database other(datos() / "tarnel.db", SQLite::OPEN_READWRITE);
+  other.setBusyTimeout(60'000);  // the program's own threads may be writing just then
   other.exec("BEGIN IMMEDIATE");
 
   app->on_close();
