@@ -52,24 +52,16 @@ CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn l
       form_(*this, style_names::CORREO_RESULT),
       activado_(QStringLiteral("Enviar alarmas e informes por correo")),
       informe_mensual_(QStringLiteral("Informe mensual en PDF el día 1")),
-      prueba_button_(QStringLiteral("Enviar correo de prueba")),
-      save_button_(QStringLiteral("Guardar")),
-      cancel_button_(QStringLiteral("Cancelar")) {
+      buttons_(QStringLiteral("Enviar correo de prueba"), style_names::DIALOG_CANCEL_BUTTON, true) {
   setObjectName(style_names::CORREO_DIALOG);
   setAttribute(Qt::WA_StyledBackground);
   setWindowTitle(QStringLiteral("Configurar correo"));
   setModal(true);
 
-  layout_.setContentsMargins(26, 24, 26, 22);
-  heading_.setObjectName(style_names::DIALOG_HEADING);
-  layout_.addWidget(&heading_);
-  layout_.addSpacing(12);
-
   puerto_.setRange(PUERTO_MINIMO, PUERTO_MAXIMO);
   seguridad_.addItem(QStringLiteral("STARTTLS (recomendado)"));
   seguridad_.addItem(QStringLiteral("TLS desde el principio"));
   seguridad_.addItem(QStringLiteral("Ninguna (sin cifrar)"));
-  contrasena_.setEchoMode(QLineEdit::Password);
   destinatarios_.setPlaceholderText(QStringLiteral("calidad@empresa.es, turno@empresa.es"));
   resumen_diario_.setPlaceholderText(QStringLiteral("HH:MM (vacío: sin resumen)"));
   form_.layout().addRow(&activado_);
@@ -84,31 +76,15 @@ CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn l
   form_.row("Escalado", escalado_, "escalado");
   form_.row("Resumen diario", resumen_diario_, "resumen_diario");
   form_.layout().addRow(&informe_mensual_);
-  form_.place_in(layout_);
-
-  buttons_.setContentsMargins(0, 16, 0, 0);
-  buttons_.setSpacing(8);
-  prueba_button_.setObjectName(style_names::DIALOG_CANCEL_BUTTON);
-  save_button_.setObjectName(style_names::DIALOG_SAVE_BUTTON);
-  cancel_button_.setObjectName(style_names::DIALOG_CANCEL_BUTTON);
-  buttons_.addWidget(&prueba_button_);
-  buttons_.addStretch(1);
-  for (QPushButton* button : {&prueba_button_, &save_button_, &cancel_button_}) {
-    button->setFlat(true);
-    button->setAutoDefault(false);
-  }
-  buttons_.addWidget(&save_button_);
-  buttons_.addWidget(&cancel_button_);
-  layout_.addLayout(&buttons_);
+  form_.place_in(layout_, heading_);
+  buttons_.place_in(layout_);
 
   AjustesCorreo leidos;
   try {
     leidos = fichero_.leer();
   } catch (const std::exception& e) {
-    // Shown, never replaced unless the user saves.
-    form_.show_result(std::string(e.what()) + ". Guardar lo reemplazará.", true);
+    form_.show_unreadable(e);
   }
-  contrasena_guardada_ = leidos.contrasena;
   activado_.setChecked(leidos.activado);
   servidor_.setText(utf8(leidos.servidor));
   puerto_.setValue(leidos.puerto);
@@ -119,7 +95,7 @@ CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn l
   }
   ca_.setText(utf8(leidos.ca));
   usuario_.setText(utf8(leidos.usuario));
-  contrasena_.setPlaceholderText(contrasena_guardada_.empty() ? QString() : QStringLiteral("(sin cambios)"));
+  contrasena_.set_stored(leidos.contrasena);
   remitente_.setText(utf8(leidos.remitente));
   destinatarios_.setText(utf8(lista_direcciones(leidos.destinatarios)));
   escalado_.setText(utf8(lista_direcciones(leidos.escalado)));
@@ -130,13 +106,7 @@ CorreoDialog::CorreoDialog(QWidget& owner, FicheroAjustesCorreo fichero, LogFn l
     informe_mensual_.setToolTip(QStringLiteral("Esta versión aún no genera el informe PDF"));
   }
 
-  connect(&prueba_button_, &QPushButton::clicked, this, [this] { enviar_prueba(); });
-  connect(&save_button_, &QPushButton::clicked, this, [this] {
-    if (guardar()) {
-      accept();
-    }
-  });
-  connect(&cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+  buttons_.connect_to(*this, [this] { enviar_prueba(); }, [this] { return guardar(); });
 }
 
 CorreoDialog::~CorreoDialog() {
@@ -159,7 +129,7 @@ AjustesCorreo CorreoDialog::ajustes() const {
   a.seguridad = SEGURIDADES[std::max(0, seguridad_.currentIndex())];
   a.ca = texto(ca_);
   a.usuario = texto(usuario_);
-  a.contrasena = contrasena_.text().isEmpty() ? contrasena_guardada_ : contrasena_.text().toStdString();
+  a.contrasena = contrasena_.value();
   a.remitente = texto(remitente_);
   a.destinatarios = direcciones(destinatarios_);
   a.escalado = direcciones(escalado_);
@@ -172,7 +142,7 @@ void CorreoDialog::terminar_prueba() {
   if (prueba_.joinable()) {
     prueba_.join();
   }
-  prueba_button_.setEnabled(true);
+  buttons_.test().setEnabled(true);
 }
 
 void CorreoDialog::enviar_prueba() {
@@ -195,7 +165,7 @@ void CorreoDialog::enviar_prueba() {
   m.hora = timestamp_now();
   m.id = id_mensaje("prueba|" + std::to_string(m.hora), m.hora, a.remitente);
   form_.show_result("Enviando…", false);
-  prueba_button_.setEnabled(false);
+  buttons_.test().setEnabled(false);
   prueba_terminada_->store(false);
   const QPointer<CorreoDialog> dialogo(this);
   prueba_ = start_named_thread(

@@ -26,6 +26,8 @@
 
 #include "foundations/thread_names.h"
 #include "notify/AjustesCorreo.h"
+#include "ui/PasswordField.h"
+#include "ui/SettingsButtons.h"
 #include "ui/SettingsForm.h"
 
 namespace tarnel {
@@ -66,8 +68,8 @@ class CorreoDialog : public QDialog {
   QLineEdit& resumen_diario() { return resumen_diario_; }
   QCheckBox& informe_mensual() { return informe_mensual_; }
   QLabel& resultado() { return form_.result(); }
-  QPushButton& prueba_button() { return prueba_button_; }
-  QPushButton& save_button() { return save_button_; }
+  QPushButton& prueba_button() { return buttons_.test(); }
+  QPushButton& save_button() { return buttons_.save(); }
   bool resultado_es_error() const { return form_.result_is_error(); }
   // The refusal shown beside the field of `clave` (its key in the file); empty when none.
   QString refusal(const std::string& clave) const { return form_.refusal(clave); }
@@ -78,7 +80,6 @@ class CorreoDialog : public QDialog {
   FicheroAjustesCorreo fichero_;
   LogFn log_;
   double espera_prueba_s_;
-  std::string contrasena_guardada_;
   std::thread prueba_;
   std::shared_ptr<std::atomic<bool>> cancelar_prueba_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> prueba_terminada_ = std::make_shared<std::atomic<bool>>(true);
@@ -91,16 +92,13 @@ class CorreoDialog : public QDialog {
   QComboBox seguridad_;
   QLineEdit ca_;
   QLineEdit usuario_;
-  QLineEdit contrasena_;
+  PasswordField contrasena_;
   QLineEdit remitente_;
   QLineEdit destinatarios_;
   QLineEdit escalado_;
   QLineEdit resumen_diario_;
   QCheckBox informe_mensual_;
-  QHBoxLayout buttons_;
-  QPushButton prueba_button_;
-  QPushButton save_button_;
-  QPushButton cancel_button_;
+  SettingsButtons buttons_;
 };
 
 }  // namespace tarnel

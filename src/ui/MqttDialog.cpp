@@ -30,21 +30,13 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
       tls_(QStringLiteral("Conexión segura (TLS)")),
       ca_button_(QStringLiteral("Elegir…")),
       home_assistant_(QStringLiteral("Descubrimiento de Home Assistant")),
-      probar_button_(QStringLiteral("Probar conexión")),
-      save_button_(QStringLiteral("Guardar")),
-      cancel_button_(QStringLiteral("Cancelar")) {
+      buttons_(QStringLiteral("Probar conexión"), style_names::DIALOG_BUTTON, false) {
   setObjectName(style_names::MQTT_DIALOG);
   setAttribute(Qt::WA_StyledBackground);
   setWindowTitle(QStringLiteral("Configurar MQTT"));
   setModal(true);
 
-  layout_.setContentsMargins(26, 24, 26, 22);
-  heading_.setObjectName(style_names::DIALOG_HEADING);
-  layout_.addWidget(&heading_);
-  layout_.addSpacing(12);
-
   puerto_.setRange(PUERTO_MINIMO, PUERTO_MAXIMO);
-  contrasena_.setEchoMode(QLineEdit::Password);
   for (QCheckBox* casilla : {&activado_, &tls_, &home_assistant_}) {
     casilla->setObjectName(style_names::DIALOG_FIELD);
   }
@@ -67,54 +59,30 @@ MqttDialog::MqttDialog(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log, in
   form_.row("Instancia", instancia_, "instancia");
   form_.layout().addRow(&home_assistant_);
   form_.row("Prefijo de descubrimiento", discovery_prefijo_, "discovery_prefijo");
-  form_.place_in(layout_);
-
-  buttons_.setContentsMargins(0, 16, 0, 0);
-  buttons_.setSpacing(8);
-  probar_button_.setObjectName(style_names::DIALOG_BUTTON);
-  save_button_.setObjectName(style_names::DIALOG_SAVE_BUTTON);
-  cancel_button_.setObjectName(style_names::DIALOG_CANCEL_BUTTON);
-  buttons_.addWidget(&probar_button_);
-  buttons_.addStretch(1);
-  for (QPushButton* button : {&save_button_, &cancel_button_}) {
-    button->setFlat(true);
-  }
-  for (QPushButton* button : {&probar_button_, &save_button_, &cancel_button_}) {
-    button->setAutoDefault(false);
-  }
-  buttons_.addWidget(&save_button_);
-  buttons_.addWidget(&cancel_button_);
-  layout_.addLayout(&buttons_);
+  form_.place_in(layout_, heading_);
+  buttons_.place_in(layout_);
 
   AjustesMqtt leidos;
   leidos.instancia = nombre_equipo();
   try {
     leidos = fichero_.leer(log_);
   } catch (const std::exception& e) {
-    // Shown, never replaced unless the user saves.
-    form_.show_result(std::string(e.what()) + ". Guardar lo reemplazará.", true);
+    form_.show_unreadable(e);
   }
-  contrasena_guardada_ = leidos.contrasena;
   activado_.setChecked(leidos.activado);
   servidor_.setText(utf8(leidos.servidor));
   puerto_.setValue(leidos.puerto);
   tls_.setChecked(leidos.tls);
   ca_.setText(utf8(leidos.ca));
   usuario_.setText(utf8(leidos.usuario));
-  contrasena_.setPlaceholderText(contrasena_guardada_.empty() ? QString() : QStringLiteral("(sin cambios)"));
+  contrasena_.set_stored(leidos.contrasena);
   prefijo_.setText(utf8(leidos.prefijo));
   instancia_.setText(utf8(leidos.instancia));
   home_assistant_.setChecked(leidos.home_assistant);
   discovery_prefijo_.setText(utf8(leidos.discovery_prefijo));
 
   connect(&ca_button_, &QPushButton::clicked, this, [this] { elegir_ca(); });
-  connect(&probar_button_, &QPushButton::clicked, this, [this] { probar(); });
-  connect(&save_button_, &QPushButton::clicked, this, [this] {
-    if (guardar()) {
-      accept();
-    }
-  });
-  connect(&cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+  buttons_.connect_to(*this, [this] { probar(); }, [this] { return guardar(); });
 }
 
 bool MqttDialog::configure_mqtt(QWidget& owner, FicheroAjustesMqtt fichero, LogFn log) {
@@ -130,7 +98,7 @@ AjustesMqtt MqttDialog::ajustes() const {
   a.tls = tls_.isChecked();
   a.ca = texto(ca_);
   a.usuario = texto(usuario_);
-  a.contrasena = contrasena_.text().isEmpty() ? contrasena_guardada_ : contrasena_.text().toStdString();
+  a.contrasena = contrasena_.value();
   a.prefijo = texto(prefijo_);
   a.instancia = texto(instancia_);
   a.home_assistant = home_assistant_.isChecked();

@@ -24,6 +24,8 @@
 
 #include "foundations/thread_names.h"
 #include "publish/AjustesMqtt.h"
+#include "ui/PasswordField.h"
+#include "ui/SettingsButtons.h"
 #include "ui/SettingsForm.h"
 
 namespace tarnel {
@@ -63,8 +65,8 @@ class MqttDialog : public QDialog {
   // Every field the user types or ticks into.
   std::vector<QWidget*> fields();
   QLabel& resultado() { return form_.result(); }
-  QPushButton& probar_button() { return probar_button_; }
-  QPushButton& save_button() { return save_button_; }
+  QPushButton& probar_button() { return buttons_.test(); }
+  QPushButton& save_button() { return buttons_.save(); }
   // True while the result shown is an error.
   bool resultado_es_error() const { return form_.result_is_error(); }
 
@@ -73,7 +75,6 @@ class MqttDialog : public QDialog {
   FicheroAjustesMqtt fichero_;
   LogFn log_;
   int espera_prueba_ms_;
-  std::string contrasena_guardada_;
   QVBoxLayout layout_{this};
   QLabel heading_;
   SettingsForm form_;
@@ -87,15 +88,12 @@ class MqttDialog : public QDialog {
   QLineEdit ca_;
   QPushButton ca_button_;
   QLineEdit usuario_;
-  QLineEdit contrasena_;
+  PasswordField contrasena_;
   QLineEdit prefijo_;
   QLineEdit instancia_;
   QCheckBox home_assistant_;
   QLineEdit discovery_prefijo_;
-  QHBoxLayout buttons_;
-  QPushButton probar_button_;
-  QPushButton save_button_;
-  QPushButton cancel_button_;
+  SettingsButtons buttons_;
 };
 
 }  // namespace tarnel

@@ -13,7 +13,11 @@ SettingsForm::SettingsForm(QWidget& dialog, const char* result_name) : dialog_(d
   result_.setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
-void SettingsForm::place_in(QVBoxLayout& column) {
+void SettingsForm::place_in(QVBoxLayout& column, QLabel& heading) {
+  column.setContentsMargins(26, 24, 26, 22);
+  heading.setObjectName(style_names::DIALOG_HEADING);
+  column.addWidget(&heading);
+  column.addSpacing(12);
   column.addLayout(&form_);
   column.addSpacing(10);
   column.addWidget(&result_);
@@ -58,6 +62,10 @@ void SettingsForm::show_result(const std::string& text, bool error) {
   // The property picks the colour: the style must be applied again.
   result_.style()->unpolish(&result_);
   result_.style()->polish(&result_);
+}
+
+void SettingsForm::show_unreadable(const std::exception& e) {
+  show_result(std::string(e.what()) + ". Guardar lo reemplazará.", true);
 }
 
 bool SettingsForm::result_is_error() const { return result_.property(style_names::RESULT_PROPERTY) == "error"; }

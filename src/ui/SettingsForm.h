@@ -3,6 +3,7 @@
 // labelled rows, the reason a setting is refused shown under its own field,
 // and one line below them for what a test or a save came to, green or red.
 
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,9 +24,9 @@ class SettingsForm {
   // line's style name, which colours it by style_names::RESULT_PROPERTY.
   SettingsForm(QWidget& dialog, const char* result_name);
 
-  // The rows, then the result line under them, on the dialog's column; the
-  // room left below goes to what follows (its buttons).
-  void place_in(QVBoxLayout& column);
+  // The dialog's heading, the rows, then the result line under them, on the
+  // dialog's column; the room left below goes to what follows (its buttons).
+  void place_in(QVBoxLayout& column, QLabel& heading);
   QFormLayout& layout() { return form_; }
   QLabel& result() { return result_; }
 
@@ -39,6 +40,9 @@ class SettingsForm {
   QString refusal(const std::string& key) const;
 
   void show_result(const std::string& text, bool error);
+  // Why the settings file could not be read, in red: the fields show the
+  // defaults, and only a save replaces the file.
+  void show_unreadable(const std::exception& e);
   // True while the result shown is an error.
   bool result_is_error() const;
 

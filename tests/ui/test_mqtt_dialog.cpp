@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "action_support.h"
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
 #include "support/mqtt/BrokerMosquitto.h"
@@ -81,6 +82,38 @@ TEST_F(MqttDialogTest, AnUnreadableFileIsShownAndOnlyReplacedBySaving) {
   EXPECT_EQ(leidos.servidor, "broker.planta");
   EXPECT_EQ(leidos.instancia, "sala-2");
   EXPECT_FALSE(leidos.home_assistant);
+}
+
+// The password field of both settings dialogs: the stored password never
+// shows, a save with the field left empty keeps it, one typed replaces it.
+TEST_F(MqttDialogTest, AStoredPasswordIsKeptUntilAnotherIsTyped) {
+  window = make_window(false);
+  const auto secretos = std::make_shared<test::MemorySecretStore>();
+  const FicheroAjustesMqtt fichero(dir / "mqtt.json", secretos);
+  AjustesMqtt ajustes;
+  ajustes.instancia = "sala-1";
+  ajustes.usuario = "pc";
+  ajustes.contrasena = "secreta";
+  fichero.escribir(ajustes);
+
+  const auto guardar_con = [&](const QString& tecleada) {
+    MqttDialog dialog(*window, fichero, nullptr);
+    EXPECT_TRUE(dialog.contrasena().text().isEmpty());
+    EXPECT_EQ(dialog.contrasena().placeholderText(), "(sin cambios)");
+    EXPECT_EQ(dialog.contrasena().echoMode(), QLineEdit::Password);
+    dialog.contrasena().setText(tecleada);
+    QTest::mouseClick(&dialog.save_button(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    return fichero.leer().contrasena;
+  };
+  EXPECT_EQ(guardar_con(""), "secreta");
+  EXPECT_EQ(guardar_con("otra"), "otra");
+
+  ajustes.contrasena.clear();
+  fichero.escribir(ajustes);
+  MqttDialog sin_contrasena(*window, fichero, nullptr);
+  EXPECT_TRUE(sin_contrasena.contrasena().placeholderText().isEmpty());
+  EXPECT_TRUE(sin_contrasena.ajustes().contrasena.empty());
 }
 
 struct RefusalCase {
