@@ -172,16 +172,8 @@ std::vector<DeviceTabEntry> MainWindow::tab_entries(const std::vector<MapaStore:
     entries.push_back({device->get_mac(), name, health.level, utf8(health.text)});
     statuses.push_back({device->get_mac(), name, health});
   }
-  // A sensor that starts giving diagnostic codes: no alarm of the fan-out says so.
-  for (const DeviceStatus& status : statuses) {
-    const auto before = std::find_if(statuses_.begin(), statuses_.end(), [&status](const DeviceStatus& b) {
-      return b.mac.to_long() == status.mac.to_long();
-    });
-    if (before != statuses_.end() && status.health.kind == DeviceHealth::Kind::error_sensor &&
-        before->health.kind != DeviceHealth::Kind::error_sensor) {
-      emit announced(status.name + QStringLiteral(": ") + utf8(status.health.text));
-    }
-  }
+  // A sensor error is the alarm layer's to tell (after the device's delay, with
+  // its repeats and recovery), on the desktop too: the window only shows it.
   const bool changed = !std::equal(statuses.begin(), statuses.end(), statuses_.begin(), statuses_.end(),
                                    [](const DeviceStatus& a, const DeviceStatus& b) {
                                      return a.mac.to_long() == b.mac.to_long() && a.name == b.name &&

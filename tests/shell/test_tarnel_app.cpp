@@ -236,6 +236,52 @@ TEST_F(AppTest, AnAlarmIsAnnouncedOnTheDesktopAndTheTrayListsTheLoggers) {
   app->on_close();
 }
 
+// A check-in whose reading is a diagnostic code: the window marks the logger,
+// and the desktop hears of it once, from the alarm layer's own message.
+TEST_F(AppTest, ASensorErrorIsToldOnTheDesktopOnce) {
+  store_device();
+  TarnelAppOptions options;
+  options.carpeta_datos = datos();
+  options.enumerator = [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); };
+  const auto clock = std::make_shared<test::ManualClock>();
+  options.clock = clock;
+  options.tray_available = [] { return true; };
+  auto app = std::make_unique<TarnelApp>("usuario", std::move(options));
+  for (int turn = 0; turn < 10; ++turn) {
+    QCoreApplication::processEvents();  // the first idle moment starts the tray
+  }
+  ASSERT_NE(app->tray(), nullptr);
+  QSignalSpy announced(app->root.get(), &MainWindow::announced);
+
+  // What the engine does with such a check-in: the logger heard, its alarms decided.
+  constexpr std::int64_t kCode = 32767;
+  {
+    const auto lock = app->store->bloquear();
+    app->store->obtener(kMac)->anotar_escucha(clock->wall_seconds(), kCode, true);
+  }
+  app->serial->alarmas().lectura_en_vivo(kMac, kCode);
+  const auto sensor_notices = [&announced] {
+    int n = 0;
+    for (const QList<QVariant>& args : announced) {
+      n += args[0].toString().contains(QStringLiteral("Error de sensor")) ? 1 : 0;
+    }
+    return n;
+  };
+  ASSERT_TRUE(test::eventually([&] {
+    app->pump()->_process_queue();
+    return sensor_notices() > 0;
+  }));
+  for (int turn = 0; turn < 3; ++turn) {
+    app->root->refresh_devices();
+    app->pump()->_process_queue();
+  }
+  EXPECT_EQ(app->root->identity().health().text(), QStringLiteral("Error de sensor"));
+  EXPECT_EQ(sensor_notices(), 1);
+  EXPECT_TRUE(app->tray()->last_announcement().value_or(QString()).startsWith(
+      QStringLiteral("Error de sensor en Dispositivo Sala: ")));
+  app->on_close();
+}
+
 // "Exportar Excel" from the window: the workbook's place shows in the card, no box waits.
 TEST_F(AppTest, AnExportShowsWhereTheWorkbookWent) {
   store_device();
@@ -556,23 +602,31 @@ TEST_F(AppTest, AMapThatCannotBeImportedIsSetAsideAndTheBoxHoldsUpNothing) {
 }
 
 // The outbox as the program wires it: what the last run could not deliver
-// goes out at the start, and what is still on its way at the close stays.
+// goes out at the start, in its order, saying so when it is late; and what is
+// still on its way at the close stays.
 TEST_F(AppTest, AnAlarmTheLastRunCouldNotDeliverGoesOutAtTheStart) {
   store_device();
   std::ofstream(datos() / "tokenLocal.txt") << "MiBot_bot 111111111:AAHsecretoDelBotA_0123456789\n";
   std::ofstream(datos() / "listaRegistrados_python.json") << "[55]";
-  const Aviso aviso{TipoAviso::temperatura, "Alarma Temperatura en Dispositivo Sala: 31.0ºC", 1742216400 - 60, kMac};
-  AlmacenAvisos(datos() / "tarnel.db").guardar(std::vector<AvisoPendiente>{{1, "Telegram", "55", aviso, 3}});
+  constexpr std::int64_t kStart = 1742216400;  // 17/03/2025 14:00 local
+  const Aviso late{TipoAviso::temperatura, "Alarma Temperatura en Dispositivo Sala: 31.0ºC", kStart - 600, kMac};
+  const Aviso recent{TipoAviso::normalizada, "Temperatura normalizada en Dispositivo Sala: 22.0ºC", kStart - 60, kMac};
+  AlmacenAvisos(datos() / "tarnel.db")
+      .guardar(std::vector<AvisoPendiente>{{1, "Telegram", "55", late, 3}, {2, "Telegram", "55", recent, 0}});
   test::BotApiFalsa api(dir.path());
   TarnelAppOptions options;
   options.carpeta_datos = datos();
   options.enumerator = [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); };
-  options.clock = std::make_shared<test::ManualClock>();
+  // The program's loops sleep freely on this clock: the date stays at the start, so each alarm keeps its age.
+  const auto clock = std::make_shared<test::ManualClock>(1000.0, kStart);
+  clock->hold_wall_during_sleeps();
+  options.clock = clock;
   options.telegram.base_api = api.base();
   options.telegram.ca_file = api.ca();
   auto app = std::make_unique<TarnelApp>("usuario", std::move(options));
-  ASSERT_TRUE(api.esperar_envios(1));
-  EXPECT_EQ(api.enviados_a(55), std::vector<std::string>{aviso.texto});
+  ASSERT_TRUE(api.esperar_envios(2));
+  EXPECT_EQ(api.enviados_a(55),
+            (std::vector<std::string>{late.texto + " (enviado con retraso; hora original 17/03/2025 13:50)", recent.texto}));
   EXPECT_TRUE(test::eventually([&] { return app->avisos.pendientes().empty(); }));
   app->on_close();
   EXPECT_TRUE(AlmacenAvisos(datos() / "tarnel.db").cargar().empty());

@@ -22,7 +22,9 @@ void ManualClock::sleep_for(double seconds) {
     const std::lock_guard lock(mutex_);
     if (seconds > 0) {
       now_ += seconds;
-      wall_offset_ += seconds;
+      if (sleeps_move_wall_) {
+        wall_offset_ += seconds;
+      }
       slept_ += seconds;
     }
   }
@@ -39,6 +41,11 @@ void ManualClock::set_wall(std::int64_t unix_seconds) {
   const std::lock_guard lock(mutex_);
   wall_start_ = unix_seconds;
   wall_offset_ = 0.0;
+}
+
+void ManualClock::hold_wall_during_sleeps() {
+  const std::lock_guard lock(mutex_);
+  sleeps_move_wall_ = false;
 }
 
 double ManualClock::slept() const {

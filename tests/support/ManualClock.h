@@ -22,6 +22,11 @@ class ManualClock final : public Clock {
 
   void advance(double seconds);
   void set_wall(std::int64_t unix_seconds);
+  // From now on sleeps move the monotonic time only and the date moves only
+  // through advance() and set_wall(): for a program whose own loops sleep
+  // freely (each sleep is a second gone at once), where what a test reads
+  // depends on the date, such as an alarm's age.
+  void hold_wall_during_sleeps();
   // Total seconds slept through sleep_for since construction.
   double slept() const;
 
@@ -31,6 +36,7 @@ class ManualClock final : public Clock {
   double wall_offset_ = 0.0;
   std::int64_t wall_start_;
   double slept_ = 0.0;
+  bool sleeps_move_wall_ = true;
 };
 
 }  // namespace tarnel::test

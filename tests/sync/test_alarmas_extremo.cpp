@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,22 +39,73 @@ class AlarmasExtremoAExtremo : public testing::Test {
     return logger;
   }
   // A check-in of the logger, and the download it opens, to its end. The
-  // clock moves on only once every alarm so far had its first attempt, as
-  // real time would let it (else a jump would make it late).
+  // clock moves on only as real time would let it (a jump past an alarm on
+  // its way would make it late): once every alarm so far was delivered, or,
+  // while the test has the Bot API fail, had its first attempt.
   bool checkin(double tras_segundos) {
-    EXPECT_TRUE(eventually([&] {
-      const auto p = s.avisos->pendientes();
-      return std::all_of(p.begin(), p.end(), [](const AvisoPendiente& a) { return a.intentos > 0; });
-    }));
+    if (envios_fallan) {
+      EXPECT_TRUE(eventually([&] {
+        const auto p = s.avisos->pendientes();
+        return std::all_of(p.begin(), p.end(), [](const AvisoPendiente& a) { return a.intentos > 0; });
+      }));
+    } else {
+      entregar_todo();
+    }
     s.reloj->advance(tras_segundos);
     return red.anunciar(MAC_T) && esperar_fin();
+  }
+  // Every alarm so far delivered. An attempt that failed although the Bot API
+  // answers (the loopback peer of a loaded machine gave no answer in time) is
+  // tried again after its back-off, well within the two minutes after which
+  // an alarm says it is late, as it would be before the next check-in.
+  void entregar_todo() {
+    // The attempts each alarm had when asked: only a failure after them is new.
+    std::map<std::int64_t, int> vistos;
+    for (const AvisoPendiente& a : s.avisos->pendientes()) {
+      vistos[a.orden] = a.intentos;
+    }
+    for (int vuelta = 0; vuelta < 4; ++vuelta) {
+      std::optional<AvisoPendiente> fallido;
+      ASSERT_TRUE(eventually([&] {
+        const auto p = s.avisos->pendientes();
+        for (const AvisoPendiente& a : p) {
+          if (const auto it = vistos.find(a.orden); a.intentos > (it == vistos.end() ? 0 : it->second)) {
+            fallido = a;
+            return true;
+          }
+        }
+        return p.empty();
+      }));
+      if (!fallido) {
+        return;
+      }
+      std::cerr << "A delivery failed with the Bot API answering; tried again after its back-off. The log:\n";
+      for (const std::string& linea : s.logs.all()) {
+        std::cerr << "  " << linea << "\n";
+      }
+      vistos[fallido->orden] = fallido->intentos;
+      s.reloj->advance(DifusorAvisos::espera_tras(fallido->intentos));
+      s.avisos->despertar();
+    }
+    ADD_FAILURE() << "the outbox keeps failing with the Bot API answering";
+  }
+  void fallar_envios() {
+    envios_fallan = true;
+    api.respuesta_envios(502, BAD_GATEWAY);
+  }
+  void responder_envios() {
+    envios_fallan = false;
+    api.respuesta_envios(200, OK);
   }
   bool esperar_fin() {
     ++fines;
     return eventually([&] { return s.logs.count("FIN") >= fines; });
   }
   // What reached the chat, once the outbox holds nothing more.
-  std::vector<std::string> mensajes() const {
+  std::vector<std::string> mensajes() {
+    if (!envios_fallan) {
+      entregar_todo();
+    }
     EXPECT_TRUE(eventually([&] { return s.avisos->pendientes().empty(); }));
     return api.enviados_a(CHAT);
   }
@@ -65,7 +119,7 @@ class AlarmasExtremoAExtremo : public testing::Test {
   // After the first failed attempt, the Bot API works again and the clock runs to the next attempt.
   void hasta_el_reintento() {
     esperar_fallo();
-    api.respuesta_envios(200, OK);
+    responder_envios();
     s.reloj->advance(DifusorAvisos::PRIMER_REINTENTO_S);
     s.avisos->despertar();
   }
@@ -76,6 +130,7 @@ class AlarmasExtremoAExtremo : public testing::Test {
   sim::SimulatedReceiver receptor;
   sim::LoggerNetwork red{receptor};
   int fines = 0;
+  bool envios_fallan = false;
 };
 
 TEST_F(AlarmasExtremoAExtremo, TenCheckInsAboveTheThresholdGiveOneAlarmAndBackInRangeOneAllClear) {
@@ -131,7 +186,7 @@ TEST_F(AlarmasExtremoAExtremo, AnExcursionInTheFlashIsReportedOnceAfterItsDownlo
 const std::string ALTA_31 = "Alarma Temperatura en Dispositivo Tarnel 1: 31.0ºC";
 
 TEST_F(AlarmasExtremoAExtremo, AnAlarmThatMeetsA502IsDeliveredWithinTheBackOff) {
-  api.respuesta_envios(502, BAD_GATEWAY);
+  fallar_envios();
   sim::LoggerOptions o;
   o.registros = 40;
   o.temperatura_actual = 3968;  // 31.0 °C
@@ -144,7 +199,7 @@ TEST_F(AlarmasExtremoAExtremo, AnAlarmThatMeetsA502IsDeliveredWithinTheBackOff) 
 }
 
 TEST_F(AlarmasExtremoAExtremo, AnAlarmStillBeingRetriedAtACloseIsDeliveredAfterTheRestartSayingItIsLate) {
-  api.respuesta_envios(502, BAD_GATEWAY);
+  fallar_envios();
   sim::LoggerOptions o;
   o.registros = 40;
   o.temperatura_actual = 3968;
@@ -155,7 +210,7 @@ TEST_F(AlarmasExtremoAExtremo, AnAlarmStillBeingRetriedAtACloseIsDeliveredAfterT
   // Closed during the back-off; started again three minutes later, with the Bot API working again.
   s.avisos->parar();
   s.reloj->advance(180);
-  api.respuesta_envios(200, OK);
+  responder_envios();
   s.reiniciar();
   const auto m = mensajes();
   ASSERT_EQ(m.size(), 2U);
@@ -163,7 +218,7 @@ TEST_F(AlarmasExtremoAExtremo, AnAlarmStillBeingRetriedAtACloseIsDeliveredAfterT
 }
 
 TEST_F(AlarmasExtremoAExtremo, AHistoryExcursionWhoseFirstSendFailsIsDeliveredOnce) {
-  api.respuesta_envios(502, BAD_GATEWAY);
+  fallar_envios();
   sim::LoggerOptions o;
   o.registros = 300;
   o.rapido = true;

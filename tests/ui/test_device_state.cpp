@@ -254,10 +254,9 @@ TEST_F(WindowStateTest, ASensorCodeAsTheLatestReadingIsAnError) {
   checkin(MAC_A, 32757);
   w->refresh_devices();
   EXPECT_EQ(text(w->identity().health()), "Error de sensor");
-  // Told once, on the desktop.
+  // Shown, not announced: the alarm layer tells it, on the desktop too.
   w->refresh_devices();
-  ASSERT_EQ(announced.count(), 1);
-  EXPECT_EQ(announced[0][0].toString(), QStringLiteral("Cámara 1: Error de sensor"));
+  EXPECT_EQ(announced.count(), 0);
   EXPECT_EQ(w->identity().health_level(), HealthLevel::alarm);
   // The last good reading stays, with its age.
   EXPECT_EQ(text(w->metrics().temperature_panel().value()), "22.0ºC");

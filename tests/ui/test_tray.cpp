@@ -1,7 +1,7 @@
 // The tray icon of a program that lives there: its picture by the worst state
 // of any logger, its tooltip with one line per logger, its menu's loggers and
 // "Avisos en el escritorio" (kept in the window state file), and the
-// announcements the window makes (receiver lost and back, a sensor error).
+// announcements the window makes (receiver lost and back).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
