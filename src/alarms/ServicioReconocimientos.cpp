@@ -238,8 +238,9 @@ void ServicioReconocimientos::anotar_en(SQLite::Database& bd, const AutorAuditor
   }
 }
 
-ServicioReconocimientos::Resultado ServicioReconocimientos::reconocer(std::int64_t numero, const Reconocimiento& r,
+ServicioReconocimientos::Resultado ServicioReconocimientos::reconocer(std::int64_t numero, Reconocimiento r,
                                                                       std::optional<std::int64_t> chat_origen) {
+  r.hora = _reloj->wall_seconds();
   if (auto por_que = impedimento(numero)) {
     return {false, std::move(*por_que)};
   }
@@ -285,9 +286,7 @@ ReconocimientosBot ServicioReconocimientos::bot() {
   ReconocimientosBot b;
   b.impedimento = [this](std::int64_t numero) { return impedimento(numero); };
   b.reconocer = [this](std::int64_t numero, const RemitenteTelegram& quien, const std::string& comentario) {
-    return reconocer(numero,
-                     {_reloj->wall_seconds(), quien.nombre, comentario, OrigenReconocimiento::telegram,
-                      std::to_string(quien.id)},
+    return reconocer(numero, {0, quien.nombre, comentario, OrigenReconocimiento::telegram, std::to_string(quien.id)},
                      quien.chat)
         .texto;
   };

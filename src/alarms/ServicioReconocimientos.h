@@ -79,8 +79,9 @@ class ServicioReconocimientos {
   };
   // Why excursion `numero` cannot be acknowledged (there is none, it already is), or nothing.
   std::optional<std::string> impedimento(std::int64_t numero) const;
-  // Stores it with its audit entry and tells it; `chat_origen`: the Telegram chat it came from.
-  Resultado reconocer(std::int64_t numero, const Reconocimiento& reconocimiento,
+  // Stores it, at the time it is now, with its audit entry and tells it;
+  // `chat_origen`: the Telegram chat it came from.
+  Resultado reconocer(std::int64_t numero, Reconocimiento reconocimiento,
                       std::optional<std::int64_t> chat_origen = std::nullopt);
   // The bot's commands, for TelegramOpciones::reconocimientos.
   ReconocimientosBot bot();

@@ -221,13 +221,20 @@ void TelegramClient::marcar_escalado(std::int64_t chat_id, bool escalar) {
     const std::lock_guard lock(_mutex);
     nueva = _escalado;
   }
+  const bool antes = contiene(nueva, chat_id);
   std::erase(nueva, chat_id);
   if (escalar) {
     nueva.push_back(chat_id);
   }
   ListaRegistrados::escribir(_carpeta_datos / FICHERO_ESCALADO, nueva);
-  const std::lock_guard lock(_mutex);
-  _escalado = std::move(nueva);
+  {
+    const std::lock_guard lock(_mutex);
+    _escalado = std::move(nueva);
+  }
+  if (antes != escalar) {
+    _anotar(accion_auditoria::CHAT_ESCALADO,
+            DetalleAuditoria().con("chat", chat_id).cambio("escalado", antes, escalar).json());
+  }
 }
 
 std::optional<std::string> TelegramClient::nombre_chat(std::int64_t chat_id) const {

@@ -513,6 +513,7 @@ MainWindowCallbacks TarnelApp::_window_callbacks() {
     return (telegram && !telegram->registrados().empty()) || (mqtt && mqtt->activa()) || (correo && correo->activo());
   };
   callbacks.show_audit_log = forward(&MainWindowCallbacks::show_audit_log);
+  callbacks.show_excursions = forward(&MainWindowCallbacks::show_excursions);
   callbacks.show_information = forward(&MainWindowCallbacks::show_information);
   callbacks.on_close = [this] { on_close(); };
   callbacks.start_window_drag = forward_point(&MainWindowCallbacks::start_window_drag);

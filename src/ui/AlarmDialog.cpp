@@ -37,6 +37,9 @@ AlarmDialog::AlarmDialog(QWidget& owner, const UiFonts& fonts, const QString& no
       hysteresis_label_(utf8(alarm_field_label(AlarmField::histeresis))),
       hysteresis_(utf8(hysteresis_field_text(ajustes.histeresis_c))),
       hysteresis_help_(utf8(TEXTO_EXPLICACION_HISTERESIS)),
+      escalation_label_(utf8(alarm_field_label(AlarmField::escalar))),
+      escalation_(utf8(minutes_field_text(ajustes.escalar_min))),
+      escalation_help_(utf8(TEXTO_EXPLICACION_ESCALADO)),
       reason_required_(reason_required),
       reason_label_(reason_required ? QStringLiteral("Motivo (obligatorio)") : QStringLiteral("Motivo")),
       save_button_(QStringLiteral("Guardar")),
@@ -82,6 +85,10 @@ AlarmDialog::AlarmDialog(QWidget& owner, const UiFonts& fonts, const QString& no
   hysteresis_help_.setObjectName(style_names::DIALOG_HELP);
   hysteresis_help_.setWordWrap(true);
   alerts_form_.addWidget(&hysteresis_help_, 3, 0, 1, 2);
+  add_row(alerts_form_, 4, escalation_label_, escalation_);
+  escalation_help_.setObjectName(style_names::DIALOG_HELP);
+  escalation_help_.setWordWrap(true);
+  alerts_form_.addWidget(&escalation_help_, 5, 0, 1, 2);
   layout_.addSpacing(18);
   // Why the change is made, for the audit trail.
   reason_label_.setObjectName(style_names::DIALOG_FIELD_LABEL);
@@ -121,6 +128,8 @@ QLineEdit& AlarmDialog::field(AlarmField which) {
       return repeat_;
     case AlarmField::histeresis:
       return hysteresis_;
+    case AlarmField::escalar:
+      return escalation_;
   }
   return high_;
 }
@@ -140,7 +149,8 @@ void AlarmDialog::save() {
     return;
   }
   const auto settings =
-      parse_alarm_settings(delay_.text().toStdString(), repeat_.text().toStdString(), hysteresis_.text().toStdString());
+      parse_alarm_settings(delay_.text().toStdString(), repeat_.text().toStdString(), hysteresis_.text().toStdString(),
+                           escalation_.text().toStdString());
   if (const auto* refusal = std::get_if<AlarmRefusal>(&settings)) {
     refuse(*refusal);
     return;

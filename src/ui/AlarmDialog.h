@@ -1,7 +1,8 @@
 #pragma once
 // "Ajustar alarmas · {nombre}": the high and low thresholds of one device in
 // degrees under "Umbrales", and when to alarm under "Avisos": the delay, the
-// repeat interval and the hysteresis, explained in one line. Guardar reads
+// repeat interval and the hysteresis, explained in one line, and after how
+// long an excursion nobody acknowledged is escalated, also explained. Guardar reads
 // every field; a refusal names its field, is shown in a box owned by the
 // dialog, which stays open with that field selected. Accepted values go to
 // the save function with the reason typed in "Motivo" (refused when empty
@@ -30,8 +31,8 @@ class AlarmDialog : public QDialog {
 
  public:
   static constexpr int WIDTH = 440;
-  // Two sections: two threshold rows, three settings rows and the explanation.
-  static constexpr int HEIGHT = 498;
+  // Two sections: two threshold rows, four settings rows and two explanations.
+  static constexpr int HEIGHT = 572;
 
   using SaveFn = std::function<void(const AlarmThresholds&, const AjustesAlarma&, const std::string& motivo)>;
 
@@ -44,8 +45,10 @@ class AlarmDialog : public QDialog {
   QLineEdit& delay_field() { return delay_; }
   QLineEdit& repeat_field() { return repeat_; }
   QLineEdit& hysteresis_field() { return hysteresis_; }
+  QLineEdit& escalation_field() { return escalation_; }
   QLineEdit& field(AlarmField which);
   const QLabel& hysteresis_help() const { return hysteresis_help_; }
+  const QLabel& escalation_help() const { return escalation_help_; }
   QLineEdit& reason_field() { return reason_; }
   QPushButton& save_button() { return save_button_; }
   QPushButton& cancel_button() { return cancel_button_; }
@@ -71,6 +74,9 @@ class AlarmDialog : public QDialog {
   QLabel hysteresis_label_;
   QLineEdit hysteresis_;
   QLabel hysteresis_help_;
+  QLabel escalation_label_;
+  QLineEdit escalation_;
+  QLabel escalation_help_;
   const bool reason_required_;
   QLabel reason_label_;
   QLineEdit reason_;

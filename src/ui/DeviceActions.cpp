@@ -14,6 +14,7 @@
 #include "audit/resumen_fichero.h"
 #include "audit/resumen_hex.h"
 #include "ui/AlarmDialog.h"
+#include "ui/ExcursionsDialog.h"
 #include "ui/ReasonConfirmDialog.h"
 
 namespace tarnel {
@@ -71,6 +72,7 @@ void DeviceActions::fill_callbacks(MainWindowCallbacks& callbacks, const std::un
   callbacks.configure_alarms = to(&DeviceActions::configure_alarms);
   callbacks.generate_excel = to(&DeviceActions::generate_excel);
   callbacks.show_information = to(&DeviceActions::show_information);
+  callbacks.show_excursions = to(&DeviceActions::show_excursions);
 }
 
 std::optional<QString> DeviceActions::prompt(const QString& title, const QString& label, const QString& initial) {
@@ -178,6 +180,7 @@ void DeviceActions::note_alarm_changes(const Mac& mac, const AlarmThresholds& ol
              .cambio("retardo_min", old_settings.retardo_min, settings.retardo_min)
              .cambio("repetir_min", old_settings.repetir_min, settings.repetir_min)
              .cambio("histeresis_c", old_settings.histeresis_c, settings.histeresis_c)
+             .cambio("escalar_min", old_settings.escalar_min, settings.escalar_min)
              .json(),
          reason);
   }
@@ -355,6 +358,28 @@ void DeviceActions::configure_alarms() {
                      reason_required());
   window_._center_dialog(dialog, AlarmDialog::WIDTH, AlarmDialog::HEIGHT);
   dialog.setFixedSize(AlarmDialog::WIDTH, AlarmDialog::HEIGHT);
+  dialog.exec();
+}
+
+void DeviceActions::show_excursions() {
+  const auto device = window_.selected_device();
+  if (!device || !options_.alarmas) {
+    return;
+  }
+  const Mac mac = device->get_mac();
+  ServicioAlarmas& alarmas = *options_.alarmas;
+  // The one who runs the program answers: the trail's author, as every other action of the window.
+  const AutorAuditoria autor = options_.auditoria ? options_.auditoria->autor() : autor_del_sistema();
+  ExcursionsOptions opciones;
+  opciones.excursions = [&alarmas, mac] { return alarmas.excursiones_numeradas(mac); };
+  opciones.acknowledge = [&alarmas, autor](std::int64_t numero, const std::string& comentario) {
+    const Reconocimiento r{0, autor.nombre_completo.empty() ? autor.usuario : autor.nombre_completo, comentario,
+                           OrigenReconocimiento::ventana, autor.usuario};
+    const auto resultado = alarmas.reconocimientos().reconocer(numero, r);
+    return std::pair{resultado.reconocida, resultado.texto};
+  };
+  ExcursionsDialog dialog(window_, utf8(device_name(*device)), std::move(opciones));
+  window_._center_dialog(dialog, ExcursionsDialog::WIDTH, ExcursionsDialog::HEIGHT);
   dialog.exec();
 }
 

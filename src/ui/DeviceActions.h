@@ -75,6 +75,8 @@ class DeviceActions {
   void configure_alarms();
   void generate_excel();
   void show_information();
+  // "Excursiones" of the selected device; acknowledged in the name of the account's full name.
+  void show_excursions();
 
   // Points the entries of `callbacks` that this class answers at the object
   // `holder` holds when they run (the window is built before the actions).

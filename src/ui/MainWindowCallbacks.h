@@ -27,6 +27,8 @@ struct MainWindowCallbacks {
   std::function<void()> configure_mqtt;
   std::function<void()> configure_correo;
   std::function<void()> show_audit_log;
+  // "Excursiones": the selected device's excursions and their acknowledgements.
+  std::function<void()> show_excursions;
   std::function<void()> show_information;
   // "Salir" and the window manager's close request. Called from the event
   // loop, never from inside a menu or an event handler, so that it may

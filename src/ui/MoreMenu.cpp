@@ -20,6 +20,7 @@ MoreMenu::MoreMenu(bool debug_mode, const MainWindowCallbacks& callbacks, QWidge
     }
   };
   entry(QStringLiteral("Ver gráfica"), callbacks.show_chart, true);
+  entry(QStringLiteral("Excursiones"), callbacks.show_excursions, true);
   addSeparator();
   entry(QStringLiteral("Renombrar"), callbacks.rename_device, true);
   entry(QStringLiteral("Borrar memoria"), callbacks.mark_delete_flash, true);

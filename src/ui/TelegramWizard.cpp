@@ -1,8 +1,10 @@
 #include "ui/TelegramWizard.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QDesktopServices>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 
@@ -66,7 +68,13 @@ TelegramWizard::TelegramWizard(QWidget& owner, TelegramClient& client, TelegramW
   note.setObjectName(style_names::WIZARD_NOTE);
   note.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   grid_.addLayout(&padded(note, 14, 6, 14, 12), 8, 0, 1, 2);
-  grid_.setRowStretch(9, 1);
+  chats_label_.setObjectName(style_names::DIALOG_HELP);
+  chats_label_.setWordWrap(true);
+  grid_.addLayout(&padded(chats_label_, 14, 5, 14, 5), 9, 0, 1, 2);
+  chats_.setObjectName(style_names::WIZARD_FIELD);
+  grid_.addLayout(&padded(chats_, 14, 0, 14, 12), 10, 0, 1, 2);
+  grid_.setRowStretch(11, 1);
+  fill_chats();
   scroll_.setObjectName(style_names::WIZARD_SCROLL);
   scroll_.setFrameShape(QFrame::NoFrame);
   scroll_.setWidgetResizable(true);
@@ -108,6 +116,11 @@ TelegramWizard::TelegramWizard(QWidget& owner, TelegramClient& client, TelegramW
   connect(&botfather_button_, &QPushButton::clicked, this, [open] { open(URL_BOTFATHER); });
   connect(&save_button_, &QPushButton::clicked, this, [this] { save(); });
   connect(&cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(&chats_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (item != nullptr) {
+      escalation_changed(*item);
+    }
+  });
 
   if (const auto bot = client_.token()) {
     name_.setText(utf8(bot->name));
@@ -167,6 +180,46 @@ void TelegramWizard::add_step(int row, const QString& text, QWidget& control, bo
     grid_.addLayout(&padded(control, 8, 4, 14, 4, Qt::AlignRight), row, 1);
   } else {
     grid_.addLayout(&padded(control, 8, 5, 14, 5), row, 1);
+  }
+}
+
+void TelegramWizard::fill_chats() {
+  const QSignalBlocker quiet(chats_);
+  chats_.clear();
+  const auto registrados = client_.registrados();
+  const auto escalado = client_.escalado();
+  for (const std::int64_t chat : registrados) {
+    const auto nombre = client_.nombre_chat(chat);
+    auto item = std::make_unique<QListWidgetItem>(
+        nombre ? utf8(*nombre + " · " + std::to_string(chat)) : QStringLiteral("Chat %1").arg(chat));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(std::find(escalado.begin(), escalado.end(), chat) != escalado.end() ? Qt::Checked
+                                                                                           : Qt::Unchecked);
+    item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(chat));
+    chats_.addItem(item.release());
+  }
+  chats_label_.setText(registrados.empty()
+                           ? QStringLiteral("Aún no hay chats dados de alta. Cuando escriban /avisos aparecerán aquí "
+                                            "para marcar los que reciben las excursiones sin reconocer (escalado).")
+                           : QStringLiteral("Chats dados de alta: marca los que reciben también las excursiones que "
+                                            "nadie reconoce a tiempo (escalado)."));
+  chats_.setVisible(!registrados.empty());
+  chats_.setFixedHeight(std::min<int>(static_cast<int>(registrados.size()), 4) * 24 + 6);
+}
+
+void TelegramWizard::escalation_changed(QListWidgetItem& item) {
+  const std::int64_t chat = item.data(Qt::UserRole).toLongLong();
+  const bool escalar = item.checkState() == Qt::Checked;
+  try {
+    client_.marcar_escalado(chat, escalar);
+    set_status(escalar ? QStringLiteral("El chat %1 recibirá las excursiones sin reconocer.").arg(chat)
+                       : QStringLiteral("El chat %1 ya no recibirá las excursiones sin reconocer.").arg(chat),
+               Tone::Muted);
+  } catch (const std::exception& e) {
+    // The mark goes back to what the file keeps.
+    const QSignalBlocker quiet(chats_);
+    item.setCheckState(escalar ? Qt::Unchecked : Qt::Checked);
+    set_status(QStringLiteral("No se pudo guardar la lista de escalado: ") + utf8(e.what()), Tone::Red);
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // "Configurar bot de Telegram": the steps to create a bot with BotFather, the
 // bot's name and token (masked), and "Probar y guardar", which tests the pair
-// against Telegram and stores it through the client. The test runs on the
+// against Telegram and stores it through the client. Below the steps, the
+// subscribed chats, each with its mark for escalation (excursions nobody
+// acknowledged), kept as soon as it is changed. The test runs on the
 // user-interface thread, bounded by the client's request time-out.
 
 #include <functional>
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
@@ -59,10 +62,15 @@ class TelegramWizard : public QDialog {
   QPushButton& web_button() { return web_button_; }
   QPushButton& botfather_button() { return botfather_button_; }
   QScrollArea& steps_area() { return scroll_; }
+  // One checkable item per subscribed chat: checked, it is an escalation contact.
+  QListWidget& escalation_list() { return chats_; }
+  const QLabel& escalation_label() const { return chats_label_; }
 
  private:
   enum class Tone { Red, Green, Muted };
   void set_status(const QString& text, Tone tone);
+  void fill_chats();
+  void escalation_changed(QListWidgetItem& item);
   std::string note_text() const;
   // A step across both columns, or one with its control in column 1.
   void add_wide_step(int row, const QString& text);
@@ -84,6 +92,8 @@ class TelegramWizard : public QDialog {
   QPushButton botfather_button_;
   QLineEdit name_;
   QLineEdit token_;
+  QLabel chats_label_;
+  QListWidget chats_;
   QLabel status_;
   QHBoxLayout buttons_;
   QPushButton save_button_;

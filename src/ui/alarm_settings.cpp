@@ -26,7 +26,7 @@ std::optional<int> parse_minutes(std::string_view text) {
 }  // namespace
 
 std::variant<AjustesAlarma, AlarmRefusal> parse_alarm_settings(std::string_view retardo, std::string_view repetir,
-                                                               std::string_view histeresis) {
+                                                               std::string_view histeresis, std::string_view escalar) {
   const auto delay = parse_minutes(retardo);
   if (!delay) {
     return alarm_refusal(AlarmField::retardo, TEXTO_MINUTOS_NO_VALIDOS);
@@ -39,7 +39,11 @@ std::variant<AjustesAlarma, AlarmRefusal> parse_alarm_settings(std::string_view 
   if (!band || *band < 0.0 || *band > AjustesAlarma::HISTERESIS_MAXIMA_C) {
     return alarm_refusal(AlarmField::histeresis, TEXTO_HISTERESIS_NO_VALIDA);
   }
-  return AjustesAlarma{*delay, *repeat, *band};
+  const auto escalation = parse_minutes(escalar);
+  if (!escalation) {
+    return alarm_refusal(AlarmField::escalar, TEXTO_MINUTOS_NO_VALIDOS);
+  }
+  return AjustesAlarma{*delay, *repeat, *band, *escalation};
 }
 
 std::string minutes_field_text(int minutos) { return std::to_string(minutos); }

@@ -1,5 +1,5 @@
 #pragma once
-// Reading the alarm dialog's delay, repeat and hysteresis fields. Pure, so
+// Reading the alarm dialog's delay, repeat, hysteresis and escalation fields. Pure, so
 // that every refusal is tested without a dialog.
 
 #include <string>
@@ -16,11 +16,15 @@ inline constexpr std::string_view TEXTO_HISTERESIS_NO_VALIDA = "introduce un val
 // The hysteresis said in one line, under its field.
 inline constexpr std::string_view TEXTO_EXPLICACION_HISTERESIS =
     "margen por dentro del umbral para dar la temperatura por normalizada";
+// The escalation said in one line, under its field.
+inline constexpr std::string_view TEXTO_EXPLICACION_ESCALADO =
+    "una excursión sin reconocer va a los contactos de escalado de «Configurar Telegram» y «Configurar correo»; 0: "
+    "nunca";
 
 // Minutes are whole numbers 0–1440; the hysteresis 0–10 °C, "," standing for
 // ".". The refusal of the first field found wrong, in the dialog's order.
 std::variant<AjustesAlarma, AlarmRefusal> parse_alarm_settings(std::string_view retardo, std::string_view repetir,
-                                                               std::string_view histeresis);
+                                                               std::string_view histeresis, std::string_view escalar);
 
 // The texts the fields start with.
 std::string minutes_field_text(int minutos);

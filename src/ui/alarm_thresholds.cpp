@@ -64,6 +64,8 @@ std::string_view alarm_field_label(AlarmField field) {
       return "Repetir cada (min)";
     case AlarmField::histeresis:
       return "Histéresis (°C)";
+    case AlarmField::escalar:
+      return "Escalar tras (min)";
   }
   return "";
 }

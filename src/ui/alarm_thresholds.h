@@ -16,7 +16,7 @@ struct AlarmThresholds {
 };
 
 // The fields of the alarm dialog, for a refusal to point at.
-enum class AlarmField { alta, baja, retardo, repetir, histeresis };
+enum class AlarmField { alta, baja, retardo, repetir, histeresis, escalar };
 // Its label in the dialog: "Temperatura alta (°C)", "Avisar tras (min)", …
 std::string_view alarm_field_label(AlarmField field);
 

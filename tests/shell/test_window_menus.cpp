@@ -153,6 +153,8 @@ struct Expected {
   bool debug_only = false;
   // "Salir": triggered last, once per case.
   bool closes = false;
+  // The dialog's title goes on with the selected device's name.
+  bool names_device = false;
 };
 
 std::string selected_name(TarnelApp& app) {
@@ -180,6 +182,7 @@ std::vector<Expected> expected_entries() {
   };
   std::vector<Expected> rows = {
       {"Más", "Ver gráfica", "", chart_shown},
+      {"Más", "Excursiones", "Excursiones · ", {}, false, false, true},
       {"Más", "Renombrar", "Nombre", {}},
       {"Más", "Borrar memoria", "Borrar memoria", {}},
       {"Más", "Asignar MAC", "Asignar MAC", {}, true},
@@ -290,7 +293,8 @@ TEST_P(WindowMenusTest, EveryEntryDoesWhatItNames) {
         } else if (!modal) {
           ADD_FAILURE() << name << " > " << entry << " opened no dialog";
         } else {
-          EXPECT_EQ(modal->title.toStdString(), row->modal_title) << name << " > " << entry;
+          EXPECT_EQ(modal->title.toStdString(), row->modal_title + (row->names_device ? selected_name(*app) : ""))
+              << name << " > " << entry;
         }
         if (row->effect) {
           EXPECT_TRUE(row->effect(*app, modal)) << name << " > " << entry << " did not do what it names";

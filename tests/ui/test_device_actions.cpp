@@ -26,6 +26,7 @@
 #include "audit/resumen_fichero.h"
 #include "audit/resumen_hex.h"
 #include "ui/DeviceActions.h"
+#include "ui/ExcursionsDialog.h"
 #include "ui/ReasonConfirmDialog.h"
 #include "ui/chart/HistoryChart.h"
 #include "ui/style_names.h"
@@ -110,6 +111,7 @@ class DeviceActionsTest : public ::testing::Test {
     };
     options.alarmas = &alarmas;
     options.auditoria = registro;
+    alarmas.reconocimientos().auditar_en(registro);
     options.seal = seal_lines;
     actions = std::make_unique<DeviceActions>(*window, store, sync, *telegram, options);
     window->refresh_devices();
@@ -372,6 +374,10 @@ TEST_F(DeviceActionsTest, AlarmDialogStartsWithTheThresholdsInDegrees) {
     EXPECT_EQ(dialog.delay_field().text(), QStringLiteral("0"));
     EXPECT_EQ(dialog.repeat_field().text(), QStringLiteral("60"));
     EXPECT_EQ(dialog.hysteresis_field().text(), QStringLiteral("0.5"));
+    EXPECT_EQ(dialog.escalation_field().text(), QStringLiteral("0"));
+    EXPECT_EQ(dialog.escalation_help().text().toStdString(),
+              "una excursión sin reconocer va a los contactos de escalado de «Configurar Telegram» y «Configurar "
+              "correo»; 0: nunca");
     // Every row fits: the fixed size is no smaller than what the layout needs.
     EXPECT_LE(dialog.layout()->minimumSize().height(), AlarmDialog::HEIGHT);
     EXPECT_LE(dialog.layout()->minimumSize().width(), AlarmDialog::WIDTH);
@@ -428,22 +434,24 @@ TEST_F(DeviceActionsTest, ChartsFollowTheThresholdsOnceTheDialogSaves) {
 
 TEST_F(DeviceActionsTest, AlarmSettingsStartAsStoredAndAreSavedWithTheThresholds) {
   const auto device = add_device(1, "Nevera");
-  alarmas.guardar_ajustes(mac_n(1), {10, 30, 1.0});
+  alarmas.guardar_ajustes(mac_n(1), {10, 30, 1.0, 20});
   build(false);
   modals.expect<AlarmDialog>([&](AlarmDialog& dialog) {
     EXPECT_EQ(dialog.delay_field().text(), QStringLiteral("10"));
     EXPECT_EQ(dialog.repeat_field().text(), QStringLiteral("30"));
     EXPECT_EQ(dialog.hysteresis_field().text(), QStringLiteral("1.0"));
+    EXPECT_EQ(dialog.escalation_field().text(), QStringLiteral("20"));
     dialog.delay_field().setText(QStringLiteral(" 5"));
     dialog.repeat_field().setText(QStringLiteral("0"));
     dialog.hysteresis_field().setText(QStringLiteral("0,25"));
+    dialog.escalation_field().setText(QStringLiteral("45"));
     dialog.save_button().click();
   });
   actions->configure_alarms();
-  EXPECT_EQ(alarmas.ajustes(mac_n(1)), (AjustesAlarma{5, 0, 0.25}));
+  EXPECT_EQ(alarmas.ajustes(mac_n(1)), (AjustesAlarma{5, 0, 0.25, 45}));
   DifusorAvisos otro_difusor;
   ServicioAlarmas otra(store, otro_difusor, std::make_shared<test::ManualClock>());
-  EXPECT_EQ(otra.ajustes(mac_n(1)), (AjustesAlarma{5, 0, 0.25}));
+  EXPECT_EQ(otra.ajustes(mac_n(1)), (AjustesAlarma{5, 0, 0.25, 45}));
   EXPECT_TRUE(device->configuracion.hay_modificacion());
 }
 
@@ -536,6 +544,45 @@ INSTANTIATE_TEST_SUITE_P(
                       // The thresholds are read first.
                       RefusedThresholdCase{"both", "5", "6", AlarmField::baja, TEXTO_BAJA_NO_MENOR, "-1"}),
     [](const auto& info) { return info.param.label; });
+
+// ---- Excursions ----------------------------------------------------------------
+
+// From the window: the selected device's excursion, acknowledged in the name
+// of the one who runs the program, kept by the alarms with its audit entry.
+TEST_F(DeviceActionsTest, ExcursionsListTheDevicesOnesAndAcknowledgeThemInTheAccountsName) {
+  const auto device = add_device(1, "Nevera");
+  device->configuracion.umbral_alarma_temp_alta = 1024;  // 8 °C
+  store.guardar_dispositivo(*device);
+  alarmas.lectura_en_vivo(mac_n(1), 1216);  // 9.5 °C: an excursion the check-ins see
+  const auto numero = alarmas.excursiones_numeradas(mac_n(1)).at(0).numero;
+  build(false);
+  modals.expect<ExcursionsDialog>([&](ExcursionsDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Excursiones · Nevera"));
+    EXPECT_EQ(dialog.parentWidget(), window.get());
+    ASSERT_EQ(dialog.table().rowCount(), 1);
+    EXPECT_EQ(dialog.table().item(0, ExcursionsDialog::kNumber)->text(), QString::number(numero));
+    EXPECT_EQ(dialog.table().item(0, ExcursionsDialog::kEnd)->text(), QStringLiteral("en curso"));
+    EXPECT_EQ(dialog.table().item(0, ExcursionsDialog::kState)->text(), QStringLiteral("Sin reconocer"));
+    dialog.acknowledge_button().click();
+    EXPECT_EQ(dialog.table().item(0, ExcursionsDialog::kState)->text(),
+              QStringLiteral("Reconocida por Ana Pérez el 17/03/2025 14:00: Compresor reiniciado"));
+    dialog.close_button().click();
+  });
+  modals.expect<AcknowledgeDialog>([](AcknowledgeDialog& ack) {
+    ack.comment_field().setPlainText(QStringLiteral("Compresor reiniciado"));
+    ack.acknowledge_button().click();
+  });
+  actions->show_excursions();
+  EXPECT_EQ(modals.pending(), 0U);
+  const auto e = alarmas.excursiones_numeradas(mac_n(1)).at(0);
+  ASSERT_TRUE(e.reconocimiento);
+  EXPECT_EQ(e.reconocimiento->origen, OrigenReconocimiento::ventana);
+  EXPECT_EQ(e.reconocimiento->usuario, "ana");
+  const auto entrada = registro->ultima("reconocimiento");
+  ASSERT_TRUE(entrada);
+  EXPECT_EQ(entrada->usuario, "ana");
+  EXPECT_EQ(entrada->motivo, "Compresor reiniciado");
+}
 
 // ---- Excel export ------------------------------------------------------------
 
@@ -716,8 +763,8 @@ TEST_F(DeviceActionsTest, EachCommandIsNotedWithTheOldAndNewValuesAndTheReason) 
                                   R"("despues":{"umbral_alta_c":8.0,"umbral_baja_c":2.5}})",
                                   "vacunas en la cámara"},
                           Anotada{"ajustes_alarma", m1,
-                                  R"({"antes":{"retardo_min":0,"repetir_min":60,"histeresis_c":0.5},)"
-                                  R"("despues":{"retardo_min":0,"repetir_min":15,"histeresis_c":0.5}})",
+                                  R"({"antes":{"retardo_min":0,"repetir_min":60,"histeresis_c":0.5,"escalar_min":0},)"
+                                  R"("despues":{"retardo_min":0,"repetir_min":15,"histeresis_c":0.5,"escalar_min":0}})",
                                   ""},
                           Anotada{"borrar_memoria", m1,
                                   R"({"nombre":"Cámara 1","antes":{"hay_que_borrar_flash":false},)"

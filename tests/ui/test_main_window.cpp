@@ -111,12 +111,13 @@ TEST_F(MainWindowTest, DiagnosticsNotebookOpensOnTheReadingsTab) {
 TEST_F(MainWindowTest, MoreMenuEntriesByMode) {
   auto user = make_window(false);
   EXPECT_THAT(menu_entries(*user),
-              ElementsAre("Ver gráfica", "---", "Renombrar", "Borrar memoria", "---", "Eliminar dispositivo", "---",
+              ElementsAre("Ver gráfica", "Excursiones", "---", "Renombrar", "Borrar memoria", "---",
+                          "Eliminar dispositivo", "---",
                           "Configurar Telegram", "Configurar MQTT", "Configurar correo", "Registro de auditoría", "Información",
                           "---", "Salir"));
   auto debug = make_window(true);
   EXPECT_THAT(menu_entries(*debug),
-              ElementsAre("Ver gráfica", "---", "Renombrar", "Borrar memoria", "Asignar MAC", "---",
+              ElementsAre("Ver gráfica", "Excursiones", "---", "Renombrar", "Borrar memoria", "Asignar MAC", "---",
                           "Eliminar dispositivo", "---", "Configurar Telegram", "Configurar MQTT", "Configurar correo",
                           "Registro de auditoría", "Información", "---", "Salir"));
 }
@@ -628,7 +629,7 @@ TEST_F(MainWindowTest, MoreMenuEnablesDeviceEntriesOnlyWithADevice) {
         std::find(menu.device_entries().begin(), menu.device_entries().end(), action) != menu.device_entries().end();
     EXPECT_EQ(action->isEnabled(), !device_entry) << action->text().toStdString();
   }
-  EXPECT_EQ(menu.device_entries().size(), 5U);
+  EXPECT_EQ(menu.device_entries().size(), 6U);
   menu.hide();
 
   add_device(1, "Sala");

@@ -263,5 +263,61 @@ TEST_F(TelegramWizardTest, AShortScreenScrollsTheStepsAndKeepsTheButtons) {
   EXPECT_EQ(dialog->steps_area().verticalScrollBar()->maximum(), 0);
 }
 
+// ---- escalation contacts ------------------------------------------------------
+
+std::vector<std::pair<std::string, bool>> marks(QListWidget& list) {
+  std::vector<std::pair<std::string, bool>> out;
+  for (int i = 0; i < list.count(); ++i) {
+    out.emplace_back(list.item(i)->text().toStdString(), list.item(i)->checkState() == Qt::Checked);
+  }
+  return out;
+}
+
+TEST_F(TelegramWizardTest, TheSubscribedChatsCarryTheirEscalationMarkWhichIsKeptAtOnce) {
+  std::ofstream(dir / "datos" / "listaRegistrados_python.json") << "[55, -77]";
+  std::ofstream(dir / "datos" / "listaEscalado.json") << "[-77, 12]";  // 12 left with /baja
+  auto telegram = client();
+  auto dialog = wizard(*telegram);
+  EXPECT_EQ(dialog->escalation_label().text().toStdString(),
+            "Chats dados de alta: marca los que reciben también las excursiones que nadie reconoce a tiempo "
+            "(escalado).");
+  QListWidget& list = dialog->escalation_list();
+  EXPECT_FALSE(list.isHidden());
+  EXPECT_EQ(marks(list), (std::vector<std::pair<std::string, bool>>{{"Chat 55", false}, {"Chat -77", true}}));
+
+  list.item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(telegram->escalado(), (std::vector<std::int64_t>{55, -77}));
+  EXPECT_EQ(dialog->status().text(), QStringLiteral("El chat 55 recibirá las excursiones sin reconocer."));
+  list.item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(telegram->escalado(), std::vector<std::int64_t>{55});
+  // Kept in the file as soon as it changed: a new client reads it.
+  EXPECT_EQ(client()->escalado(), std::vector<std::int64_t>{55});
+  // Cancelling the dialog undoes nothing of it.
+  dialog->cancel_button().click();
+  EXPECT_EQ(client()->escalado(), std::vector<std::int64_t>{55});
+}
+
+TEST_F(TelegramWizardTest, WithoutSubscribedChatsThereIsNothingToMark) {
+  auto telegram = client();
+  auto dialog = wizard(*telegram);
+  EXPECT_TRUE(dialog->escalation_list().isHidden());
+  EXPECT_EQ(dialog->escalation_label().text().toStdString(),
+            "Aún no hay chats dados de alta. Cuando escriban /avisos aparecerán aquí para marcar los que reciben las "
+            "excursiones sin reconocer (escalado).");
+}
+
+TEST_F(TelegramWizardTest, AMarkThatCannotBeKeptGoesBackAndSaysWhy) {
+  std::ofstream(dir / "datos" / "listaRegistrados_python.json") << "[55]";
+  std::filesystem::create_directories(dir / "datos" / "listaEscalado.json" / "ocupado");  // not a file: cannot be replaced
+  auto telegram = client();
+  auto dialog = wizard(*telegram);
+  QListWidget& list = dialog->escalation_list();
+  list.item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(list.item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(dialog->status().text().left(41), QStringLiteral("No se pudo guardar la lista de escalado: "));
+  EXPECT_EQ(tone(*dialog), "rojo");
+  EXPECT_TRUE(telegram->escalado().empty());
+}
+
 }  // namespace
 }  // namespace tarnel
