@@ -58,6 +58,25 @@ std::string nota(const FilaResumenExcursion& f) {
 
 }  // namespace
 
+const ExcursionNumerada* numerada_de(const Excursion& e, std::span<const ExcursionNumerada> numeradas) {
+  const ClaseExcursion clase = clase_de(e.tipo);
+  const ExcursionNumerada* solapada = nullptr;
+  for (const ExcursionNumerada& n : numeradas) {
+    if (n.clase != clase) {
+      continue;
+    }
+    const TramoExcursion t = n.registro.value_or(n.tramo());
+    if (t.inicio == e.inicio) {
+      return &n;
+    }
+    const bool solapa = (!e.fin || t.inicio <= *e.fin) && (!t.fin || e.inicio <= *t.fin);
+    if (solapa && solapada == nullptr) {
+      solapada = &n;
+    }
+  }
+  return solapada;
+}
+
 std::string texto_reglas(const std::vector<UmbralesVigentes>& reglas) {
   std::string texto;
   for (std::size_t i = 0; i < reglas.size(); ++i) {
@@ -94,7 +113,8 @@ std::vector<FilaResumenMes> HojaResumen::filas(const std::map<std::int64_t, Cifr
 }
 
 std::vector<FilaResumenExcursion> HojaResumen::filas_excursiones(const LecturasRegistro& lecturas,
-                                                                 const std::vector<Excursion>& excursiones, int anio) {
+                                                                 const std::vector<Excursion>& excursiones, int anio,
+                                                                 std::span<const ExcursionNumerada> numeradas) {
   std::vector<FilaResumenExcursion> out;
   const auto desde_anio = local_to_unix(anio, 1, 1);
   const auto hasta_anio = local_to_unix(anio + 1, 1, 1);
@@ -124,6 +144,10 @@ std::vector<FilaResumenExcursion> HojaResumen::filas_excursiones(const LecturasR
     }
     if (fin >= *hasta_anio) {
       f.continua_en_anio = anio + 1;
+    }
+    if (const ExcursionNumerada* n = numerada_de(e, numeradas)) {
+      f.numero = n->numero;
+      f.reconocimiento = n->reconocimiento;
     }
     out.push_back(f);
   }
@@ -197,7 +221,8 @@ void HojaResumen::escribir(const CabeceraResumen& cabecera, const std::vector<Fi
   }
   fila += 2;
   const std::vector<const char*> lista = {"Inicio",  "Fin",    "Duración (min)", "Tipo", "Extremo",
-                                          "Umbral", "Minutos sin muestras", "Errores de sensor", "Nota"};
+                                          "Umbral", "Minutos sin muestras", "Errores de sensor", "Nota",
+                                          "Nº", "Reconocida por", "Reconocida el", "Comentario"};
   for (std::size_t c = 0; c < lista.size(); ++c) {
     texto(fila, static_cast<unsigned>(c), lista[c]);
   }
@@ -221,6 +246,16 @@ void HojaResumen::escribir(const CabeceraResumen& cabecera, const std::vector<Fi
     numero(fila, 7, static_cast<double>(f.errores_sensor), false);
     if (const std::string n = nota(f); !n.empty()) {
       texto(fila, 8, n);
+    }
+    if (f.numero) {
+      numero(fila, 9, static_cast<double>(*f.numero), false);
+    }
+    if (f.reconocimiento) {
+      texto(fila, 10, f.reconocimiento->nombre);
+      fecha_hora(fila, 11, f.reconocimiento->hora);
+      texto(fila, 12, f.reconocimiento->comentario);
+    } else {
+      texto(fila, 10, "Sin reconocer");
     }
   }
   if (!cabezas.empty()) {

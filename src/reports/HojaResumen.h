@@ -5,16 +5,18 @@
 // minutes beyond each limit, the excursions that began in it (and the humidity
 // extremes and mean of a temperature-and-humidity logger), the positions
 // missing, the sensor diagnostic codes and the limits in force; below it, the
-// excursions that touch the year, one per row, with what each does not know.
-// Times are Excel date-times.
+// excursions that touch the year, one per row, with what each does not know,
+// its number and who acknowledged it. Times are Excel date-times.
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "alarms/Excursion.h"
+#include "alarms/ExcursionNumerada.h"
 #include "alarms/TramosUmbrales.h"
 #include "reports/FormatosLibro.h"
 #include "reports/LecturasRegistro.h"
@@ -40,6 +42,9 @@ struct FilaResumenExcursion {
   // It began in an earlier year / goes on into a later one.
   std::optional<int> desde_anio;
   std::optional<int> continua_en_anio;
+  // The number people answer for it by, and who did, when the program numbered it.
+  std::optional<std::int64_t> numero;
+  std::optional<Reconocimiento> reconocimiento;
 };
 
 struct CabeceraResumen {
@@ -59,9 +64,12 @@ class HojaResumen {
   // month figured over the whole record (LecturasRegistro) by the rules in force.
   static std::vector<FilaResumenMes> filas(const std::map<std::int64_t, CifrasPeriodo>& por_mes, int anio,
                                            const std::vector<Excursion>& excursiones, const TramosUmbrales& reglas);
-  // The excursions of the record that touch `anio`, with what the record does not show inside each.
+  // The excursions of the record that touch `anio`, with what the record does
+  // not show inside each, and the number and acknowledgement of the one of
+  // `numeradas` (the device's) that is the same excursion.
   static std::vector<FilaResumenExcursion> filas_excursiones(const LecturasRegistro& lecturas,
-                                                             const std::vector<Excursion>& excursiones, int anio);
+                                                             const std::vector<Excursion>& excursiones, int anio,
+                                                             std::span<const ExcursionNumerada> numeradas = {});
 
   HojaResumen(lxw_worksheet* hoja, const FormatosLibro& formatos, bool con_humedad)
       : hoja_(hoja), formatos_(formatos), con_humedad_(con_humedad) {}
@@ -79,6 +87,11 @@ class HojaResumen {
   const FormatosLibro& formatos_;
   bool con_humedad_;
 };
+
+// The numbered excursion that is `e`: of its side, starting when it does or
+// else the first whose time overlaps it (the program and the record may see
+// its start a check-in apart).
+const ExcursionNumerada* numerada_de(const Excursion& e, std::span<const ExcursionNumerada> numeradas);
 
 // "8.0ºC / 2.0ºC (histéresis 0.5ºC)", or several joined by "; ", each after
 // the first with "desde {dd/mm/aaaa HH:MM}: " in front.

@@ -32,6 +32,7 @@ struct ResumenAnio {
   const std::vector<Excursion>& excursiones;  // the whole record's
   const TramosUmbrales& reglas;
   const std::vector<std::string>& cabezas;
+  const std::vector<ExcursionNumerada>& numeradas;
 };
 
 void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& meses, const OpcionesExcel& opciones,
@@ -45,7 +46,8 @@ void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& mes
   HojaResumen(libro.agregar_hoja(HojaResumen::NOMBRE), formatos, opciones.con_humedad)
       .escribir(resumen.cabecera,
                 HojaResumen::filas(resumen.por_mes, resumen.anio, resumen.excursiones, resumen.reglas),
-                HojaResumen::filas_excursiones(resumen.lecturas, resumen.excursiones, resumen.anio), resumen.cabezas);
+                HojaResumen::filas_excursiones(resumen.lecturas, resumen.excursiones, resumen.anio, resumen.numeradas),
+                resumen.cabezas);
   libro.guardar();
 }
 
@@ -56,7 +58,8 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
                                                   std::recursive_mutex* bloqueo,
                                                   std::span<const std::shared_ptr<Dispositivo>> registrados,
                                                   const AjustesAlarma& ajustes,
-                                                  const std::vector<std::string>& cabezas, const TramosUmbrales& reglas) {
+                                                  const std::vector<std::string>& cabezas, const TramosUmbrales& reglas,
+                                                  const std::vector<ExcursionNumerada>& numeradas) {
   const std::filesystem::path carpeta = preparar_carpeta_exportacion(std::move(folder));
   DatosExportacion datos = DatosExportacion::tomar(device, bloqueo, registrados);
   const OpcionesExcel opciones{incluir_errores_sensor, marcar_correcciones, datos.con_humedad};
@@ -78,7 +81,7 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
     const auto destino = carpeta / path_from_text(datos.nombre_base + " - " + std::to_string(anio) + ".xlsx");
     FicheroTemporal temporal(destino);
     escribir_libro(temporal.ruta(), meses, opciones,
-                   ResumenAnio{anio, cabecera, lecturas, por_mes, excursiones, vigentes, cabezas});
+                   ResumenAnio{anio, cabecera, lecturas, por_mes, excursiones, vigentes, cabezas, numeradas});
     if (opciones.con_humedad) {
       anadir_eje_humedad(temporal.ruta());
     }

@@ -4,7 +4,9 @@
 // the "Resumen" sheet of the year, its figures and excursions judged by the
 // rules in force when each sample was recorded (`reglas`, the device's
 // threshold history; without one, its thresholds now with `ajustes`), and
-// below them `cabezas`, the audit record's heads when the export began.
+// below them `cabezas`, the audit record's heads when the export began. Each
+// excursion listed carries the number and acknowledgement of its own among
+// `numeradas`, the device's numbered excursions.
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "alarms/AjustesAlarma.h"
+#include "alarms/ExcursionNumerada.h"
 #include "alarms/TramosUmbrales.h"
 #include "model/Dispositivo.h"
 
@@ -34,6 +37,7 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device,
                                                   std::span<const std::shared_ptr<Dispositivo>> registrados = {},
                                                   const AjustesAlarma& ajustes = {},
                                                   const std::vector<std::string>& cabezas = {},
-                                                  const TramosUmbrales& reglas = {});
+                                                  const TramosUmbrales& reglas = {},
+                                                  const std::vector<ExcursionNumerada>& numeradas = {});
 
 }  // namespace tarnel

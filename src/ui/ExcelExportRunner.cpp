@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "alarms/AlmacenAlarmas.h"
+#include "alarms/AlmacenReconocimientos.h"
 #include "alarms/HistorialUmbrales.h"
 #include "foundations/folders.h"
 #include "reports/excel_export.h"
@@ -102,8 +103,9 @@ void ExcelExportRunner::run(const MapaStore::DispositivoPtr& device, const std::
     const auto registrados = store_.values();
     const auto ajustes = AlmacenAlarmas(store_.ruta_bd()).ajustes(device->get_mac());
     const auto reglas = HistorialUmbrales(store_.ruta_bd()).tramos(device->get_mac());
-    const auto escritos =
-        exportar_excel(*device, folder, debug_mode, debug_mode, bloqueo, registrados, ajustes, heads, reglas);
+    const auto numeradas = AlmacenReconocimientos(store_.ruta_bd()).excursiones(device->get_mac());
+    const auto escritos = exportar_excel(*device, folder, debug_mode, debug_mode, bloqueo, registrados, ajustes, heads,
+                                         reglas, numeradas);
     for (const auto& escrito : escritos) {
       hooks_.written(device, escrito);
     }

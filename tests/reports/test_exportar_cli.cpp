@@ -11,6 +11,7 @@
 
 #include "LectorXlsx.h"
 #include "alarms/AlmacenAlarmas.h"
+#include "alarms/AlmacenReconocimientos.h"
 #include "alarms/HistorialUmbrales.h"
 #include "audit/CadenaBloques.h"
 #include "audit/Sellador.h"
@@ -175,6 +176,35 @@ TEST_F(ExportarCli, ElResumenSigueElHistorialDeUmbrales) {
   const test::LectorXlsx x(destino() / "Sala - 2025.xlsx");
   EXPECT_EQ(x.valor("Resumen", "I5"), "1");
   EXPECT_NE(x.valor("Resumen", "L5").find("; desde "), std::string::npos) << x.valor("Resumen", "L5");
+}
+
+// What the program numbered and someone acknowledged is in the workbook the
+// exporter writes from the same folder.
+TEST_F(ExportarCli, ElResumenDiceQuienReconocioCadaExcursion) {
+  Dispositivo sala = test::dispositivo_prueba(TIPO_DISPOSITIVO_TEMPERATURA, false,
+                                              {{0, 2816, T0 - MIN}, {1, 3968, T0}, {2, 2816, T0 + MIN}},
+                                              std::string("Sala"));
+  const Mac mac({25, 3, 17, 10, 0, 3});
+  sala.configuracion.mac = mac;
+  {
+    MapaStore store(datos() / "tarnel.db");
+    store.cargar();
+    guardar(store, std::move(sala));
+  }
+  const AlmacenReconocimientos reconocimientos(datos() / "tarnel.db");
+  reconocimientos.crear_tablas();
+  const std::vector<FilaNumerable> filas = {{1, {T0, T0 + MIN, 3968}, 3840}};
+  const std::int64_t numero = reconocimientos.numerar_registro(mac, ClaseExcursion::alta, filas, true).at(1);
+  ASSERT_TRUE(reconocimientos.reconocer(
+      numero, {T0 + 5 * MIN, "Ana Pérez", "Producto a la cámara 2", OrigenReconocimiento::ventana, "ana"}));
+  const auto r =
+      ejecutar({"--datos", datos().string(), "--carpeta", destino().string(), "--dispositivo", "250317100003"});
+  ASSERT_EQ(r.codigo, 0) << r.errores;
+  const test::LectorXlsx x(destino() / "Sala - 2025.xlsx");
+  EXPECT_EQ(x.valor("Resumen", "D8"), "alta");
+  EXPECT_EQ(x.valor("Resumen", "J8"), std::to_string(numero));
+  EXPECT_EQ(x.valor("Resumen", "K8"), "Ana Pérez");
+  EXPECT_EQ(x.valor("Resumen", "M8"), "Producto a la cámara 2");
 }
 
 TEST_F(ExportarCli, Errores) {

@@ -121,8 +121,19 @@ const std::vector<std::string> CABECERA_MES = {"Mes",
                                                "Posiciones que faltan",
                                                "Errores de sensor",
                                                "Umbrales (alto / bajo)"};
-const std::vector<std::string> CABECERA_EXCURSIONES = {
-    "Inicio", "Fin", "Duración (min)", "Tipo", "Extremo", "Umbral", "Minutos sin muestras", "Errores de sensor", "Nota"};
+const std::vector<std::string> CABECERA_EXCURSIONES = {"Inicio",
+                                                       "Fin",
+                                                       "Duración (min)",
+                                                       "Tipo",
+                                                       "Extremo",
+                                                       "Umbral",
+                                                       "Minutos sin muestras",
+                                                       "Errores de sensor",
+                                                       "Nota",
+                                                       "Nº",
+                                                       "Reconocida por",
+                                                       "Reconocida el",
+                                                       "Comentario"};
 const std::string DEFECTO = "30.0ºC / 0.0ºC (histéresis 0.5ºC)";
 
 TEST(HojaResumen, AHeadingThenOneRowPerMonthAndTheYearsExcursions) {
@@ -148,7 +159,7 @@ TEST(HojaResumen, AHeadingThenOneRowPerMonthAndTheYearsExcursions) {
   EXPECT_NEAR(numero(r("A9")), serie_excel("03/03/2025 10:02:00"), 1e-7);
   EXPECT_NEAR(numero(r("B9")), serie_excel("03/03/2025 10:04:00"), 1e-7);
   EXPECT_EQ(r.formato("A9"), "dd/mm/yyyy hh:mm:ss");
-  EXPECT_EQ(r.fila(9, 9).back(), "");
+  EXPECT_EQ(r("I9"), "");
   EXPECT_EQ((std::vector<std::string>{r("C9"), r("D9"), r("E9"), r("F9"), r("G9"), r("H9")}),
             (std::vector<std::string>{"2", "alta", "32", "30", "0", "0"}));
   EXPECT_NEAR(numero(r("A10")), serie_excel("01/04/2025 10:00:00"), 1e-7);
@@ -342,6 +353,53 @@ TEST(HojaResumen, WhatTheRecordDoesNotKnowIsSaid) {
   EXPECT_EQ(r("C8"), "20");
   EXPECT_EQ(r("G8"), "9");
   EXPECT_EQ(r("H8"), "2");
+}
+
+// ---- who answered for each excursion ----
+
+ExcursionNumerada numerada(std::int64_t numero, ClaseExcursion clase, std::int64_t inicio, std::int64_t fin,
+                           std::optional<Reconocimiento> reconocimiento = std::nullopt) {
+  ExcursionNumerada n;
+  n.numero = numero;
+  n.clase = clase;
+  n.registro = TramoExcursion{inicio, fin, 0};
+  n.reconocimiento = std::move(reconocimiento);
+  return n;
+}
+
+// The program numbers an excursion as the check-ins or the record saw it:
+// the listing's row takes the number and acknowledgement of the one of its
+// side that starts with it, or else overlaps it.
+TEST(HojaResumen, EachExcursionCarriesItsNumberAndWhoAcknowledgedIt) {
+  test::TempDir dir;
+  Dispositivo d = dispositivo_con_excursiones(TIPO_DISPOSITIVO_TEMPERATURA);
+  const Reconocimiento ana{D3 + 20 * MIN, "Ana Pérez", "Puerta de la cámara cerrada", OrigenReconocimiento::ventana,
+                           "ana"};
+  const Reconocimiento luis{A1 + 5 * MIN, "Luis", "Otra", OrigenReconocimiento::telegram, "77"};
+  const std::vector<ExcursionNumerada> numeradas = {
+      // A run of codes and a low excursion at the high one's time are not it.
+      numerada(3, ClaseExcursion::sensor, D3 + 2 * MIN, D3 + 4 * MIN, luis),
+      numerada(4, ClaseExcursion::baja, D3 + 2 * MIN, D3 + 4 * MIN, luis),
+      // Seen by the check-ins a minute before the record's start, and acknowledged.
+      numerada(5, ClaseExcursion::alta, D3 + MIN, D3 + 3 * MIN, ana),
+      // Two of April's side: one ended before it began, and the one starting with it.
+      numerada(6, ClaseExcursion::baja, A1 - 10 * MIN, A1 - 5 * MIN, luis),
+      numerada(7, ClaseExcursion::baja, A1, A1 + MIN),
+  };
+  const Resumen r(exportar_excel(d, dir.path(), false, false, nullptr, {}, {}, {}, {}, numeradas).at(0));
+  EXPECT_EQ(r.fila(8, CABECERA_EXCURSIONES.size()), CABECERA_EXCURSIONES);
+  EXPECT_EQ((std::vector<std::string>{r("D9"), r("J9"), r("K9"), r("M9")}),
+            (std::vector<std::string>{"alta", "5", "Ana Pérez", "Puerta de la cámara cerrada"}));
+  EXPECT_NEAR(numero(r("L9")), serie_excel("03/03/2025 10:20:00"), 1e-7);
+  EXPECT_EQ(r.formato("L9"), "dd/mm/yyyy hh:mm:ss");
+  EXPECT_EQ((std::vector<std::string>{r("D10"), r("J10"), r("K10"), r("L10"), r("M10")}),
+            (std::vector<std::string>{"baja", "7", "Sin reconocer", "", ""}));
+
+  // Without the program's numbers (a record exported on its own) none has a number or was acknowledged.
+  const test::TempDir otro;
+  const Resumen sin(exportar_excel(d, otro.path()).at(0));
+  EXPECT_EQ((std::vector<std::string>{sin("J9"), sin("K9"), sin("J10"), sin("K10")}),
+            (std::vector<std::string>{"", "Sin reconocer", "", "Sin reconocer"}));
 }
 
 }  // namespace

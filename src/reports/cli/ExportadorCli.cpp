@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alarms/AlmacenAlarmas.h"
+#include "alarms/AlmacenReconocimientos.h"
 #include "audit/Sellador.h"
 #include "alarms/HistorialUmbrales.h"
 #include "audit/VerificacionRegistro.h"
@@ -47,6 +48,11 @@ AjustesAlarma ajustes_de(const std::filesystem::path& bd, const Mac& mac) {
 // The device's threshold history; none for a folder that holds only a map.
 TramosUmbrales reglas_de(const std::filesystem::path& bd, const Mac& mac) {
   return std::filesystem::exists(bd) ? HistorialUmbrales(bd).tramos(mac) : TramosUmbrales{};
+}
+
+// The device's numbered excursions and who acknowledged them; none for a folder that holds only a map.
+std::vector<ExcursionNumerada> numeradas_de(const std::filesystem::path& bd, const Mac& mac) {
+  return std::filesystem::exists(bd) ? AlmacenReconocimientos(bd).excursiones(mac) : std::vector<ExcursionNumerada>{};
 }
 
 // The devices named by decimal identifier or exact name, or all of them.
@@ -166,7 +172,7 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
                                ? exportar_csv(*device, carpeta, bloqueo, registrados)
                                : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo, registrados,
                                                 ajustes_de(bd, device->get_mac()), cabezas,
-                                                reglas_de(bd, device->get_mac()));
+                                                reglas_de(bd, device->get_mac()), numeradas_de(bd, device->get_mac()));
         if (rutas.empty()) {
           std::string nombre;
           {
