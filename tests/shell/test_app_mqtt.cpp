@@ -11,6 +11,7 @@
 
 #include "foundations/readings.h"
 #include "shell/TarnelApp.h"
+#include "app_support.h"
 #include "shell_gui_support.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
@@ -28,29 +29,10 @@ class AppMqttTest : public ::testing::Test {
  protected:
   AppMqttTest() {
     test::ensure_qt_application();
-    MapaStore store(datos() / "tarnel.db");
-    store.cargar();
-    auto device = std::make_shared<Dispositivo>();
-    device->configuracion.mac = kMac;
-    device->configuracion.nombre = "Cámara";
-    for (std::int64_t p = 0; p < 10; ++p) {
-      DatoT d;
-      d.temperatura = 2816;
-      d.temperatura_float = temperature_to_float(2816);
-      d.timestamp = 1742216400 + 60 * p;
-      d.timestamp_real = true;
-      device->datos_tree.agregar_dato(d, p);
-    }
-    store.put(kMac, device);
+    test::guardar_dispositivo(datos(), kMac, "Cámara");
   }
 
-  std::unique_ptr<TarnelApp> make_app() {
-    TarnelAppOptions options;
-    options.carpeta_datos = datos();
-    options.enumerator = [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); };
-    options.clock = std::make_shared<test::ManualClock>();
-    return std::make_unique<TarnelApp>("usuario", std::move(options));
-  }
+  std::unique_ptr<TarnelApp> make_app() { return test::app_de_prueba("usuario", datos()); }
 
   // Runs the event loop until the header's broker line reads so (empty: hidden).
   static bool header_reads(TarnelApp& app, const std::function<bool(const QLabel&)>& condition) {

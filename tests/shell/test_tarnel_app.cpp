@@ -34,6 +34,7 @@
 #include "shell/StartupError.h"
 #include "shell/TarnelApp.h"
 #include "storage/ErrorAlmacen.h"
+#include "app_support.h"
 #include "shell_gui_support.h"
 #include "support/ManualClock.h"
 #include "support/eventually.h"
@@ -60,31 +61,10 @@ class AppTest : public ::testing::Test {
  protected:
   AppTest() { test::ensure_qt_application(); }
 
-  std::unique_ptr<TarnelApp> make_app(const std::string& modo) {
-    TarnelAppOptions options;
-    options.carpeta_datos = datos();
-    options.enumerator = [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); };
-    options.clock = std::make_shared<test::ManualClock>();
-    return std::make_unique<TarnelApp>(modo, std::move(options));
-  }
+  std::unique_ptr<TarnelApp> make_app(const std::string& modo) { return test::app_de_prueba(modo, datos()); }
 
   // A stored device with ten samples, as an earlier run left it.
-  void store_device() const {
-    MapaStore store(datos() / "tarnel.db");
-    store.cargar();
-    auto device = std::make_shared<Dispositivo>();
-    device->configuracion.mac = kMac;
-    device->configuracion.nombre = "Sala";
-    for (std::int64_t p = 0; p < 10; ++p) {
-      DatoT d;
-      d.temperatura = 2816;
-      d.temperatura_float = temperature_to_float(2816);
-      d.timestamp = 1742216400 + 60 * p;
-      d.timestamp_real = true;
-      device->datos_tree.agregar_dato(d, p);
-    }
-    store.put(kMac, device);
-  }
+  void store_device() const { test::guardar_dispositivo(datos(), kMac, "Sala"); }
 
   std::filesystem::path datos() const { return dir / "datos"; }
   std::vector<std::string> log_texts() const { return test::log_file_texts(datos() / "tarnel.log"); }
