@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "alarms/HistorialUmbrales.h"
+#include "camara_alarmas.h"
 #include "alarms/ServicioAlarmas.h"
 #include "audit/RegistroAuditoria.h"
 #include "model/Dispositivo.h"
@@ -32,95 +33,31 @@ namespace {
 
 using test::ManualClock;
 using test::TempDir;
-
-// 17/03/2025 14:00 in Madrid, the tests' time zone.
-constexpr std::int64_t T0 = 1742216400;
-constexpr std::int64_t DIA = 86400;
-const Mac MAC = test::mac_n(1);
+using test::DIA;
+using test::MAC;
+using test::raw;
+using test::T0;
 const std::string ALTA_31 = "Alarma Temperatura en Dispositivo Cámara: 31.0ºC";
 const std::string ERROR_SENSOR =
     "Error de sensor en Dispositivo Cámara: Error sensor 0x7FFF: Error genérico de sensor generado por un firmware "
     "anterior";
 
-std::int64_t raw(double grados) { return std::lround(grados * 128.0); }
-
-// Cámara (30 °C high, 2 °C low) on a SQLite file with its audit trail, the
-// alarm service, and what reaches the outbox's one channel.
-class Reconocer : public testing::Test {
+// Cámara and the service with its audit trail.
+class Reconocer : public test::CamaraConAlarmas {
  protected:
-  void SetUp() override {
-    CanalAvisos canal;
-    canal.nombre = "prueba";
-    canal.destinos = [](const Aviso&) { return std::vector<std::string>{"chat"}; };
-    canal.entregar = [this](const std::string&, const Aviso& a, const CanalAvisos::Cancelado&) {
-      enviados.push_back(a);
-      return Entrega::entregado;
-    };
-    difusor.anadir_canal(std::move(canal));
-    store = std::make_unique<MapaStore>(dir / "tarnel.db");
-    store->cargar();
-    registro->crear_tablas();
-    auto d = std::make_shared<Dispositivo>();
-    d->configuracion.mac = MAC;
-    d->configuracion.set_nombre("Cámara");
-    d->configuracion.umbral_alarma_temp_alta = raw(30);
-    d->configuracion.umbral_alarma_temp_baja = raw(2);
-    store->put(MAC, d);
-    servicio = nuevo_servicio();
-  }
-
-  std::unique_ptr<ServicioAlarmas> nuevo_servicio() {
-    auto s = std::make_unique<ServicioAlarmas>(*store, difusor, reloj,
-                                               [this](const std::string& l) { lineas.push_back(l); });
+  void preparar_bd() override { registro->crear_tablas(); }
+  std::unique_ptr<ServicioAlarmas> nuevo_servicio() override {
+    auto s = CamaraConAlarmas::nuevo_servicio();
     s->reconocimientos().auditar_en(registro);
     return s;
   }
-  void reiniciar() {
-    servicio.reset();
-    store->guardar();
-    store = std::make_unique<MapaStore>(dir / "tarnel.db");
-    store->cargar();
-    servicio = nuevo_servicio();
-  }
   ServicioReconocimientos& rec() { return servicio->reconocimientos(); }
 
-  void minutos(double m) { reloj->advance(m * 60); }
-  void check_in(double grados) {
-    servicio->lectura_en_vivo(MAC, raw(grados));
-    difusor.entregar_pendientes();
-  }
-  void codigo() {
-    servicio->lectura_en_vivo(MAC, 32767);
-    difusor.entregar_pendientes();
-  }
+  void codigo() { en_vivo(32767); }
   // One-minute samples from flash position `desde` (T0 at position 0), as one block, and the download's end.
   void descargar(std::int64_t desde, const std::vector<double>& grados) {
-    std::vector<std::int64_t> posiciones;
-    {
-      const auto lock = store->bloquear();
-      auto d = store->obtener(MAC);
-      for (std::size_t i = 0; i < grados.size(); ++i) {
-        const std::int64_t p = desde + static_cast<std::int64_t>(i);
-        d->datos_tree.agregar_dato(test::muestra(static_cast<std::int32_t>(raw(grados[i])), T0 + p * 60, true), p);
-        posiciones.push_back(p);
-      }
-      store->guardar_datos(*d, posiciones);
-    }
-    servicio->muestras_guardadas(MAC, desde, static_cast<std::int64_t>(grados.size()));
-    servicio->descarga_terminada(MAC);
-    servicio->enviar_pendientes();
-    difusor.entregar_pendientes();
-  }
-  std::vector<Aviso> avisos() {
-    difusor.entregar_pendientes();
-    return std::exchange(enviados, {});
-  }
-  std::vector<std::string> textos() {
-    std::vector<std::string> t;
-    for (const Aviso& a : avisos()) {
-      t.push_back(a.texto);
-    }
-    return t;
+    CamaraConAlarmas::descargar(desde, grados);
+    fin_descarga();
   }
   Reconocimiento de_ana(const std::string& comentario = "Puerta cerrada") const {
     return {reloj->wall_seconds(), "Ana García", comentario, OrigenReconocimiento::telegram, "4242"};
@@ -131,16 +68,8 @@ class Reconocer : public testing::Test {
     servicio->guardar_ajustes(MAC, a);
   }
 
-  TempDir dir;
-  // A month after T0, so that the samples of a download are history.
-  std::shared_ptr<ManualClock> reloj = std::make_shared<ManualClock>(1000.0, T0 + 30 * DIA);
   std::shared_ptr<RegistroAuditoria> registro =
       std::make_shared<RegistroAuditoria>(dir / "tarnel.db", AutorAuditoria{"ana", "Ana Operaria", "pc-sala"}, reloj);
-  DifusorAvisos difusor{LogFn{}, reloj};
-  std::vector<Aviso> enviados;
-  std::vector<std::string> lineas;
-  std::unique_ptr<MapaStore> store;
-  std::unique_ptr<ServicioAlarmas> servicio;
 };
 
 TEST_F(Reconocer, EveryMessageAboutOneExcursionCarriesItsNumber) {

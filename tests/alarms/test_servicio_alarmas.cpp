@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alarms/HistorialUmbrales.h"
+#include "camara_alarmas.h"
 #include "alarms/ServicioAlarmas.h"
 #include "model/Dispositivo.h"
 #include "notify/DifusorAvisos.h"
@@ -24,109 +25,21 @@ namespace {
 
 using test::ManualClock;
 using test::TempDir;
-
-// 17/03/2025 14:00 in Madrid, the tests' time zone.
-constexpr std::int64_t T0 = 1742216400;
+using test::CODIGO;
+using test::DIA;
+using test::MAC;
+using test::raw;
+using test::T0;
 constexpr std::int64_t MIN = 60;
 constexpr std::int64_t H = 3600;
-constexpr std::int64_t DIA = 86400;
-const Mac MAC = test::mac_n(1);
 
-std::int64_t raw(double grados) { return std::lround(grados * 128.0); }
-// Stands for a sensor diagnostic code in a downloaded history.
-constexpr double CODIGO = 1e9;
-
-// A store on a SQLite file with one device "Cámara" (30 °C high, 2 °C low), the
-// service on top of it, and the alarms that reach the fan-out's one channel.
-class Alarmas : public testing::Test {
+// Cámara and the service, and its battery reading.
+class Alarmas : public test::CamaraConAlarmas {
  protected:
-  void SetUp() override {
-    CanalAvisos canal;
-    canal.nombre = "prueba";
-    canal.destinos = [](const Aviso&) { return std::vector<std::string>{"chat"}; };
-    canal.entregar = [this](const std::string&, const Aviso& a, const CanalAvisos::Cancelado&) {
-      enviados.push_back(a);
-      return Entrega::entregado;
-    };
-    difusor.anadir_canal(std::move(canal));
-    store = std::make_unique<MapaStore>(dir / "tarnel.db");
-    store->cargar();
-    auto d = std::make_shared<Dispositivo>();
-    d->configuracion.mac = MAC;
-    d->configuracion.set_nombre("Cámara");
-    d->configuracion.umbral_alarma_temp_alta = raw(30);
-    d->configuracion.umbral_alarma_temp_baja = raw(2);
-    store->put(MAC, d);
-    servicio = nuevo_servicio();
-  }
-
-  std::unique_ptr<ServicioAlarmas> nuevo_servicio() {
-    return std::make_unique<ServicioAlarmas>(*store, difusor, reloj,
-                                             [this](const std::string& l) { lineas.push_back(l); });
-  }
-
-  // A new run: the store loaded again from the file and a new service.
-  void reiniciar() {
-    servicio.reset();
-    store->guardar();
-    store = std::make_unique<MapaStore>(dir / "tarnel.db");
-    store->cargar();
-    servicio = nuevo_servicio();
-  }
-
-  void minutos(double m) { reloj->advance(m * 60); }
-  // A check-in, and the outbox delivering at once what it decided.
-  void check_in(double grados) { en_vivo(raw(grados)); }
-  void en_vivo(std::int64_t temperatura_raw) {
-    servicio->lectura_en_vivo(MAC, temperatura_raw);
-    difusor.entregar_pendientes();
-  }
   void bateria(std::int64_t lectura) {
     const auto lock = store->bloquear();
     store->obtener(MAC)->configuracion.lectura_bat = lectura;
   }
-
-  // Samples from flash position `desde`, one a minute from T0 at position 0,
-  // stored as one downloaded block.
-  void descargar(std::int64_t desde, const std::vector<double>& grados) {
-    std::vector<std::int64_t> posiciones;
-    {
-      const auto lock = store->bloquear();
-      auto d = store->obtener(MAC);
-      for (std::size_t i = 0; i < grados.size(); ++i) {
-        const std::int64_t p = desde + static_cast<std::int64_t>(i);
-        const std::int64_t t = grados[i] == CODIGO ? 32767 : raw(grados[i]);
-        d->datos_tree.agregar_dato(test::muestra(static_cast<std::int32_t>(t), T0 + p * 60, true), p);
-        posiciones.push_back(p);
-      }
-      store->guardar_datos(*d, posiciones);
-    }
-    servicio->muestras_guardadas(MAC, desde, static_cast<std::int64_t>(grados.size()));
-  }
-  void fin_descarga() {
-    servicio->descarga_terminada(MAC);
-    servicio->enviar_pendientes();
-    difusor.entregar_pendientes();
-  }
-
-  // What reached the channel since the last call, once the outbox delivered what is due.
-  std::vector<std::string> textos() {
-    difusor.entregar_pendientes();
-    std::vector<std::string> t;
-    for (const Aviso& a : enviados) {
-      t.push_back(a.texto);
-    }
-    enviados.clear();
-    return t;
-  }
-
-  TempDir dir;
-  std::shared_ptr<ManualClock> reloj = std::make_shared<ManualClock>(1000.0, T0 + 30 * DIA);
-  DifusorAvisos difusor{LogFn{}, reloj};
-  std::vector<Aviso> enviados;
-  std::vector<std::string> lineas;
-  std::unique_ptr<MapaStore> store;
-  std::unique_ptr<ServicioAlarmas> servicio;
 };
 
 // ---- live check-ins ----
