@@ -1,5 +1,7 @@
 #include "audit/Sellador.h"
 
+#include <limits>
+
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -59,12 +61,15 @@ std::vector<std::string> lineas_impresas(const CabezasSelladas& sello) {
               (sello.firmado ? ", firmado" : ", sin firmar")};
 }
 
-std::optional<CabezasSelladas> ultimas_cabezas(const std::filesystem::path& ruta_bd) {
+std::optional<CabezasSelladas> ultimas_cabezas(const std::filesystem::path& ruta_bd,
+                                               std::optional<std::int64_t> antes_de) {
   SQLite::Database bd = abrir_solo_lectura(ruta_bd);
   if (!bd.tableExists("auditoria")) {
     return std::nullopt;
   }
-  SQLite::Statement s(bd, "SELECT id, hash, detalle, utc FROM auditoria WHERE accion = 'sello' ORDER BY id DESC LIMIT 1");
+  SQLite::Statement s(bd, "SELECT id, hash, detalle, utc FROM auditoria WHERE accion = 'sello' AND utc < ? "
+                          "ORDER BY id DESC LIMIT 1");
+  s.bind(1, antes_de.value_or(std::numeric_limits<std::int64_t>::max()));
   if (!s.executeStep()) {
     return std::nullopt;
   }

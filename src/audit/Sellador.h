@@ -54,7 +54,9 @@ class Sellador {
 std::vector<std::string> lineas_impresas(const CabezasSelladas& sello);
 
 // The newest seal of the trail, for those that print heads without writing
-// (the command-line exporter), or nothing.
-std::optional<CabezasSelladas> ultimas_cabezas(const std::filesystem::path& ruta_bd);
+// (the command-line exporter), or nothing; with `antes_de` (Unix seconds),
+// the newest one made before then.
+std::optional<CabezasSelladas> ultimas_cabezas(const std::filesystem::path& ruta_bd,
+                                               std::optional<std::int64_t> antes_de = std::nullopt);
 
 }  // namespace tarnel

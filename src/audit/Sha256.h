@@ -41,5 +41,7 @@ class Sha256 {
 
 Resumen sha256(std::span<const std::uint8_t> datos);
 Resumen hmac_sha256(std::span<const std::uint8_t> clave, std::span<const std::uint8_t> datos);
+// PBKDF2 with HMAC-SHA-256 (RFC 8018), one 32-byte block: what is kept of a password.
+Resumen pbkdf2_hmac_sha256(std::string_view contrasena, std::span<const std::uint8_t> sal, std::uint32_t iteraciones);
 
 }  // namespace tarnel

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <climits>
 #include <stdexcept>
 
 namespace tarnel {
@@ -68,6 +69,16 @@ Resumen hmac_sha256(std::span<const std::uint8_t> clave, std::span<const std::ui
           nullptr ||
       largo != r.size()) {
     fallo("HMAC");
+  }
+  return r;
+}
+
+Resumen pbkdf2_hmac_sha256(std::string_view contrasena, std::span<const std::uint8_t> sal, std::uint32_t iteraciones) {
+  Resumen r{};
+  if (iteraciones == 0 || iteraciones > static_cast<std::uint32_t>(INT_MAX) ||
+      PKCS5_PBKDF2_HMAC(contrasena.data(), static_cast<int>(contrasena.size()), sal.data(), static_cast<int>(sal.size()),
+                        static_cast<int>(iteraciones), EVP_sha256(), static_cast<int>(r.size()), r.data()) != 1) {
+    fallo("PKCS5_PBKDF2_HMAC");
   }
   return r;
 }

@@ -108,4 +108,21 @@ Resumen hmac_sha256(std::span<const std::uint8_t> clave, std::span<const std::ui
   return de_una_vez(true, clave, datos);
 }
 
+Resumen pbkdf2_hmac_sha256(std::string_view contrasena, std::span<const std::uint8_t> sal, std::uint32_t iteraciones) {
+  if (iteraciones == 0) {
+    fallo("BCryptDeriveKeyPBKDF2", 0);
+  }
+  const Proveedor alg(true);
+  Resumen r{};
+  // The password and the salt are only read, whatever the signature says.
+  const NTSTATUS estado = BCryptDeriveKeyPBKDF2(
+      alg.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(contrasena.data())), static_cast<ULONG>(contrasena.size()),
+      const_cast<PUCHAR>(sal.data()), static_cast<ULONG>(sal.size()), iteraciones, r.data(), static_cast<ULONG>(r.size()),
+      0);
+  if (estado < 0) {
+    fallo("BCryptDeriveKeyPBKDF2", estado);
+  }
+  return r;
+}
+
 }  // namespace tarnel

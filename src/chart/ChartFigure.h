@@ -31,6 +31,7 @@ struct ChartSubject {
   std::int64_t alta = 0;
   std::int64_t baja = 0;
   bool with_humidity = false;
+  bool operator==(const ChartSubject&) const = default;
 };
 
 struct ChartFigure {

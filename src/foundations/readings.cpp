@@ -98,6 +98,12 @@ std::string texto_decimal_corto(double value) {
   return format_cents(static_cast<std::int64_t>(std::llround(value * 100.0)), false);
 }
 
+std::string texto_dos_decimales(double value) {
+  // -0.004 is "0.00", not "-0.00".
+  const auto cents = static_cast<std::int64_t>(std::llround(value * 100.0));
+  return format_cents(cents, true);
+}
+
 std::string texto_un_decimal(double value) {
   const auto tenths = static_cast<std::int64_t>(std::llround(value * 10.0));
   return format_cents(tenths * 10, false);

@@ -41,6 +41,8 @@ std::int64_t humedad_from_float(double percent);
 
 // Short decimal form of a value with at most two decimals: "22.65", "22.6", "20.0", "-0.01".
 std::string texto_decimal_corto(double value);
+// Fixed two-decimal form, rounded half away from zero as a "0.00" cell shows it: "24.60", "-1.00".
+std::string texto_dos_decimales(double value);
 // Fixed one-decimal form with a full stop, whatever the C locale: "-20.0".
 std::string texto_un_decimal(double value);
 

@@ -77,6 +77,25 @@ TEST(HmacSha256, Rfc4231Cases) {
   }
 }
 
+// The PBKDF2-HMAC-SHA-256 examples of RFC 7914 and the ones every library checks, first 32 bytes.
+TEST(Pbkdf2HmacSha256, KnownKeys) {
+  struct Caso {
+    const char* contrasena;
+    const char* sal;
+    std::uint32_t iteraciones;
+    const char* esperado;
+  };
+  for (const Caso& c : {Caso{"password", "salt", 1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+                        Caso{"password", "salt", 2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+                        Caso{"password", "salt", 4096,
+                             "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+                        Caso{"passwd", "salt", 1, "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"}}) {
+    SCOPED_TRACE(std::string(c.contrasena) + "/" + std::to_string(c.iteraciones));
+    EXPECT_EQ(a_hex(pbkdf2_hmac_sha256(c.contrasena, bytes(c.sal), c.iteraciones)), c.esperado);
+  }
+  EXPECT_THROW(pbkdf2_hmac_sha256("password", bytes("salt"), 0), std::runtime_error);
+}
+
 TEST(ResumenHex, ReadsBackWhatItWritesAndRefusesTheRest) {
   const Resumen r = sha256(bytes("abc"));
   EXPECT_EQ(resumen_desde_hex(a_hex(r)), r);

@@ -107,6 +107,10 @@ TEST(ShortDecimal, Forms) {
   EXPECT_EQ(texto_un_decimal(-20.0), "-20.0");
   EXPECT_EQ(texto_un_decimal(25.5), "25.5");
   EXPECT_EQ(texto_un_decimal(0.0), "0.0");
+  EXPECT_EQ(texto_dos_decimales(24.6), "24.60");
+  EXPECT_EQ(texto_dos_decimales(25.546819), "25.55");
+  EXPECT_EQ(texto_dos_decimales(-1), "-1.00");
+  EXPECT_EQ(texto_dos_decimales(-0.004), "0.00");
 }
 
 TEST(FlashWrap, AffectedPositions) {

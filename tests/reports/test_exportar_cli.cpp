@@ -229,7 +229,7 @@ TEST_F(ExportarCli, Errores) {
 
 TEST_F(ExportarCli, ErroresDeUso) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> casos = {
-      {{"--formato", "pdf"}, "Valor no válido para --formato: «pdf» (se admite excel o csv)\n"},
+      {{"--formato", "word"}, "Valor no válido para --formato: «word» (se admite excel, csv o pdf)\n"},
       {{"--desconocida"}, "Argumento no reconocido: --desconocida\n"},
       {{"sobrante"}, "Argumento no reconocido: sobrante\n"},
       {{"--datos"}, "Falta el valor de --datos\n"},
@@ -247,11 +247,12 @@ TEST_F(ExportarCli, ErroresDeUso) {
 TEST_F(ExportarCli, LaAyudaEstaEnEspanol) {
   const auto r = ejecutar({"--help"});
   EXPECT_EQ(r.codigo, 0);
-  EXPECT_TRUE(r.salida.starts_with("Exporta los datos de los registradores de Tarnel a Excel o CSV.\n"
+  EXPECT_TRUE(r.salida.starts_with("Exporta los datos de los registradores de Tarnel a Excel, CSV o informes PDF.\n"
                                    "Uso: tarnel-exportar [OPCIONES]\n\nOpciones:\n"))
       << r.salida;
   for (const char* texto : {"Muestra esta ayuda y termina", "--datos CARPETA", "--dispositivo MAC_O_NOMBRE",
-                            "--formato excel|csv", "--carpeta CARPETA", "--depuracion"}) {
+                            "--formato excel|csv|pdf", "--desde AAAA-MM-DD", "--firmar FICHERO.pdf",
+                            "--verificar-informe FICHERO.pdf", "--carpeta CARPETA", "--depuracion"}) {
     EXPECT_NE(r.salida.find(texto), std::string::npos) << texto;
   }
   EXPECT_EQ(r.salida.find("TEXT"), std::string::npos) << r.salida;

@@ -38,6 +38,13 @@ struct Opciones {
   std::string guardar_contrasena;
   bool verificar = false;
   std::string cabeza;
+  std::string desde;
+  std::string hasta;
+  std::string firmar;
+  std::string significado;
+  std::string firmante;
+  std::string motivo;
+  std::string verificar_informe;
 };
 
 // The device's stored alarm settings; the defaults for a folder that holds only a map.
@@ -74,13 +81,30 @@ std::vector<MapaStore::DispositivoPtr> elegir(const MapaStore& store, const std:
 }  // namespace
 
 int ExportadorCli::ejecutar(int argc, char** argv) {
-  CLI::App app("Exporta los datos de los registradores de Tarnel a Excel o CSV.", "tarnel-exportar");
+  CLI::App app("Exporta los datos de los registradores de Tarnel a Excel, CSV o informes PDF.", "tarnel-exportar");
   cli::preparar_en_espanol(app);
   Opciones o;
   app.add_option("--datos", o.datos, "Carpeta de datos de Tarnel (por defecto la del usuario)")->type_name("CARPETA");
   app.add_option("--dispositivo", o.dispositivo, "Identificador decimal o nombre exacto (por defecto todos)")
       ->type_name("MAC_O_NOMBRE");
-  app.add_option("--formato", o.formato, "excel o csv")->type_name("excel|csv")->check(cli::uno_de({"excel", "csv"}));
+  app.add_option("--formato", o.formato, "excel, csv o pdf (el informe de un periodo)")
+      ->type_name("excel|csv|pdf")
+      ->check(cli::uno_de({"excel", "csv", "pdf"}));
+  app.add_option("--desde", o.desde, "Con --formato pdf: primer día del informe (por defecto el mes anterior entero)")
+      ->type_name("AAAA-MM-DD");
+  app.add_option("--hasta", o.hasta, "Con --formato pdf: último día del informe")->type_name("AAAA-MM-DD");
+  app.add_option("--firmar", o.firmar,
+                 "Firma un informe PDF con la contraseña de firma leída de la entrada estándar y escribe el firmado")
+      ->type_name("FICHERO.pdf");
+  app.add_option("--significado", o.significado, "Con --firmar: Revisado, Aprobado o Verificado")
+      ->type_name("SIGNIFICADO")
+      ->check(cli::uno_de({"Revisado", "Aprobado", "Verificado"}));
+  app.add_option("--firmante", o.firmante, "Con --firmar: nombre de quien firma (por defecto el de la cuenta)")
+      ->type_name("NOMBRE");
+  app.add_option("--motivo", o.motivo, "Con --firmar: motivo de la firma")->type_name("MOTIVO");
+  app.add_option("--verificar-informe", o.verificar_informe,
+                 "Dice si un informe PDF es uno que Tarnel generó o firmó, sin cambios, y termina")
+      ->type_name("FICHERO.pdf");
   app.add_option("--carpeta", o.carpeta, "Carpeta de destino (por defecto Documentos/Tarnel)")->type_name("CARPETA");
   app.add_flag("--depuracion", o.depuracion, "Errores de sensor y muestras reconstruidas marcadas en el Excel");
   app.add_flag("--mqtt", o.mqtt, "Publica todo el historial en el servidor MQTT de mqtt.json y termina al confirmarse");
@@ -115,6 +139,18 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
     errores_ << "--cabeza solo sirve con --verificar\n" << cli::pista_ayuda() << '\n';
     return 2;
   }
+  if ((!o.desde.empty() || !o.hasta.empty()) && o.formato != "pdf") {
+    errores_ << "--desde y --hasta solo sirven con --formato pdf\n" << cli::pista_ayuda() << '\n';
+    return 2;
+  }
+  if (o.firmar.empty() && (!o.significado.empty() || !o.firmante.empty() || !o.motivo.empty())) {
+    errores_ << "--significado, --firmante y --motivo solo sirven con --firmar\n" << cli::pista_ayuda() << '\n';
+    return 2;
+  }
+  if (!o.firmar.empty() && o.significado.empty()) {
+    errores_ << "--firmar necesita --significado (Revisado, Aprobado o Verificado)\n" << cli::pista_ayuda() << '\n';
+    return 2;
+  }
 
   try {
     // A command run once: it may wait for a lock as long as the store's rules allow.
@@ -122,6 +158,32 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
     const std::filesystem::path datos = o.datos.empty() ? appdata_tarnel_dir() : path_from_text(o.datos);
     if (o.verificar) {
       return verificar(datos, o.cabeza);
+    }
+    const bool informe = o.formato == "pdf" || !o.firmar.empty() || !o.verificar_informe.empty();
+    const bool disponible = o.formato == "pdf"    ? static_cast<bool>(informes_.generar)
+                            : !o.firmar.empty() ? static_cast<bool>(informes_.firmar)
+                                                : static_cast<bool>(informes_.verificar);
+    if (informe && !disponible) {
+      errores_ << "Error: esta versión no genera informes PDF\n";
+      return 1;
+    }
+    PedidoInforme pedido;
+    pedido.datos = datos;
+    if (!o.carpeta.empty()) {
+      pedido.carpeta = path_from_text(o.carpeta);
+    }
+    pedido.desde = o.desde;
+    pedido.hasta = o.hasta;
+    pedido.firmante = o.firmante;
+    pedido.significado = o.significado;
+    pedido.motivo = o.motivo;
+    if (!o.verificar_informe.empty()) {
+      pedido.fichero = path_from_text(o.verificar_informe);
+      return informes_.verificar(pedido, salida_, errores_);
+    }
+    if (!o.firmar.empty()) {
+      pedido.fichero = path_from_text(o.firmar);
+      return informes_.firmar(pedido, salida_, errores_);
     }
     if (!o.guardar_contrasena.empty()) {
       if (!guardar_contrasena_) {
@@ -154,6 +216,9 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
     }
     const std::optional<std::filesystem::path> carpeta =
         o.carpeta.empty() ? std::nullopt : std::optional(path_from_text(o.carpeta));
+    if (o.formato == "pdf") {
+      return informes_.generar(store, dispositivos, pedido, salida_, errores_);
+    }
     std::recursive_mutex* bloqueo = store.bloquear().mutex();
     const auto registrados = store.values();
     // The heads of the record's newest seal, as the program last left them:

@@ -1,7 +1,9 @@
 #pragma once
 // tarnel-exportar: exports one device, or every device, of a Tarnel data
-// folder to workbooks or CSV, for scripts. The store is only read; a running
-// Tarnel can go on using it meanwhile.
+// folder to workbooks, CSV or PDF reports, for scripts, and signs and checks
+// reports. The store is only read; a running Tarnel can go on using it
+// meanwhile. A report and a signature are noted in the audit trail, which
+// only grows: the one thing these commands write to the folder.
 
 #include <filesystem>
 #include <functional>
@@ -9,10 +11,37 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <optional>
+#include <vector>
 
 #include "notify/SecretStore.h"
+#include "storage/MapaStore.h"
 
 namespace tarnel {
+
+// What a report command of the exporter is asked for.
+struct PedidoInforme {
+  std::filesystem::path datos;
+  // `--formato pdf`: where (default: the user's export folder) and which days (AAAA-MM-DD, empty: the default).
+  std::optional<std::filesystem::path> carpeta;
+  std::string desde;
+  std::string hasta;
+  // `--firmar` / `--verificar-informe`.
+  std::filesystem::path fichero;
+  std::string firmante;
+  std::string significado;
+  std::string motivo;
+};
+
+// The PDF report's commands, given by a build that draws them (Qt Gui). Each
+// returns the exit status and writes its lines on the streams.
+struct OperacionesInforme {
+  std::function<int(MapaStore& store, const std::vector<MapaStore::DispositivoPtr>& dispositivos,
+                    const PedidoInforme& pedido, std::ostream& salida, std::ostream& errores)>
+      generar;
+  std::function<int(const PedidoInforme& pedido, std::ostream& salida, std::ostream& errores)> firmar;
+  std::function<int(const PedidoInforme& pedido, std::ostream& salida, std::ostream& errores)> verificar;
+};
 
 class ExportadorCli {
  public:
@@ -26,12 +55,14 @@ class ExportadorCli {
 
   // `secretos`: where `--verificar` reads the installation's key (default: the platform's store).
   ExportadorCli(std::ostream& salida, std::ostream& errores, CargaBroker carga_broker = {},
-                GuardarContrasena guardar_contrasena = {}, std::shared_ptr<SecretStore> secretos = nullptr)
+                GuardarContrasena guardar_contrasena = {}, std::shared_ptr<SecretStore> secretos = nullptr,
+                OperacionesInforme informes = {})
       : salida_(salida),
         errores_(errores),
         carga_broker_(std::move(carga_broker)),
         guardar_contrasena_(std::move(guardar_contrasena)),
-        secretos_(std::move(secretos)) {}
+        secretos_(std::move(secretos)),
+        informes_(std::move(informes)) {}
 
   // 0 when everything asked for was exported (or the record verifies), 1 on
   // an error (or a fault in the record), 2 on a usage error.
@@ -46,6 +77,7 @@ class ExportadorCli {
   CargaBroker carga_broker_;
   GuardarContrasena guardar_contrasena_;
   std::shared_ptr<SecretStore> secretos_;
+  OperacionesInforme informes_;
 };
 
 }  // namespace tarnel
