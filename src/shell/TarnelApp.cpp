@@ -26,6 +26,7 @@
 #include "link/PortChangeMonitor.h"
 #include "link/port_enumeration.h"
 #include "alarms/ResumenDiario.h"
+#include "informe/InformesMensualesPdf.h"
 #include "shell/StartupError.h"
 #include "storage/conexion_bd.h"
 #include "ui/UiFonts.h"
@@ -184,6 +185,29 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     ui_queue.put_error(aviso->texto());
   }
   step("No se pudo preparar el registro de auditoría", [&] { _start_audit_trail(options); });
+  step("No se pudieron preparar los informes PDF", [&] {
+    OpcionesInformes o;
+    o.ruta_bd = store->ruta_bd();
+    o.auditoria = auditoria->registro();
+    o.version = std::string(VERSION);
+    o.reloj = clock_;
+    // A report's heads at its generation are a seal made for it, logged and published as every seal is.
+    o.sellar = [this] { return auditoria->sellar(); };
+    // The record is checked with the installation's key, read from the secret store as the seals are.
+    o.verificacion = [this, secretos = options.telegram.secretos ? options.telegram.secretos
+                                                                  : default_secret_store()] {
+      OpcionesVerificacion v;
+      const auto clave = ClaveSellado(data_folder(), secretos).leer();
+      if (clave.clave) {
+        v.clave = *clave.clave;
+      } else {
+        v.sin_clave = clave.error.value_or("no hay clave de sellado");
+      }
+      return v;
+    };
+    o.log = [this](const std::string& text) { log_threadsafe(text); };
+    informes = std::make_unique<ServicioInformes>(std::move(o));
+  });
 
   step("No se pudo preparar el cliente de Telegram", [&] {
     TelegramOpciones telegram_options = std::move(options.telegram);
@@ -228,6 +252,7 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     correo_options.resumen = [this](std::int64_t ahora) {
       return serial ? texto_resumen_diario(*store, serial->alarmas(), ahora) : std::string();
     };
+    correo_options.informes = std::make_shared<InformesMensualesPdf>(*store, *informes);
     correo = std::make_unique<CanalCorreo>(std::move(correo_options));
     avisos.anadir_canal(correo->canal());
     mqtt = std::make_unique<PublicacionMqtt>(
@@ -388,6 +413,15 @@ void TarnelApp::_plug_in_ui_parts() {
   actions_options.lineas_mqtt = [this](const Mac& mac) { return mqtt->lineas_informacion(mac); };
   actions_ = std::make_unique<DeviceActions>(*root, *store, *serial, *telegram, std::move(actions_options));
   DeviceActions::fill_callbacks(ui_callbacks_, actions_);
+  ReportActionsOptions report_options;
+  report_options.log = log;
+  report_options.now = [this] { return clock_->wall_seconds(); };
+  {
+    const AutorAuditoria& autor = auditoria->registro()->autor();
+    report_options.signer = autor.nombre_completo.empty() ? autor.usuario : autor.nombre_completo;
+  }
+  report_actions_ = std::make_unique<ReportActions>(*root, *store, *informes, std::move(report_options));
+  ReportActions::fill_callbacks(ui_callbacks_, report_actions_);
   ui_callbacks_.configure_telegram = [this, log] {
     TelegramWizard::configure_telegram(*root, *telegram, {.open_url = {}, .close_delay_ms = 700, .log = log});
   };
@@ -515,6 +549,8 @@ MainWindowCallbacks TarnelApp::_window_callbacks() {
   callbacks.show_audit_log = forward(&MainWindowCallbacks::show_audit_log);
   callbacks.show_excursions = forward(&MainWindowCallbacks::show_excursions);
   callbacks.show_information = forward(&MainWindowCallbacks::show_information);
+  callbacks.generate_report = forward(&MainWindowCallbacks::generate_report);
+  callbacks.sign_report = forward(&MainWindowCallbacks::sign_report);
   callbacks.on_close = [this] { on_close(); };
   callbacks.start_window_drag = forward_point(&MainWindowCallbacks::start_window_drag);
   callbacks.drag_window = forward_point(&MainWindowCallbacks::drag_window);

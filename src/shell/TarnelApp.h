@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "audit/ServicioAuditoria.h"
+#include "informe/ServicioInformes.h"
 #include "foundations/Clock.h"
 #include "link/PortInfo.h"
 #include "notify/CanalCorreo.h"
@@ -37,6 +38,7 @@
 #include "ui/CorreoDialog.h"
 #include "ui/MainWindowCallbacks.h"
 #include "ui/MqttDialog.h"
+#include "ui/ReportActions.h"
 #include "ui/TelegramWizard.h"
 #include "ui/WindowPlacement.h"
 
@@ -125,6 +127,8 @@ class TarnelApp {
   // The audit trail and the chain over the samples; before the store, which it rides on.
   std::unique_ptr<ServicioAuditoria> auditoria;
   std::unique_ptr<MapaStore> store;
+  // The PDF reports and their signatures; before the mail channel, whose monthly e-mails draw them.
+  std::unique_ptr<ServicioInformes> informes;
   std::unique_ptr<TelegramClient> telegram;
   // The outbox: alarm texts from the engine and the watchdog to Telegram, the
   // broker and any other channel, kept in the database until delivered.
@@ -174,6 +178,7 @@ class TarnelApp {
   // The device actions (their export workers are waited for when they go,
   // before the store) and the window's placement and tray.
   std::unique_ptr<DeviceActions> actions_;
+  std::unique_ptr<ReportActions> report_actions_;
   std::unique_ptr<WindowPlacement> placement_;
   // Context of the calls posted to the event loop: they die with the app.
   QObject context_;

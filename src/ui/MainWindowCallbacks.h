@@ -30,6 +30,9 @@ struct MainWindowCallbacks {
   // "Excursiones": the selected device's excursions and their acknowledgements.
   std::function<void()> show_excursions;
   std::function<void()> show_information;
+  // "Informe PDF…" and "Firmar informe…".
+  std::function<void()> generate_report;
+  std::function<void()> sign_report;
   // "Salir" and the window manager's close request. Called from the event
   // loop, never from inside a menu or an event handler, so that it may
   // destroy the window.

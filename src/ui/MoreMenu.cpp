@@ -21,6 +21,8 @@ MoreMenu::MoreMenu(bool debug_mode, const MainWindowCallbacks& callbacks, QWidge
   };
   entry(QStringLiteral("Ver gráfica"), callbacks.show_chart, true);
   entry(QStringLiteral("Excursiones"), callbacks.show_excursions, true);
+  entry(QStringLiteral("Informe PDF…"), callbacks.generate_report, true);
+  entry(QStringLiteral("Firmar informe…"), callbacks.sign_report, false);
   addSeparator();
   entry(QStringLiteral("Renombrar"), callbacks.rename_device, true);
   entry(QStringLiteral("Borrar memoria"), callbacks.mark_delete_flash, true);

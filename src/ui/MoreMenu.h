@@ -17,7 +17,8 @@ class MoreMenu : public QMenu {
  public:
   MoreMenu(bool debug_mode, const MainWindowCallbacks& callbacks, QWidget* parent);
 
-  // "Ver gráfica", "Excursiones", "Renombrar", "Borrar memoria", "Asignar MAC" and "Eliminar dispositivo".
+  // "Ver gráfica", "Excursiones", "Informe PDF…", "Renombrar", "Borrar memoria", "Asignar MAC" and
+  // "Eliminar dispositivo".
   void set_device_entries_enabled(bool enabled);
   const std::vector<QAction*>& device_entries() const { return device_entries_; }
 

@@ -74,6 +74,9 @@ inline constexpr char MQTT_RESULT[] = "MqttResult";
 inline constexpr char CORREO_DIALOG[] = "CorreoDialog";
 // Colours as MQTT_RESULT does, by the same property.
 inline constexpr char CORREO_RESULT[] = "CorreoResult";
+// The report and signing dialogs, their result coloured as MQTT_RESULT's.
+inline constexpr char INFORME_DIALOG[] = "InformeDialog";
+inline constexpr char INFORME_RESULT[] = "InformeResult";
 // Property of MQTT_RESULT that picks its colour: "ok" or "error".
 inline constexpr char RESULT_PROPERTY[] = "resultado";
 inline constexpr char DIALOG_HEADING[] = "DialogHeading";

@@ -183,6 +183,8 @@ std::vector<Expected> expected_entries() {
   std::vector<Expected> rows = {
       {"Más", "Ver gráfica", "", chart_shown},
       {"Más", "Excursiones", "Excursiones · ", {}, false, false, true},
+      {"Más", "Informe PDF…", "Informe PDF", {}},
+      {"Más", "Firmar informe…", "Firmar informe: elija el PDF", {}},
       {"Más", "Renombrar", "Nombre", {}},
       {"Más", "Borrar memoria", "Borrar memoria", {}},
       {"Más", "Asignar MAC", "Asignar MAC", {}, true},

@@ -111,13 +111,15 @@ TEST_F(MainWindowTest, DiagnosticsNotebookOpensOnTheReadingsTab) {
 TEST_F(MainWindowTest, MoreMenuEntriesByMode) {
   auto user = make_window(false);
   EXPECT_THAT(menu_entries(*user),
-              ElementsAre("Ver gráfica", "Excursiones", "---", "Renombrar", "Borrar memoria", "---",
+              ElementsAre("Ver gráfica", "Excursiones", "Informe PDF…", "Firmar informe…", "---", "Renombrar",
+                          "Borrar memoria", "---",
                           "Eliminar dispositivo", "---",
                           "Configurar Telegram", "Configurar MQTT", "Configurar correo", "Registro de auditoría", "Información",
                           "---", "Salir"));
   auto debug = make_window(true);
   EXPECT_THAT(menu_entries(*debug),
-              ElementsAre("Ver gráfica", "Excursiones", "---", "Renombrar", "Borrar memoria", "Asignar MAC", "---",
+              ElementsAre("Ver gráfica", "Excursiones", "Informe PDF…", "Firmar informe…", "---", "Renombrar",
+                          "Borrar memoria", "Asignar MAC", "---",
                           "Eliminar dispositivo", "---", "Configurar Telegram", "Configurar MQTT", "Configurar correo",
                           "Registro de auditoría", "Información", "---", "Salir"));
 }
@@ -629,7 +631,7 @@ TEST_F(MainWindowTest, MoreMenuEnablesDeviceEntriesOnlyWithADevice) {
         std::find(menu.device_entries().begin(), menu.device_entries().end(), action) != menu.device_entries().end();
     EXPECT_EQ(action->isEnabled(), !device_entry) << action->text().toStdString();
   }
-  EXPECT_EQ(menu.device_entries().size(), 6U);
+  EXPECT_EQ(menu.device_entries().size(), 7U);
   menu.hide();
 
   add_device(1, "Sala");
@@ -654,6 +656,8 @@ TEST_F(MainWindowTest, ControlsCallTheirCallbacks) {
   callbacks.delete_device = record("eliminar");
   callbacks.configure_telegram = record("telegram");
   callbacks.show_information = record("info");
+  callbacks.generate_report = record("informe");
+  callbacks.sign_report = record("firmar");
   callbacks.on_close = record("salir");
   add_device(1, "Sala");
   auto window = make_window(true, callbacks);
@@ -667,8 +671,8 @@ TEST_F(MainWindowTest, ControlsCallTheirCallbacks) {
       action->trigger();
     }
   }
-  EXPECT_THAT(calls, ElementsAre("excel", "alarmas", "minimizar", "renombrar", "borrar", "mac", "eliminar", "telegram",
-                                 "info"));
+  EXPECT_THAT(calls, ElementsAre("excel", "alarmas", "minimizar", "informe", "firmar", "renombrar", "borrar", "mac",
+                                 "eliminar", "telegram", "info"));
   // "Salir" runs once the menu's own signal is over.
   QCoreApplication::processEvents();
   EXPECT_EQ(calls.back(), "salir");
