@@ -37,27 +37,19 @@ void escribir_lado(Escritor& w, const char* clave, const LadoAlarmas& l) {
   w.EndObject();
 }
 
-const rapidjson::Value* miembro(const rapidjson::Value& v, const char* clave) {
-  if (!v.IsObject()) {
-    return nullptr;
-  }
-  const auto it = v.FindMember(clave);
-  return it == v.MemberEnd() ? nullptr : &it->value;
-}
-
 std::optional<std::int64_t> entero(const rapidjson::Value& v, const char* clave) {
-  const rapidjson::Value* m = miembro(v, clave);
+  const rapidjson::Value* m = miembro_json(v, clave);
   return m != nullptr && m->IsInt64() ? std::optional(m->GetInt64()) : std::nullopt;
 }
 
 bool logico(const rapidjson::Value& v, const char* clave) {
-  const rapidjson::Value* m = miembro(v, clave);
+  const rapidjson::Value* m = miembro_json(v, clave);
   return m != nullptr && m->IsBool() && m->GetBool();
 }
 
 LadoAlarmas leer_lado(const rapidjson::Value& v, const char* clave) {
   LadoAlarmas l;
-  const rapidjson::Value* o = miembro(v, clave);
+  const rapidjson::Value* o = miembro_json(v, clave);
   if (o == nullptr) {
     return l;
   }
@@ -118,8 +110,8 @@ EstadoAlarmas estado_alarmas_desde_json(std::string_view texto) {
     throw std::runtime_error("el estado de las alarmas no es un objeto JSON");
   }
   EstadoAlarmas e;
-  if (const rapidjson::Value* v = miembro(doc, "en_vivo")) {
-    const rapidjson::Value* tipo = miembro(*v, "tipo");
+  if (const rapidjson::Value* v = miembro_json(doc, "en_vivo")) {
+    const rapidjson::Value* tipo = miembro_json(*v, "tipo");
     const auto t = tipo != nullptr && tipo->IsString() ? tipo_excursion_desde_nombre(tipo->GetString()) : std::nullopt;
     const auto inicio = entero(*v, "inicio");
     const auto extremo = entero(*v, "extremo");

@@ -13,6 +13,7 @@
 #include "foundations/folders.h"
 #include "foundations/lectura_fichero.h"
 #include "storage/ObjetoAjustes.h"
+#include "storage/json_text.h"
 
 namespace tarnel {
 
@@ -22,13 +23,6 @@ std::string fecha(int anio, int mes, int dia) {
   std::array<char, 40> texto{};
   std::snprintf(texto.data(), texto.size(), "%04d-%02d-%02d", anio, mes, dia);
   return texto.data();
-}
-
-std::string texto_de(const rapidjson::Value& raiz, const char* clave) {
-  const auto it = raiz.FindMember(clave);
-  return it != raiz.MemberEnd() && it->value.IsString()
-             ? std::string(it->value.GetString(), it->value.GetStringLength())
-             : std::string();
 }
 
 }  // namespace
@@ -69,8 +63,8 @@ MarcasCorreo FicheroMarcasCorreo::leer(const LogFn& log) const {
     if (raiz.HasParseError() || !raiz.IsObject()) {
       throw std::runtime_error("no es un objeto JSON");
     }
-    marcas.ultimo_resumen = texto_de(raiz, "ultimo_resumen");
-    marcas.ultimo_informe = texto_de(raiz, "ultimo_informe");
+    marcas.ultimo_resumen = texto_miembro_json(raiz, "ultimo_resumen").value_or("");
+    marcas.ultimo_informe = texto_miembro_json(raiz, "ultimo_informe").value_or("");
   } catch (const std::exception& e) {
     if (log) {
       log("Estado del correo no leído | " + path_text(ruta_) + " | " + e.what());

@@ -14,6 +14,7 @@
 #include "foundations/readings.h"
 #include "foundations/time_texts.h"
 #include "model/silencio.h"
+#include "storage/json_text.h"
 
 namespace tarnel {
 
@@ -357,8 +358,8 @@ std::optional<std::string> disponibilidad_de_configuracion(std::string_view carg
     return std::nullopt;
   }
   for (const char* clave : {"availability_topic", "avty_t"}) {
-    if (const auto it = d.FindMember(clave); it != d.MemberEnd() && it->value.IsString()) {
-      return std::string(it->value.GetString(), it->value.GetStringLength());
+    if (auto disponibilidad = texto_miembro_json(d, clave)) {
+      return disponibilidad;
     }
   }
   return std::nullopt;

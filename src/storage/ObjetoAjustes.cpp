@@ -9,6 +9,7 @@
 #include "foundations/FicheroTemporal.h"
 #include "foundations/folders.h"
 #include "foundations/lectura_fichero.h"
+#include "storage/json_text.h"
 
 namespace tarnel {
 
@@ -72,10 +73,7 @@ std::vector<std::string> ObjetoAjustes::claves_desconocidas(std::span<const std:
   return desconocidas;
 }
 
-const rapidjson::Value* ObjetoAjustes::valor(const char* clave) const {
-  const auto it = raiz_.FindMember(clave);
-  return it != raiz_.MemberEnd() ? &it->value : nullptr;
-}
+const rapidjson::Value* ObjetoAjustes::valor(const char* clave) const { return miembro_json(raiz_, clave); }
 
 void ObjetoAjustes::texto(const char* clave, std::string& destino) const {
   if (const rapidjson::Value* v = valor(clave)) {

@@ -31,4 +31,20 @@ rapidjson::Document parse_json(std::string_view texto) {
   return documento;
 }
 
+const rapidjson::Value* miembro_json(const rapidjson::Value& v, const char* clave) {
+  if (!v.IsObject()) {
+    return nullptr;
+  }
+  const auto it = v.FindMember(clave);
+  return it == v.MemberEnd() ? nullptr : &it->value;
+}
+
+std::optional<std::string> texto_miembro_json(const rapidjson::Value& v, const char* clave) {
+  const rapidjson::Value* m = miembro_json(v, clave);
+  if (m == nullptr || !m->IsString()) {
+    return std::nullopt;
+  }
+  return std::string(m->GetString(), m->GetStringLength());
+}
+
 }  // namespace tarnel

@@ -3,6 +3,7 @@
 // Both layouts write UTF-8 as itself (no \u escapes) and the bare NaN token;
 // the reader accepts NaN and reads doubles to full precision.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,11 @@ std::string to_json_compacto(const rapidjson::Value& valor);
 std::string to_json_indentado(const rapidjson::Value& valor);
 // Throws std::runtime_error naming the offset and the fault.
 rapidjson::Document parse_json(std::string_view texto);
+
+// The member `clave` of `v`; nullptr when `v` is no object or lacks it.
+const rapidjson::Value* miembro_json(const rapidjson::Value& v, const char* clave);
+// The text of the member `clave` of `v`, whole (an escaped NUL included);
+// absent when there is no such member or it is no string.
+std::optional<std::string> texto_miembro_json(const rapidjson::Value& v, const char* clave);
 
 }  // namespace tarnel

@@ -10,6 +10,7 @@
 
 #include "foundations/constants.h"
 #include "foundations/readings.h"
+#include "storage/json_text.h"
 #include "storage/record_sax.h"
 
 namespace tarnel {
@@ -40,11 +41,6 @@ void exigir_objeto(const Value& valor, std::string_view que) {
   }
 }
 
-const Value* miembro(const Value& objeto, const char* clave) {
-  const auto it = objeto.FindMember(clave);
-  return it == objeto.MemberEnd() ? nullptr : &it->value;
-}
-
 // A JSON integer, or a number with no fraction (as earlier writers may have left).
 std::optional<std::int64_t> como_entero(const Value& v) {
   if (v.IsInt64()) {
@@ -61,7 +57,7 @@ std::optional<std::int64_t> como_entero(const Value& v) {
 }
 
 std::int64_t entero(const Value& objeto, const char* clave, std::int64_t por_defecto) {
-  const Value* v = miembro(objeto, clave);
+  const Value* v = miembro_json(objeto, clave);
   if (v == nullptr) {
     return por_defecto;
   }
@@ -81,7 +77,7 @@ std::int32_t entero_32(const Value& objeto, const char* clave, std::int32_t por_
 }
 
 std::optional<std::int64_t> entero_o_nulo(const Value& objeto, const char* clave) {
-  const Value* v = miembro(objeto, clave);
+  const Value* v = miembro_json(objeto, clave);
   if (v == nullptr || v->IsNull()) {
     return std::nullopt;
   }
@@ -93,7 +89,7 @@ std::optional<std::int64_t> entero_o_nulo(const Value& objeto, const char* clave
 }
 
 double numero(const Value& objeto, const char* clave, double por_defecto) {
-  const Value* v = miembro(objeto, clave);
+  const Value* v = miembro_json(objeto, clave);
   if (v == nullptr) {
     return por_defecto;
   }
@@ -104,7 +100,7 @@ double numero(const Value& objeto, const char* clave, double por_defecto) {
 }
 
 bool booleano(const Value& objeto, const char* clave, bool por_defecto) {
-  const Value* v = miembro(objeto, clave);
+  const Value* v = miembro_json(objeto, clave);
   if (v == nullptr) {
     return por_defecto;
   }
@@ -119,7 +115,7 @@ bool booleano(const Value& objeto, const char* clave, bool por_defecto) {
 }
 
 std::string texto(const Value& objeto, const char* clave) {
-  const Value* v = miembro(objeto, clave);
+  const Value* v = miembro_json(objeto, clave);
   if (v == nullptr) {
     return {};
   }
@@ -130,7 +126,7 @@ std::string texto(const Value& objeto, const char* clave) {
 }
 
 std::optional<std::string> texto_o_nulo(const Value& objeto, const char* clave) {
-  const Value* v = miembro(objeto, clave);
+  const Value* v = miembro_json(objeto, clave);
   if (v == nullptr || v->IsNull()) {
     return std::nullopt;
   }
@@ -153,7 +149,7 @@ Mac mac_de(const Value& objeto) {
 void leer_tiempos(const Value& dict, DatoT& d) {
   d.timestamp_real = booleano(dict, "timestamp_real", false);
   d.timestamp_marca_nuevo_periodo = booleano(dict, "timestamp_marca_nuevo_periodo", false);
-  if (miembro(dict, "timestamp_raw") != nullptr) {
+  if (miembro_json(dict, "timestamp_raw") != nullptr) {
     d.timestamp = entero(dict, "timestamp_raw", -1);
     d.timestamp_calculado = entero_o_nulo(dict, "timestamp_calculado");
     return;
@@ -173,7 +169,7 @@ void leer_tiempos(const Value& dict, DatoT& d) {
 }
 
 void leer_muestras(const Value& dict, DatosTree& tree) {
-  const Value* pares = miembro(dict, "datos_tree");
+  const Value* pares = miembro_json(dict, "datos_tree");
   if (pares == nullptr) {
     return;
   }
@@ -257,7 +253,7 @@ DatoT dato_from_dict(const Value& dict) {
 Dispositivo dispositivo_from_dict(const Value& dict) {
   exigir_objeto(dict, "dispositivo");
   Dispositivo d;
-  if (const Value* configuracion = miembro(dict, "configuracion")) {
+  if (const Value* configuracion = miembro_json(dict, "configuracion")) {
     if (!configuracion->IsObject()) {
       valor_no_valido("configuracion", "un objeto");
     }
@@ -267,7 +263,7 @@ Dispositivo dispositivo_from_dict(const Value& dict) {
   d.ultima_sincro = texto(dict, "ultima_sincro");
   d.ultima_temp = texto(dict, "ultima_temp");
   d.ultima_humedad = texto(dict, "ultima_humedad");
-  if (miembro(dict, "ultima_lectura_confirmada") != nullptr) {
+  if (miembro_json(dict, "ultima_lectura_confirmada") != nullptr) {
     d.ultima_lectura_confirmada = booleano(dict, "ultima_lectura_confirmada", false);
   } else {
     // Earlier versions kept the FeasyCom failure reading as if it were a temperature.
