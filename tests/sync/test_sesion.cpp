@@ -423,8 +423,9 @@ TEST_P(Alarmas, AreSentToTheSubscribersOutsideTheStoreLock) {
     // Another thread must get the store while the message is on its way. Were
     // the sender holding it, the helper would wait for the send to end.
     const auto libre = std::make_shared<std::atomic<bool>>(false);
+    // Said once the lock is given back, so that nothing of the store is touched after the test may end.
     std::thread([store = motor.store.get(), libre] {
-      const auto lock = store->bloquear();
+      { const auto lock = store->bloquear(); }
       *libre = true;
     }).detach();
     envios_con_store_libre += eventually([&] { return libre->load(); }, std::chrono::seconds(2)) ? 1 : 0;
