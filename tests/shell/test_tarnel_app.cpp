@@ -224,6 +224,7 @@ TEST_F(AppTest, ASensorErrorIsToldOnTheDesktopOnce) {
   options.carpeta_datos = datos();
   options.enumerator = [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); };
   const auto clock = std::make_shared<test::ManualClock>();
+  clock->hold_wall_during_sleeps();  // the logger stays just heard, the alarm just decided
   options.clock = clock;
   options.tray_available = [] { return true; };
   auto app = std::make_unique<TarnelApp>("usuario", std::move(options));
@@ -257,8 +258,9 @@ TEST_F(AppTest, ASensorErrorIsToldOnTheDesktopOnce) {
   }
   EXPECT_EQ(app->root->identity().health().text(), QStringLiteral("Error de sensor"));
   EXPECT_EQ(sensor_notices(), 1);
-  EXPECT_TRUE(app->tray()->last_announcement().value_or(QString()).startsWith(
-      QStringLiteral("Error de sensor en Dispositivo Sala: ")));
+  EXPECT_EQ(app->tray()->last_announcement().value_or(QString()).toStdString(),
+            "Error de sensor en Dispositivo Sala: Error sensor 0x7FFF: Error genérico de sensor generado por un "
+            "firmware anterior");
   app->on_close();
 }
 
