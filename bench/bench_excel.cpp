@@ -77,9 +77,10 @@ void BM_ExportarExcel(benchmark::State& state) {
 // What the "Resumen" sheet adds to the export above, with a threshold history
 // (the high limit changed every two weeks, the hysteresis once): the whole
 // record read and judged sample by sample by the rules of its time, its
-// excursions, monthly rows and excursion rows, and the sheet itself, written
-// alone (the preparation it shares with the month sheets is not timed). Its
-// target: within 10 % of the export above.
+// excursions, monthly rows and excursion rows, each with its number and half
+// of them acknowledged, and the sheet itself, written alone (the preparation
+// it shares with the month sheets is not timed). Its target: within 10 % of
+// the export above.
 void BM_HojaResumen(benchmark::State& state) {
   const auto muestras = tarnel::_preparar_muestras_exportables(dispositivo());
   const auto& config = dispositivo().configuracion;
@@ -93,6 +94,20 @@ void BM_HojaResumen(benchmark::State& state) {
   }
   const tarnel::TramosUmbrales reglas(cambios);
   const auto ruta = carpeta() / "resumen.xlsx";
+  // As the program numbered them, the check-ins seeing every other one a minute late.
+  std::vector<tarnel::ExcursionNumerada> numeradas;
+  for (const tarnel::Excursion& e : tarnel::LecturasRegistro(muestras).excursiones(reglas)) {
+    tarnel::ExcursionNumerada n;
+    n.numero = static_cast<std::int64_t>(numeradas.size()) + 1;
+    n.clase = tarnel::clase_de(e.tipo);
+    const std::int64_t retraso = n.numero % 2 == 0 ? 60 : 0;
+    n.registro = tarnel::TramoExcursion{e.inicio + retraso, e.fin, e.extremo};
+    if (n.numero % 2 == 0) {
+      n.reconocimiento = tarnel::Reconocimiento{e.inicio + 600, "Ana Pérez", "Puerta cerrada",
+                                                tarnel::OrigenReconocimiento::ventana, "ana"};
+    }
+    numeradas.push_back(std::move(n));
+  }
   std::size_t excursiones = 0;
   for (auto _ : state) {
     const tarnel::LecturasRegistro lecturas(muestras);
@@ -102,7 +117,7 @@ void BM_HojaResumen(benchmark::State& state) {
     const auto formatos = tarnel::FormatosLibro::crear(libro.get());
     tarnel::HojaResumen(libro.agregar_hoja(tarnel::HojaResumen::NOMBRE), formatos, true)
         .escribir({"Bench", "250101000001", inicio, "Tarnel"}, tarnel::HojaResumen::filas(por_mes, 2025, todas, reglas),
-                  tarnel::HojaResumen::filas_excursiones(lecturas, todas, 2025));
+                  tarnel::HojaResumen::filas_excursiones(lecturas, todas, 2025, numeradas));
     libro.guardar();
     excursiones = todas.size();
   }

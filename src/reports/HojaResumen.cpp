@@ -3,10 +3,12 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "alarms/textos_reconocimiento.h"
 #include "foundations/hora_con_desfase.h"
 #include "foundations/time_texts.h"
 
@@ -56,26 +58,47 @@ std::string nota(const FilaResumenExcursion& f) {
   return texto;
 }
 
-}  // namespace
-
-const ExcursionNumerada* numerada_de(const Excursion& e, std::span<const ExcursionNumerada> numeradas) {
-  const ClaseExcursion clase = clase_de(e.tipo);
-  const ExcursionNumerada* solapada = nullptr;
-  for (const ExcursionNumerada& n : numeradas) {
-    if (n.clase != clase) {
-      continue;
+// The numbered excursions of one side by their start in the record (where the
+// check-ins saw it first otherwise), to find the one an excursion of the
+// record is: the one starting when it does, or else one whose time overlaps
+// it (the check-ins may see its start a sample apart). A side's excursions do
+// not overlap one another, so the neighbours of its start are enough.
+class NumeradasDeUnLado {
+ public:
+  NumeradasDeUnLado(std::span<const ExcursionNumerada> numeradas, ClaseExcursion clase) {
+    for (const ExcursionNumerada& n : numeradas) {
+      if (n.clase == clase) {
+        por_inicio_.emplace_back(n.registro.value_or(n.tramo()), &n);
+      }
     }
-    const TramoExcursion t = n.registro.value_or(n.tramo());
-    if (t.inicio == e.inicio) {
-      return &n;
-    }
-    const bool solapa = (!e.fin || t.inicio <= *e.fin) && (!t.fin || e.inicio <= *t.fin);
-    if (solapa && solapada == nullptr) {
-      solapada = &n;
-    }
+    std::sort(por_inicio_.begin(), por_inicio_.end(),
+              [](const auto& a, const auto& b) { return a.first.inicio < b.first.inicio; });
   }
-  return solapada;
-}
+
+  const ExcursionNumerada* la_de(const Excursion& e) const {
+    const auto desde = std::lower_bound(por_inicio_.begin(), por_inicio_.end(), e.inicio,
+                                        [](const auto& a, std::int64_t inicio) { return a.first.inicio < inicio; });
+    if (desde != por_inicio_.end() && desde->first.inicio == e.inicio) {
+      return desde->second;
+    }
+    // One that began before it and had not ended, or else the first that begins inside it.
+    if (desde != por_inicio_.begin()) {
+      const auto& antes = *std::prev(desde);
+      if (!antes.first.fin || *antes.first.fin >= e.inicio) {
+        return antes.second;
+      }
+    }
+    if (desde != por_inicio_.end() && (!e.fin || desde->first.inicio <= *e.fin)) {
+      return desde->second;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<TramoExcursion, const ExcursionNumerada*>> por_inicio_;
+};
+
+}  // namespace
 
 std::string texto_reglas(const std::vector<UmbralesVigentes>& reglas) {
   std::string texto;
@@ -116,6 +139,8 @@ std::vector<FilaResumenExcursion> HojaResumen::filas_excursiones(const LecturasR
                                                                  const std::vector<Excursion>& excursiones, int anio,
                                                                  std::span<const ExcursionNumerada> numeradas) {
   std::vector<FilaResumenExcursion> out;
+  const NumeradasDeUnLado altas(numeradas, ClaseExcursion::alta);
+  const NumeradasDeUnLado bajas(numeradas, ClaseExcursion::baja);
   const auto desde_anio = local_to_unix(anio, 1, 1);
   const auto hasta_anio = local_to_unix(anio + 1, 1, 1);
   if (!desde_anio || !hasta_anio) {
@@ -145,7 +170,7 @@ std::vector<FilaResumenExcursion> HojaResumen::filas_excursiones(const LecturasR
     if (fin >= *hasta_anio) {
       f.continua_en_anio = anio + 1;
     }
-    if (const ExcursionNumerada* n = numerada_de(e, numeradas)) {
+    if (const ExcursionNumerada* n = (e.tipo == TipoExcursion::alta ? altas : bajas).la_de(e)) {
       f.numero = n->numero;
       f.reconocimiento = n->reconocimiento;
     }
@@ -222,7 +247,7 @@ void HojaResumen::escribir(const CabeceraResumen& cabecera, const std::vector<Fi
   fila += 2;
   const std::vector<const char*> lista = {"Inicio",  "Fin",    "Duración (min)", "Tipo", "Extremo",
                                           "Umbral", "Minutos sin muestras", "Errores de sensor", "Nota",
-                                          "Nº", "Reconocida por", "Reconocida el", "Comentario"};
+                                          "Nº", "Reconocimiento"};
   for (std::size_t c = 0; c < lista.size(); ++c) {
     texto(fila, static_cast<unsigned>(c), lista[c]);
   }
@@ -250,13 +275,8 @@ void HojaResumen::escribir(const CabeceraResumen& cabecera, const std::vector<Fi
     if (f.numero) {
       numero(fila, 9, static_cast<double>(*f.numero), false);
     }
-    if (f.reconocimiento) {
-      texto(fila, 10, f.reconocimiento->nombre);
-      fecha_hora(fila, 11, f.reconocimiento->hora);
-      texto(fila, 12, f.reconocimiento->comentario);
-    } else {
-      texto(fila, 10, "Sin reconocer");
-    }
+    // As the window says it: one cell, as a year of door openings lists thousands.
+    texto(fila, 10, texto_estado_reconocimiento(f.reconocimiento));
   }
   if (!cabezas.empty()) {
     ++fila;

@@ -88,11 +88,6 @@ class HojaResumen {
   bool con_humedad_;
 };
 
-// The numbered excursion that is `e`: of its side, starting when it does or
-// else the first whose time overlaps it (the program and the record may see
-// its start a check-in apart).
-const ExcursionNumerada* numerada_de(const Excursion& e, std::span<const ExcursionNumerada> numeradas);
-
 // "8.0ºC / 2.0ºC (histéresis 0.5ºC)", or several joined by "; ", each after
 // the first with "desde {dd/mm/aaaa HH:MM}: " in front.
 std::string texto_reglas(const std::vector<UmbralesVigentes>& reglas);

@@ -203,8 +203,7 @@ TEST_F(ExportarCli, ElResumenDiceQuienReconocioCadaExcursion) {
   const test::LectorXlsx x(destino() / "Sala - 2025.xlsx");
   EXPECT_EQ(x.valor("Resumen", "D8"), "alta");
   EXPECT_EQ(x.valor("Resumen", "J8"), std::to_string(numero));
-  EXPECT_EQ(x.valor("Resumen", "K8"), "Ana Pérez");
-  EXPECT_EQ(x.valor("Resumen", "M8"), "Producto a la cámara 2");
+  EXPECT_EQ(x.valor("Resumen", "K8"), "Reconocida por Ana Pérez el 03/03/2025 10:05: Producto a la cámara 2");
 }
 
 TEST_F(ExportarCli, Errores) {

@@ -131,9 +131,7 @@ const std::vector<std::string> CABECERA_EXCURSIONES = {"Inicio",
                                                        "Errores de sensor",
                                                        "Nota",
                                                        "Nº",
-                                                       "Reconocida por",
-                                                       "Reconocida el",
-                                                       "Comentario"};
+                                                       "Reconocimiento"};
 const std::string DEFECTO = "30.0ºC / 0.0ºC (histéresis 0.5ºC)";
 
 TEST(HojaResumen, AHeadingThenOneRowPerMonthAndTheYearsExcursions) {
@@ -382,18 +380,17 @@ TEST(HojaResumen, EachExcursionCarriesItsNumberAndWhoAcknowledgedIt) {
       numerada(4, ClaseExcursion::baja, D3 + 2 * MIN, D3 + 4 * MIN, luis),
       // Seen by the check-ins a minute before the record's start, and acknowledged.
       numerada(5, ClaseExcursion::alta, D3 + MIN, D3 + 3 * MIN, ana),
-      // Two of April's side: one ended before it began, and the one starting with it.
+      // Two of April's side: one ended before it began, and one the check-ins saw begin inside it.
       numerada(6, ClaseExcursion::baja, A1 - 10 * MIN, A1 - 5 * MIN, luis),
-      numerada(7, ClaseExcursion::baja, A1, A1 + MIN),
+      numerada(7, ClaseExcursion::baja, A1 + 30, A1 + MIN),
   };
   const Resumen r(exportar_excel(d, dir.path(), false, false, nullptr, {}, {}, {}, {}, numeradas).at(0));
   EXPECT_EQ(r.fila(8, CABECERA_EXCURSIONES.size()), CABECERA_EXCURSIONES);
-  EXPECT_EQ((std::vector<std::string>{r("D9"), r("J9"), r("K9"), r("M9")}),
-            (std::vector<std::string>{"alta", "5", "Ana Pérez", "Puerta de la cámara cerrada"}));
-  EXPECT_NEAR(numero(r("L9")), serie_excel("03/03/2025 10:20:00"), 1e-7);
-  EXPECT_EQ(r.formato("L9"), "dd/mm/yyyy hh:mm:ss");
-  EXPECT_EQ((std::vector<std::string>{r("D10"), r("J10"), r("K10"), r("L10"), r("M10")}),
-            (std::vector<std::string>{"baja", "7", "Sin reconocer", "", ""}));
+  EXPECT_EQ((std::vector<std::string>{r("D9"), r("J9"), r("K9")}),
+            (std::vector<std::string>{"alta", "5",
+                                      "Reconocida por Ana Pérez el 03/03/2025 10:20: Puerta de la cámara cerrada"}));
+  EXPECT_EQ((std::vector<std::string>{r("D10"), r("J10"), r("K10")}),
+            (std::vector<std::string>{"baja", "7", "Sin reconocer"}));
 
   // Without the program's numbers (a record exported on its own) none has a number or was acknowledged.
   const test::TempDir otro;
