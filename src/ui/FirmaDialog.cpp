@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QStyle>
 #include <QVariant>
 #include <exception>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "informe/ServicioInformes.h"
 #include "storage/conexion_bd.h"
 #include "ui/style_names.h"
+#include "ui/style_property.h"
 
 namespace tarnel {
 
@@ -120,14 +120,11 @@ void FirmaDialog::check_signer() {
 }
 
 bool FirmaDialog::result_is_error() const {
-  return result_.property(style_names::RESULT_PROPERTY).toString() == QStringLiteral("error");
+  return tarnel::result_is_error(result_);
 }
 
 void FirmaDialog::show_result(const QString& text, bool error) {
-  result_.setText(text);
-  result_.setProperty(style_names::RESULT_PROPERTY, error ? QStringLiteral("error") : QStringLiteral("ok"));
-  result_.style()->unpolish(&result_);
-  result_.style()->polish(&result_);
+  tarnel::show_result(result_, text, error);
 }
 
 void FirmaDialog::finish_worker() {

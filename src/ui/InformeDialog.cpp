@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QStyle>
 #include <QVariant>
 #include <exception>
 #include <string>
@@ -14,6 +13,7 @@
 #include "storage/MapaStore.h"
 #include "storage/conexion_bd.h"
 #include "ui/style_names.h"
+#include "ui/style_property.h"
 
 namespace tarnel {
 
@@ -164,14 +164,11 @@ std::optional<Mac> InformeDialog::device() const {
 }
 
 bool InformeDialog::result_is_error() const {
-  return result_.property(style_names::RESULT_PROPERTY).toString() == QStringLiteral("error");
+  return tarnel::result_is_error(result_);
 }
 
 void InformeDialog::show_result(const QString& text, bool error) {
-  result_.setText(text);
-  result_.setProperty(style_names::RESULT_PROPERTY, error ? QStringLiteral("error") : QStringLiteral("ok"));
-  result_.style()->unpolish(&result_);
-  result_.style()->polish(&result_);
+  tarnel::show_result(result_, text, error);
 }
 
 void InformeDialog::finish_worker() {

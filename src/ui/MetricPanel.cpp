@@ -1,8 +1,7 @@
 #include "ui/MetricPanel.h"
 
-#include <QStyle>
-
 #include "ui/style_names.h"
+#include "ui/style_property.h"
 
 namespace tarnel {
 
@@ -39,11 +38,8 @@ void MetricPanel::set_alarm(bool alarm) {
   if (this->alarm() == alarm) {
     return;
   }
-  value_.setProperty(style_names::HEALTH_PROPERTY,
+  set_style_property(value_, style_names::HEALTH_PROPERTY,
                      alarm ? QLatin1String(style_names::HEALTH_RED) : QLatin1String(style_names::HEALTH_GREEN));
-  // A property selector is matched at polish time only.
-  value_.style()->unpolish(&value_);
-  value_.style()->polish(&value_);
 }
 
 bool MetricPanel::alarm() const {

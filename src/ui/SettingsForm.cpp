@@ -1,9 +1,9 @@
 #include "ui/SettingsForm.h"
 
-#include <QStyle>
 #include <QVariant>
 
 #include "ui/style_names.h"
+#include "ui/style_property.h"
 
 namespace tarnel {
 
@@ -57,17 +57,13 @@ QString SettingsForm::refusal(const std::string& key) const {
 }
 
 void SettingsForm::show_result(const std::string& text, bool error) {
-  result_.setText(QString::fromStdString(text));
-  result_.setProperty(style_names::RESULT_PROPERTY, error ? "error" : "ok");
-  // The property picks the colour: the style must be applied again.
-  result_.style()->unpolish(&result_);
-  result_.style()->polish(&result_);
+  tarnel::show_result(result_, QString::fromStdString(text), error);
 }
 
 void SettingsForm::show_unreadable(const std::exception& e) {
   show_result(std::string(e.what()) + ". Guardar lo reemplazará.", true);
 }
 
-bool SettingsForm::result_is_error() const { return result_.property(style_names::RESULT_PROPERTY) == "error"; }
+bool SettingsForm::result_is_error() const { return tarnel::result_is_error(result_); }
 
 }  // namespace tarnel

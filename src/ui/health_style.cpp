@@ -1,10 +1,10 @@
 #include "ui/health_style.h"
 
 #include <QLatin1String>
-#include <QStyle>
 #include <QVariant>
 
 #include "ui/style_names.h"
+#include "ui/style_property.h"
 
 namespace tarnel {
 
@@ -29,12 +29,7 @@ HealthLevel health_level_of(const QWidget& widget) {
 }
 
 void set_health_property(QWidget& widget, HealthLevel level) {
-  const QLatin1String value(health_property(level));
-  if (widget.property(style_names::HEALTH_PROPERTY).toString() != value) {
-    widget.setProperty(style_names::HEALTH_PROPERTY, value);
-    widget.style()->unpolish(&widget);
-    widget.style()->polish(&widget);
-  }
+  set_style_property(widget, style_names::HEALTH_PROPERTY, QLatin1String(health_property(level)));
 }
 
 }  // namespace tarnel

@@ -14,6 +14,10 @@
 #include "ui/LogView.h"
 #include "ui/MetricPanels.h"
 #include "ui/ReadingsTableModel.h"
+#include "ui/UiFonts.h"
+#include "ui/style_names.h"
+#include "ui/style_property.h"
+#include "ui/style_sheet.h"
 #include "ui/palette.h"
 #include "ui_support.h"
 
@@ -87,6 +91,22 @@ INSTANTIATE_TEST_SUITE_P(Levels, BatteryDrawingTest,
                                            DrawCase{180, qRgb(0xD6, 0x84, 0x24), {true, false, false}},
                                            DrawCase{190, qRgb(0x9B, 0x8B, 0x27), {true, true, false}},
                                            DrawCase{255, qRgb(0x3E, 0x9B, 0x5F), {true, true, true}}));
+
+// The style sheet matches the result's property only when the line is
+// polished: each change of outcome must show in its colour, and back.
+TEST_F(WidgetTest, AResultLineTakesTheColourOfEachOutcome) {
+  QWidget dialog;
+  dialog.setStyleSheet(tarnel_style_sheet(UiFonts()));
+  QLabel line(&dialog);
+  line.setObjectName(style_names::MQTT_RESULT);
+  dialog.show();
+  const auto colour = [&] { return line.palette().color(QPalette::WindowText); };
+  for (const bool error : {true, false, false, true}) {
+    show_result(line, QStringLiteral("resultado"), error);
+    EXPECT_EQ(result_is_error(line), error);
+    EXPECT_EQ(colour(), palette::to_qcolor(error ? palette::RED : palette::GREEN)) << error;
+  }
+}
 
 TEST_F(WidgetTest, BatteryKeepsItsFixedSize) {
   BatteryIndicator battery(nullptr, Qt::white);
