@@ -2,6 +2,7 @@
 // What one device's live alarms remember between check-ins and across
 // restarts (`estado_alarmas`). Times are Unix seconds.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -58,6 +59,35 @@ struct EstadoAlarmas {
   // The latest check-in and the time since the one before it.
   std::optional<std::int64_t> ultimo_checkin;
   std::optional<std::int64_t> intervalo_checkin;
+
+  // Every time the state keeps (not its durations), for moving them all at once.
+  template <typename Accion>
+  void para_cada_hora(Accion&& accion) {
+    if (en_vivo) {
+      accion(en_vivo->inicio);
+      if (en_vivo->fin) {
+        accion(*en_vivo->fin);
+      }
+    }
+    for (std::optional<std::int64_t>* t :
+         {&primer_aviso, &buena_desde, &alta.ultimo_aviso, &alta.ultima_normalizada, &alta.vivo_desde,
+          &alta.vivo_hasta, &alta.vivo_aviso, &baja.ultimo_aviso, &baja.ultima_normalizada, &baja.vivo_desde,
+          &baja.vivo_hasta, &baja.vivo_aviso, &error_desde, &aviso_error, &error_cubierto_desde,
+          &error_cubierto_aviso, &aviso_bateria, &ultimo_checkin}) {
+      if (*t) {
+        accion(**t);
+      }
+    }
+  }
+  // The wall clock jumped by `segundos`: the times move with it, so that every
+  // interval from them keeps the length it had.
+  void desplazar(std::int64_t segundos) {
+    para_cada_hora([segundos](std::int64_t& t) { t += segundos; });
+  }
+  // A time later than `ahora` (kept before the clock was set back) counts as `ahora`.
+  void acotar(std::int64_t ahora) {
+    para_cada_hora([ahora](std::int64_t& t) { t = std::min(t, ahora); });
+  }
 
   LadoAlarmas& lado(TipoExcursion tipo) { return tipo == TipoExcursion::alta ? alta : baja; }
   const LadoAlarmas& lado(TipoExcursion tipo) const { return tipo == TipoExcursion::alta ? alta : baja; }

@@ -69,7 +69,22 @@ ServicioAlarmas::ServicioAlarmas(MapaStore& store, DifusorAvisos& avisos, std::s
       _log(log ? std::move(log) : LogFn([](const std::string&) {})),
       _almacen(store.ruta_bd()),
       _historial(store.ruta_bd()),
-      _reconocimientos(store, avisos, _clock, _log) {}
+      _reconocimientos(store, avisos, _clock, _log),
+      _salto(*_clock) {}
+
+void ServicioAlarmas::seguir_reloj() {
+  const auto salto = _salto.medir(*_clock);
+  if (!salto) {
+    return;
+  }
+  for (auto& [clave, s] : _seguimiento) {
+    if (s.cargado) {
+      s.estado.desplazar(*salto);
+    }
+  }
+  _log("Alarmas: el reloj del sistema ha cambiado " + std::to_string(*salto) +
+       " s; los retardos y las repeticiones siguen contando el tiempo transcurrido");
+}
 
 template <typename F>
 void ServicioAlarmas::protegido(const char* operacion, F&& f) {
@@ -97,6 +112,8 @@ ServicioAlarmas::Seguimiento& ServicioAlarmas::seguimiento(const Mac& mac) {
   if (!s.cargado) {
     s.ajustes = _almacen.ajustes(mac);
     s.estado = _almacen.estado(mac);
+    // Kept before the clock was set back: from now, not from a time to come.
+    s.estado.acotar(_clock->wall_seconds());
     s.cargado = true;
     // Rows stored before numbers were given, or by a run that could not give
     // them; a database that cannot be read now keeps no alarm from being decided.
@@ -372,6 +389,7 @@ std::int64_t ServicioAlarmas::margen_checkin(const Seguimiento& s) {
 
 void ServicioAlarmas::descarga_terminada(const Mac& mac) {
   const std::lock_guard lock(_mutex);
+  seguir_reloj();
   protegido("preparar los avisos de la descarga", [&] {
     Seguimiento& s = seguimiento(mac);
     std::string nombre;
@@ -526,6 +544,7 @@ void ServicioAlarmas::lectura_en_vivo(const Mac& mac, std::int64_t temperatura_r
   std::vector<Aviso> avisos;
   {
     const std::lock_guard lock(_mutex);
+    seguir_reloj();
     protegido("decidir las alarmas", [&] { avisos = decidir_en_vivo(mac, seguimiento(mac), temperatura_raw); });
   }
   // Decided is sent, whatever the store did meanwhile; the outbox takes it

@@ -125,6 +125,9 @@ class ServicioAlarmas {
   static std::int64_t margen_checkin(const Seguimiento& s);
   template <typename F>
   void protegido(const char* operacion, F&& f);
+  // The wall clock was set back or forward: every device's live state moves
+  // with it, so that delays and repeat intervals keep counting (needs _mutex).
+  void seguir_reloj();
 
   MapaStore& _store;
   DifusorAvisos& _avisos;
@@ -135,6 +138,7 @@ class ServicioAlarmas {
   ServicioReconocimientos _reconocimientos;
 
   std::mutex _mutex;
+  SaltoReloj _salto;
   bool _tablas_creadas = false;
   std::map<std::uint64_t, Seguimiento> _seguimiento;
   std::vector<Aviso> _cola;

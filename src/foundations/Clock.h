@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tarnel {
 
@@ -25,5 +26,26 @@ class SystemClock final : public Clock {
 };
 
 std::shared_ptr<Clock> system_clock();
+
+// Sees the wall clock set back or forward within a run: the offset between
+// wall and monotonic time moves by the jump, and by no more than the odd
+// second otherwise. Intervals the program measures run on the monotonic
+// clock; times it keeps across runs are wall time, and follow such a jump.
+class SaltoReloj {
+ public:
+  static constexpr double TOLERANCIA_S = 2.0;
+
+  explicit SaltoReloj(const Clock& reloj);
+  // Whole seconds the wall clock jumped since the last call (or the
+  // construction); nothing when it did not.
+  std::optional<std::int64_t> medir(const Clock& reloj);
+
+ private:
+  double desfase_;
+};
+
+// Where a wall-clock time kept from before lies on the monotonic clock now:
+// as far back as the wall clock says, and a time later than now counts as now.
+double monotono_de(const Clock& reloj, std::int64_t unix_seconds);
 
 }  // namespace tarnel

@@ -64,8 +64,19 @@ std::optional<std::int64_t> InactivityMonitor::leer_ultima_sincro(const std::str
   return parse_local_time(texto, "%d/%m/%Y %H:%M:%S");
 }
 
+double InactivityMonitor::_segundos_sin_sincronizar(const Mac& mac, const std::string& sincro,
+                                                    std::int64_t cuando) {
+  const std::lock_guard lock(_vistas_mutex);
+  auto& vista = _vistas[mac.to_long()];
+  if (!vista.monotono || vista.texto != sincro) {
+    // A time from an earlier run (or written elsewhere): placed once on the
+    // monotonic clock, later clock changes no longer move it.
+    vista = {sincro, monotono_de(*_reloj, cuando)};
+  }
+  return _reloj->monotonic() - *vista.monotono;
+}
+
 void InactivityMonitor::comprobar() {
-  const std::int64_t ahora = _reloj->wall_seconds();
   for (const auto& dispositivo : _store.values()) {
     if (!dispositivo) {
       continue;
@@ -76,7 +87,9 @@ void InactivityMonitor::comprobar() {
       const auto lock = _store.bloquear();
       sincro = dispositivo->ultima_sincro;
       const auto cuando = leer_ultima_sincro(sincro);
-      if (!cuando || ahora - *cuando < SEGUNDOS_INACTIVIDAD || dispositivo->aviso_inactividad_sync_enviado) {
+      if (!cuando || dispositivo->aviso_inactividad_sync_enviado ||
+          _segundos_sin_sincronizar(dispositivo->get_mac(), sincro, *cuando) <
+              static_cast<double>(SEGUNDOS_INACTIVIDAD)) {
         continue;
       }
       nombre = dispositivo->configuracion.get_nombre();
@@ -109,6 +122,11 @@ void InactivityMonitor::on_sync_recibida(Dispositivo& dispositivo) {
   const auto lock = _store.bloquear();
   dispositivo.aviso_inactividad_sync_enviado = false;
   dispositivo.set_ultima_sincro();
+  {
+    // The silence is counted from here on the monotonic clock.
+    const std::lock_guard vistas(_vistas_mutex);
+    _vistas[dispositivo.get_mac().to_long()] = {dispositivo.ultima_sincro, _reloj->monotonic()};
+  }
   // Deleted while the message was on its way: writing it would bring it back.
   if (_store.obtener(dispositivo.get_mac()).get() == &dispositivo) {
     _store.guardar_dispositivo(dispositivo);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,17 @@ class InactivityMonitor {
   std::mutex _start_mutex;
   std::atomic<bool> _running{false};
   std::thread _thread;
+
+  // Per device, the last synchronisation text seen and where it lies on the
+  // monotonic clock: three hours are counted there, whatever is done to the
+  // wall clock meanwhile. Guarded by its own mutex, taken under the store lock.
+  struct Vista {
+    std::string texto;
+    std::optional<double> monotono;
+  };
+  double _segundos_sin_sincronizar(const Mac& mac, const std::string& sincro, std::int64_t cuando);
+  std::mutex _vistas_mutex;
+  std::map<std::uint64_t, Vista> _vistas;
 };
 
 }  // namespace tarnel

@@ -194,6 +194,58 @@ TEST_F(Alarmas, TheTimesSurviveARestart) {
                           "Temperatura normalizada en Dispositivo Cámara: 20.0ºC (fuera de rango 20 min, máx 31.5ºC)"});
 }
 
+// ---- the clock set back or forward ----
+
+struct CasoReloj {
+  std::string nombre;
+  std::int64_t salto;  // seconds the wall clock is moved by, 20 min after the first alarm
+};
+
+void PrintTo(const CasoReloj& caso, std::ostream* os) { *os << caso.nombre; }
+
+class Reloj : public Alarmas, public testing::WithParamInterface<CasoReloj> {};
+
+// The repeat interval is 60 minutes of the run, whatever is done to the clock
+// meanwhile: set back a day, no repeat came for a day; forward, it came at once.
+TEST_P(Reloj, TheRepeatIntervalAndTheBatteryDayCountTheRunsTime) {
+  bateria(170);
+  check_in(31);
+  EXPECT_EQ(textos().size(), 2u) << "the temperature and the battery";
+  minutos(20);
+  reloj->set_wall(reloj->wall_seconds() + GetParam().salto);
+  check_in(31);
+  EXPECT_TRUE(textos().empty());
+  minutos(39);
+  check_in(31);
+  EXPECT_TRUE(textos().empty());
+  minutos(1);
+  check_in(31);
+  EXPECT_EQ(textos(), std::vector<std::string>{ALTA_31});
+  minutos(23 * 60);
+  check_in(31);
+  EXPECT_EQ(textos(), (std::vector<std::string>{ALTA_31, "Alarma Bateria Baja en Dispositivo Cámara: 1%"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saltos, Reloj,
+                         testing::Values(CasoReloj{"UnDiaAtras", -DIA}, CasoReloj{"CuatroHorasAdelante", 4 * H}),
+                         [](const testing::TestParamInfo<CasoReloj>& info) { return info.param.nombre; });
+
+// The clock was set back a day while the program was closed: the times it
+// kept lie a day ahead and count as now, so the next repeat is an interval
+// away, not a day.
+TEST_F(Alarmas, TimesKeptLaterThanNowCountAsNow) {
+  check_in(31);
+  EXPECT_EQ(textos(), std::vector<std::string>{ALTA_31});
+  reiniciar();
+  reloj->set_wall(reloj->wall_seconds() - DIA);
+  reiniciar();
+  check_in(31);
+  EXPECT_TRUE(textos().empty());
+  minutos(60);
+  check_in(31);
+  EXPECT_EQ(textos(), std::vector<std::string>{ALTA_31});
+}
+
 // ---- a database that refuses writes ----
 
 enum class Fallo { inaccesible, inmutable };
@@ -395,9 +447,9 @@ TEST_F(Alarmas, AnExcursionThatBeganLongBeforeTheLiveAlarmIsToldWithItsTrueStart
   fin_descarga();
   EXPECT_EQ(textos(), std::vector<std::string>{"Excursión en Dispositivo Cámara: por encima de 30.0ºC desde 17/03/2025 "
                                                "15:00 y continúa (19 h 0 min, máx 33.0ºC)"});
-  reloj->set_wall(T0 + 20 * H + 10 * MIN);
+  reloj->run_to(T0 + 20 * H + 10 * MIN);
   check_in(22);
-  reloj->set_wall(T0 + 20 * H + 15 * MIN);
+  reloj->run_to(T0 + 20 * H + 15 * MIN);
   check_in(22);
   EXPECT_EQ(textos(), std::vector<std::string>{"Temperatura normalizada en Dispositivo Cámara: 22.0ºC (fuera de rango "
                                                "19 h 10 min, máx 33.0ºC)"});
@@ -444,16 +496,16 @@ TEST_F(Alarmas, NewSettingsHoldFromThenOnAndTheRecordKeepsItsExcursions) {
   descargar(0, {22, 31, 29.8, 31, 22});  // one excursion with the 0.5 °C hysteresis
   fin_descarga();
   EXPECT_EQ(textos().size(), 1u);
-  reloj->set_wall(T0 + 10 * MIN);
+  reloj->run_to(T0 + 10 * MIN);
   servicio->guardar_ajustes(MAC, {0, 60, 0});
   EXPECT_EQ(servicio->excursiones(MAC).size(), 1u);
-  reloj->set_wall(T0 + 15 * MIN);
+  reloj->run_to(T0 + 15 * MIN);
   descargar(10, {22, 31, 29.8, 31, 22});  // recorded after the change: two without hysteresis
   fin_descarga();
   EXPECT_EQ(servicio->excursiones(MAC).size(), 3u);
   // Within the repeat interval of the first message: told together at its end.
   EXPECT_TRUE(textos().empty());
-  reloj->set_wall(T0 + 65 * MIN);
+  reloj->run_to(T0 + 65 * MIN);
   check_in(22);
   EXPECT_EQ(textos(), std::vector<std::string>{"Dispositivo Cámara: 2 excursiones por encima de 30.0ºC en 60 min (máx "
                                                "31.0ºC; 2 min fuera de rango)"});

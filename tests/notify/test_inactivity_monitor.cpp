@@ -141,6 +141,48 @@ TEST_F(InactivityMonitorTest, ASyncAfterAWarningSendsOneReturnMessage) {
   EXPECT_EQ(despues[3], "Dispositivo Tranquilo >3h sin sincronizar. Ultima sync: " + tranquilo->ultima_sincro);
 }
 
+// Three hours are counted on the monotonic clock: moving the wall clock
+// forward warns of nothing, and a last synchronisation later than now (the
+// clock was set back since) counts from now, not from a time to come.
+TEST_F(InactivityMonitorTest, AClockChangeNeitherRaisesNorHoldsBackTheWarning) {
+  const auto adelantado = dispositivo("250317000001", "Camara", hace(60));
+  const auto atrasado = dispositivo("250317000002", "Sala", hace(-24 * 3600));
+  auto m = monitor();
+  m.comprobar();
+  reloj->set_wall(reloj->wall_seconds() + 4 * 3600);
+  m.comprobar();
+  EXPECT_TRUE(enviados().empty()) << "four hours forward at once are no silence";
+  reloj->advance(3 * 3600 - 61);
+  m.comprobar();
+  EXPECT_TRUE(enviados().empty());
+  reloj->advance(1);
+  m.comprobar();
+  EXPECT_EQ(enviados(), std::vector<std::string>{"Dispositivo Camara >3h sin sincronizar. Ultima sync: " +
+                                                 adelantado->ultima_sincro});
+  reloj->advance(59);
+  m.comprobar();
+  EXPECT_EQ(enviados().size(), 1U);
+  reloj->advance(1);
+  m.comprobar();
+  const auto llegados = enviados();
+  ASSERT_EQ(llegados.size(), 2U) << "three hours after it was first seen, as if its time were then";
+  EXPECT_EQ(llegados[1], "Dispositivo Sala >3h sin sincronizar. Ultima sync: " + atrasado->ultima_sincro);
+
+  // A sync in this run: its silence counts from it, whatever the wall clock does.
+  reloj->advance(60);
+  m.on_sync_recibida(*adelantado);
+  reloj->set_wall(reloj->wall_seconds() - 24 * 3600);
+  reloj->advance(3 * 3600 - 1);
+  m.comprobar();
+  EXPECT_EQ(enviados().size(), 3U) << "the return message only";
+  reloj->advance(1);
+  m.comprobar();
+  const auto todos = enviados();
+  ASSERT_EQ(todos.size(), 4U);
+  EXPECT_EQ(todos[2], "Dispositivo Camara vuelve a sincronizar.");
+  EXPECT_EQ(todos[3], "Dispositivo Camara >3h sin sincronizar. Ultima sync: " + adelantado->ultima_sincro);
+}
+
 TEST_F(InactivityMonitorTest, ADeviceDeletedWhileItsMessageIsSentIsNotWrittenBack) {
   const auto callado = dispositivo("250317000001", "Callado", hace(10800));  // gets the warning
   const auto vuelve = dispositivo("250317000002", "Vuelve", hace(60));       // gets the return message

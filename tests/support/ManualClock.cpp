@@ -37,6 +37,15 @@ void ManualClock::advance(double seconds) {
   wall_offset_ += seconds;
 }
 
+void ManualClock::run_to(std::int64_t unix_seconds) {
+  const std::lock_guard lock(mutex_);
+  const double falta = static_cast<double>(unix_seconds - wall_start_) - wall_offset_;
+  if (falta > 0) {
+    now_ += falta;
+    wall_offset_ += falta;
+  }
+}
+
 void ManualClock::set_wall(std::int64_t unix_seconds) {
   const std::lock_guard lock(mutex_);
   wall_start_ = unix_seconds;

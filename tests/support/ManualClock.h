@@ -21,12 +21,15 @@ class ManualClock final : public Clock {
   void sleep_for(double seconds) override;
 
   void advance(double seconds);
+  // Sets the wall clock alone, as a user or a time server does: a jump.
   void set_wall(std::int64_t unix_seconds);
   // From now on sleeps move the monotonic time only and the date moves only
   // through advance() and set_wall(): for a program whose own loops sleep
   // freely (each sleep is a second gone at once), where what a test reads
   // depends on the date, such as an alarm's age.
   void hold_wall_during_sleeps();
+  // Lets time pass until the wall clock reads `unix_seconds` (not before now).
+  void run_to(std::int64_t unix_seconds);
   // Total seconds slept through sleep_for since construction.
   double slept() const;
 
