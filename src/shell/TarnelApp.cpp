@@ -28,6 +28,8 @@
 #include "alarms/ResumenDiario.h"
 #include "informe/InformesMensualesPdf.h"
 #include "shell/StartupError.h"
+#include "storage/BdDanada.h"
+#include "storage/ComprobacionBd.h"
 #include "storage/conexion_bd.h"
 #include "ui/UiFonts.h"
 
@@ -93,7 +95,12 @@ TarnelApp::TarnelApp(std::string_view modo_, TarnelAppOptions options)
     _build_window();
     _start_services();
   } catch (const StartupError& e) {
-    file_log.write(std::string("Error de inicio | ") + e.what());
+    // One entry: the box's lines are the log's fields.
+    std::string texto = e.what();
+    for (auto salto = texto.find('\n'); salto != std::string::npos; salto = texto.find('\n', salto)) {
+      texto.replace(salto, 1, " | ");
+    }
+    file_log.write("Error de inicio | " + texto);
     throw;
   }
 
@@ -172,7 +179,13 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
         store->ruta_bd(), [this](const std::string& text) { log_threadsafe(text); }, autor_del_sistema(), clock_);
     store->seguir_muestras(auditoria->cadena());
   });
-  step("No se pudo cargar la base de datos " + path_text(store->ruta_bd()), [&] { store->cargar(); });
+  step("No se pudo cargar la base de datos " + path_text(store->ruta_bd()), [&] {
+    try {
+      store->cargar();
+    } catch (const BdDanada& e) {
+      throw StartupError(e.what());  // says in its first line what failed
+    }
+  });
   // Told under the store's lock: only the log and the queue, never the store.
   store->observar_escritura([this](const std::optional<std::string>& fault) {
     log_threadsafe(fault ? MainWindow::storage_fault_text(*fault) : std::string("Se vuelven a guardar datos"));
@@ -184,6 +197,9 @@ void TarnelApp::_build_services(TarnelAppOptions& options) {
     log_threadsafe("Mapa no importado | " + aviso->texto());
     ui_queue.put_error(aviso->texto());
   }
+  comprobacion_bd = std::make_unique<ComprobacionBd>(store->ruta_bd(), [this](const std::string& text) {
+    log_threadsafe(text);
+  });
   step("No se pudo preparar el registro de auditoría", [&] { _start_audit_trail(options); });
   step("No se pudieron preparar los informes PDF", [&] {
     OpcionesInformes o;
@@ -368,6 +384,8 @@ void TarnelApp::_start_services() {
   step("No se pudo arrancar la vigilancia de inactividad", [this] { inactivity->start(); });
   step("No se pudo arrancar el escalado de excursiones", [this] { serial->alarmas().reconocimientos().iniciar(); });
   step("No se pudo arrancar la búsqueda del receptor", [this] { serial->start(); });
+  // A damaged page the store's reads never touch is found only this way.
+  comprobacion_bd->iniciar();
   // The whole record is checked once per start, beside the running engine.
   auditoria->verificar_en_segundo_plano([this](const ResultadoVerificacion& resultado) {
     ui_queue.put_record(resultado.fallo);
@@ -409,6 +427,10 @@ void TarnelApp::_plug_in_ui_parts() {
   actions_options.estado_registro = [this] {
     const auto resultado = auditoria->ultima_verificacion();
     return resultado ? resultado->lineas() : std::vector<std::string>{"comprobación en curso"};
+  };
+  actions_options.estado_base_datos = [this] {
+    const auto resultado = comprobacion_bd->resultado();
+    return resultado ? resultado->linea() : std::string("comprobación en curso");
   };
   actions_options.lineas_mqtt = [this](const Mac& mac) { return mqtt->lineas_informacion(mac); };
   actions_ = std::make_unique<DeviceActions>(*root, *store, *serial, *telegram, std::move(actions_options));
@@ -647,6 +669,8 @@ void TarnelApp::on_close() {
       correo->parar();
     }
   });
+  // The snapshot needs no reader beside it.
+  comprobacion_bd->parar();
   step("base de datos", [this] { store->guardar(); });
   step("exportacion JSON", [this] { store->exportar_json_desarrollo(); });
   // Last in the record: the close and the seal over everything before it.

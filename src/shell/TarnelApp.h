@@ -31,6 +31,7 @@
 #include "shell/AppFileLog.h"
 #include "shell/UiQueue.h"
 #include "shell/UiQueuePump.h"
+#include "storage/ComprobacionBd.h"
 #include "storage/MapaStore.h"
 #include "sync/SerialManager.h"
 #include "ui/DeviceActions.h"
@@ -129,6 +130,8 @@ class TarnelApp {
   std::unique_ptr<MapaStore> store;
   // The PDF reports and their signatures; before the mail channel, whose monthly e-mails draw them.
   std::unique_ptr<ServicioInformes> informes;
+  // The engine's check of the database file, once after each start.
+  std::unique_ptr<ComprobacionBd> comprobacion_bd;
   std::unique_ptr<TelegramClient> telegram;
   // The outbox: alarm texts from the engine and the watchdog to Telegram, the
   // broker and any other channel, kept in the database until delivered.

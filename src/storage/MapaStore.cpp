@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -18,6 +20,7 @@
 #include "foundations/constants.h"
 #include "foundations/folders.h"
 #include "foundations/time_texts.h"
+#include "storage/BdDanada.h"
 #include "storage/ErrorAlmacen.h"
 #include "storage/EscrituraBd.h"
 #include "storage/MapaDispositivos.h"
@@ -233,6 +236,18 @@ const std::filesystem::path& MapaStore::ruta_bd() const { return impl_->ruta_bd;
 const std::filesystem::path& MapaStore::ruta_json() const { return impl_->ruta_json; }
 
 void MapaStore::cargar() {
+  try {
+    cargar_de_bd();
+  } catch (const SQLite::Exception& e) {
+    const int codigo = e.getErrorCode() & 0xFF;
+    if (codigo == SQLITE_CORRUPT || codigo == SQLITE_NOTADB) {
+      throw BdDanada(impl_->ruta_bd, e.what(), impl_->ruta_json);
+    }
+    throw;
+  }
+}
+
+void MapaStore::cargar_de_bd() {
   const auto lock = bloquear();
   SQLite::Database bd = impl_->abrir_preparada();
   const bool hay_dispositivos = bd.execAndGet("SELECT EXISTS (SELECT 1 FROM dispositivos)").getInt() != 0;

@@ -37,7 +37,8 @@ class MapaStore {
 
   // Creates the schema and loads the map (or imports the JSON map into an empty database).
   // A row it cannot read throws std::runtime_error naming the file and the
-  // row's identifier; the map then stays as it was.
+  // row's identifier; the map then stays as it was. A damaged database file
+  // throws BdDanada, and is left as it was.
   void cargar();
   // The same load without creating or changing any file: the database is
   // read when it holds devices, else the JSON map is imported in memory only.
@@ -112,6 +113,8 @@ class MapaStore {
   const std::filesystem::path& ruta_json() const;
 
  private:
+  void cargar_de_bd();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 

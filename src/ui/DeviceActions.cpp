@@ -422,6 +422,9 @@ void DeviceActions::show_information() {
       texto += "\nRegistro: " + linea;
     }
   }
+  if (options_.estado_base_datos) {
+    texto += "\nBase de datos: " + options_.estado_base_datos();
+  }
   if (const auto device = window_.selected_device()) {
     texto += "\nDispositivo: " + device_name(*device);
     if (options_.alarmas) {

@@ -59,6 +59,8 @@ struct DeviceActionsOptions {
   std::shared_ptr<const RegistroAuditoria> auditoria;
   // The lines "Información" shows about the record's last check (any thread may have made it).
   std::function<std::vector<std::string>()> estado_registro;
+  // The line "Información" shows about the check of the database file.
+  std::function<std::string()> estado_base_datos;
   // The broker's lines of a device in "Información" (none while MQTT is off).
   std::function<std::vector<std::string>(const Mac&)> lineas_mqtt;
 };

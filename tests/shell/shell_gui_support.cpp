@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QTextBlock>
+#include <QTimer>
 
 namespace tarnel::test {
 
@@ -32,6 +36,34 @@ std::vector<std::string> log_file_texts(const std::filesystem::path& file) {
     texts.push_back(close == std::string::npos ? line : line.substr(close + 2));
   }
   return texts;
+}
+
+// Triggers the entry and closes, unanswered, the first modal dialog it opens.
+std::optional<ModalSeen> trigger_catching_modal(QAction& action) {
+  std::optional<ModalSeen> seen;
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible() || seen) {
+      return;
+    }
+    const auto* box = qobject_cast<QMessageBox*>(modal);
+    seen = ModalSeen{modal->windowTitle(), box != nullptr ? box->text() : QString()};
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  });
+  poll.start();
+  action.trigger();
+  // Commands queued by the entry (the tabs' selection, the tray's commands) run now.
+  for (int turn = 0; turn < 10; ++turn) {
+    QCoreApplication::processEvents();
+  }
+  poll.stop();
+  return seen;
 }
 
 }  // namespace tarnel::test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
+#include <QString>
+
 #include "support/ScopedEnv.h"
 #include "support/qt/FixedSyncState.h"
 #include "support/qt/QtTestApplication.h"
@@ -19,5 +22,14 @@ namespace tarnel::test {
 std::vector<std::string> log_view_lines(MainWindow& window);
 // The texts of a log file's entries, without date, time and thread.
 std::vector<std::string> log_file_texts(const std::filesystem::path& file);
+
+// What a modal dialog showed before it was closed unanswered.
+struct ModalSeen {
+  QString title;
+  QString text;  // a message box's text
+};
+
+// Triggers the entry and closes, unanswered, the first modal dialog it opens.
+std::optional<ModalSeen> trigger_catching_modal(QAction& action);
 
 }  // namespace tarnel::test

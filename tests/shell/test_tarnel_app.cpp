@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QAction>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,7 @@
 #include "support/TempDir.h"
 #include "support/botapi/BotApiFalsa.h"
 #include "support/file_bytes.h"
+#include "support/indice_danado.h"
 #include "support/smtp/ServidorSmtp.h"
 #include "ui/UiFonts.h"
 
@@ -419,6 +421,41 @@ TEST_F(AppTest, TheCheckAfterTheStartShowsAnAlteredRecord) {
   EXPECT_THAT(acciones(datos() / "tarnel.db"), Contains("verificacion"));
 }
 
+// The engine's check of the file after the start finds what the store's own
+// reads never touch, and says it in the log and in "Información".
+TEST_F(AppTest, TheCheckOfTheDatabaseAfterTheStartShowsInInformation) {
+  struct Caso {
+    bool danar;
+    std::string linea;
+  };
+  for (const Caso& caso : {Caso{false, "\nBase de datos: correcta"}, Caso{true, "\nBase de datos: dañada: "}}) {
+    std::filesystem::remove_all(datos());
+    store_device();
+    const auto bd = datos() / "tarnel.db";
+    if (caso.danar) {
+      test::danar_indice(bd, "idx_muestras_timestamp_raw");
+    }
+    auto app = make_app("usuario");
+    ASSERT_TRUE(test::eventually([&] { return app->comprobacion_bd->resultado().has_value(); }));
+    QAction* information = nullptr;
+    for (QAction* action : app->root->actions().more_menu().actions()) {
+      if (action->text() == QStringLiteral("Información")) {
+        information = action;
+      }
+    }
+    ASSERT_NE(information, nullptr);
+    const auto seen = test::trigger_catching_modal(*information);
+    ASSERT_TRUE(seen);
+    EXPECT_THAT(seen->text.toStdString(), HasSubstr(caso.linea));
+    if (caso.danar) {
+      EXPECT_THAT(log_texts(), Contains(StartsWith("La base de datos está dañada: " + bd.string() + " | quick_check: ")));
+    } else {
+      EXPECT_THAT(log_texts(), Contains("Comprobación de la base de datos | correcta"));
+    }
+    app->on_close();
+  }
+}
+
 TEST_F(AppTest, TheStartRemovesTheTemporaryFilesAKilledRunLeftAndNothingElse) {
   std::filesystem::create_directories(datos());
   const auto map_tmp = datos() / "mapa_python_0123456789abcdef.tmp";
@@ -633,10 +670,11 @@ TEST_P(AppDamagedStoreTest, StartFailsNamingTheFileAndLeavesItUntouched) {
     make_app("usuario");
     FAIL() << "the start should fail";
   } catch (const StartupError& e) {
-    EXPECT_THAT(e.what(), StartsWith("No se pudo cargar la base de datos " + db.string() + ": "));
+    // The user's sentence, then the engine's text on a line of its own.
+    EXPECT_THAT(e.what(), StartsWith("La base de datos está dañada: " + db.string() + "\n"));
   }
   EXPECT_EQ(test::file_bytes(db), GetParam().bytes);
-  EXPECT_THAT(log_texts().back(), StartsWith("Error de inicio | No se pudo cargar la base de datos " + db.string()));
+  EXPECT_THAT(log_texts().back(), StartsWith("Error de inicio | La base de datos está dañada: " + db.string() + " | "));
   EXPECT_FALSE(std::filesystem::exists(datos() / "mapa_python.json")) << "no snapshot of an unloaded store";
 }
 

@@ -159,9 +159,11 @@ TEST_F(ProcessTest, DamagedDatabaseEndsWithStatusOneAndStaysAsItWas) {
   }
   auto tarnel = start({});
   ASSERT_EQ(tarnel->wait(kBound), 1);
-  const std::string message = "No se pudo cargar la base de datos " + db.string() + ": file is not a database";
-  EXPECT_THAT(tarnel->stderr_text(), HasSubstr(message));
-  EXPECT_EQ(log_texts().back(), "Error de inicio | " + message);
+  // The user's words first, the engine's after them.
+  EXPECT_THAT(tarnel->stderr_text(),
+              HasSubstr("La base de datos está dañada: " + db.string() + "\nfile is not a database"));
+  EXPECT_EQ(log_texts().back(),
+            "Error de inicio | La base de datos está dañada: " + db.string() + " | file is not a database");
   EXPECT_EQ(test::file_bytes(db), damaged);
   EXPECT_FALSE(std::filesystem::exists(datos() / "mapa_python.json"));
 

@@ -40,39 +40,8 @@ const std::vector<std::string> kNames = {"Cámara frigorífica de carnes", "Cám
 
 Mac device_mac(std::size_t n) { return Mac({25, 3, 17, 0, 0, static_cast<std::uint8_t>(n + 1)}); }
 
-// What a modal dialog showed before it was closed unanswered.
-struct ModalSeen {
-  QString title;
-  QString text;  // a message box's text
-};
-
-// Triggers the entry and closes, unanswered, the first modal dialog it opens.
-std::optional<ModalSeen> trigger_catching_modal(QAction& action) {
-  std::optional<ModalSeen> seen;
-  QTimer poll;
-  poll.setInterval(1);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible() || seen) {
-      return;
-    }
-    const auto* box = qobject_cast<QMessageBox*>(modal);
-    seen = ModalSeen{modal->windowTitle(), box != nullptr ? box->text() : QString()};
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-      dialog->reject();
-    } else {
-      modal->close();
-    }
-  });
-  poll.start();
-  action.trigger();
-  // Commands queued by the entry (the tabs' selection, the tray's commands) run now.
-  for (int turn = 0; turn < 10; ++turn) {
-    QCoreApplication::processEvents();
-  }
-  poll.stop();
-  return seen;
-}
+using test::ModalSeen;
+using test::trigger_catching_modal;
 
 class WindowMenusTest : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {
  protected:

@@ -24,6 +24,7 @@
 #include "foundations/thread_names.h"
 #include "audit/registro_prueba.h"
 #include "support/muestras.h"
+#include "storage/BdDanada.h"
 #include "storage/MapaStore.h"
 #include "storage/json_text.h"
 #include "storage/record_dictionaries.h"
@@ -266,6 +267,59 @@ TEST_F(MapaStoreTest, AMapThatCannotBeImportedIsMovedAsideByteForByte) {
     EXPECT_EQ(test::file_bytes(*aviso->apartado), caso.texto);
     std::filesystem::remove(json());
     std::filesystem::remove(bd());
+  }
+}
+
+// A damaged database is refused untouched, in the user's words first; the map
+// written at the last close is named when it could give the history back.
+TEST_F(MapaStoreTest, ADamagedDatabaseIsRefusedSayingWhatTheMapBesideItHolds) {
+  // The map a close wrote, dated at that close.
+  const std::int64_t cierre = T + 86400;
+  std::string mapa_valido;
+  {
+    test::TempDir otra;
+    MapaStore store(otra / "tarnel.db");
+    store.cargar();
+    store.put(mac_n(1), dispositivo(mac_n(1), "Nevera", 3));
+    mapa_valido = test::file_bytes(store.exportar_json_desarrollo());
+  }
+  struct Caso {
+    const char* que;
+    std::optional<std::string> mapa;
+    bool nombra_mapa;
+  };
+  const std::vector<Caso> casos = {
+      {"sin mapa", std::nullopt, false},
+      {"mapa de un cierre", mapa_valido, true},
+      {"mapa ilegible", std::string("{no json"), false},
+      {"mapa sin dispositivos", std::string(R"({"dispositivos": {}})"), false},
+  };
+  const std::string danada(6000, '\x13');
+  for (const Caso& caso : casos) {
+    escribir_fichero(bd(), danada);
+    std::filesystem::remove(json());
+    if (caso.mapa) {
+      escribir_fichero(json(), *caso.mapa);
+      std::filesystem::last_write_time(
+          json(), std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(cierre))));
+    }
+    MapaStore store(bd());
+    try {
+      store.cargar();
+      ADD_FAILURE() << caso.que << ": a damaged database was loaded";
+    } catch (const BdDanada& e) {
+      std::string esperado = "La base de datos está dañada: " + bd().string() + "\nfile is not a database";
+      if (caso.nombra_mapa) {
+        esperado += "\nEl fichero " + json().string() + " guarda el historial hasta el " +
+                    timestamp_to_string(cierre) + ".";
+      }
+      EXPECT_EQ(e.what(), esperado) << caso.que;
+    }
+    EXPECT_EQ(test::file_bytes(bd()), danada) << caso.que;
+    if (caso.mapa) {
+      EXPECT_EQ(test::file_bytes(json()), *caso.mapa) << caso.que << ": the map is only read";
+    }
+    EXPECT_FALSE(store.mapa_no_importado()) << caso.que;
   }
 }
 
