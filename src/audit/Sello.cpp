@@ -7,6 +7,7 @@
 
 #include "audit/DetalleAuditoria.h"
 #include "audit/resumen_hex.h"
+#include "foundations/byte_helpers.h"
 
 namespace tarnel {
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr std::string_view ETIQUETA_SELLO = "tarnel-sello";
 constexpr std::string_view ETIQUETA_HUELLA = "tarnel-huella-clave";
-
-std::span<const std::uint8_t> bytes(std::string_view t) {
-  return {reinterpret_cast<const std::uint8_t*>(t.data()), t.size()};
-}
 
 std::optional<Resumen> resumen_miembro(const rapidjson::Value& objeto, const char* nombre) {
   const auto it = objeto.FindMember(nombre);
@@ -108,7 +105,9 @@ std::optional<ContenidoSello> leer_detalle_sello(const std::string& detalle) {
   return s;
 }
 
-std::string huella_clave(std::span<const std::uint8_t> clave) { return a_hex(hmac_sha256(clave, bytes(ETIQUETA_HUELLA))); }
+std::string huella_clave(std::span<const std::uint8_t> clave) {
+  return a_hex(hmac_sha256(clave, as_bytes(ETIQUETA_HUELLA)));
+}
 
 std::string detalle_clave(std::span<const std::uint8_t> clave) {
   return DetalleAuditoria().con("huella", huella_clave(clave)).json();

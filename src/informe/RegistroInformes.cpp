@@ -9,6 +9,7 @@
 #include "audit/DetalleAuditoria.h"
 #include "audit/esquema_auditoria.h"
 #include "audit/resumen_hex.h"
+#include "foundations/byte_helpers.h"
 #include "foundations/folders.h"
 #include "storage/conexion_bd.h"
 #include "storage/json_text.h"
@@ -37,10 +38,6 @@ BEGIN
   SELECT RAISE(ABORT, 'Los informes guardados no admiten borrados');
 END;
 )sql";
-
-std::span<const std::uint8_t> bytes_de(const std::string& texto) {
-  return {reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()};
-}
 
 std::vector<unsigned char> comprimir(const std::string& texto) {
   uLongf largo = compressBound(static_cast<uLong>(texto.size()));
@@ -113,7 +110,7 @@ void RegistroInformes::crear_tablas() const {
 std::int64_t RegistroInformes::anotar_generacion(const Mac& mac, const ContenidoInforme& contenido,
                                                  const std::string& json, const std::filesystem::path& ruta,
                                                  const Resumen& sha256_fichero, int paginas) const {
-  const Resumen resumen = sha256(bytes_de(json));
+  const Resumen resumen = sha256(as_bytes(json));
   const auto comprimido = comprimir(json);
   SQLite::Database bd = abrir_conexion(registro_->ruta_bd());
   SQLite::Transaction t(bd, SQLite::TransactionBehavior::IMMEDIATE);
@@ -222,7 +219,7 @@ std::string RegistroInformes::contenido(const VersionInforme& version) const {
   }
   const SQLite::Column blob = s.getColumn(1);
   std::string json = descomprimir(blob.getBlob(), blob.getBytes(), s.getColumn(0).getInt64());
-  if (sha256(bytes_de(json)) != version.contenido) {
+  if (sha256(as_bytes(json)) != version.contenido) {
     throw std::runtime_error("El contenido guardado del informe " + std::to_string(version.informe) +
                              " no es el que anotó el registro de auditoría");
   }

@@ -12,6 +12,7 @@
 #include "audit/resumen_hex.h"
 #include "chart/SeriesReducer.h"
 #include "foundations/FicheroTemporal.h"
+#include "foundations/byte_helpers.h"
 #include "foundations/folders.h"
 #include "foundations/lectura_fichero.h"
 #include "foundations/time_texts.h"
@@ -33,12 +34,8 @@ struct ServicioInformes::Producido {
 
 namespace {
 
-std::span<const std::uint8_t> bytes_de(const QByteArray& b) {
-  return {reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size())};
-}
-
-std::span<const std::uint8_t> bytes_de(const std::string& b) {
-  return {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()};
+ByteView bytes_de(const QByteArray& b) {
+  return as_bytes(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
 }
 
 void escribir(const std::filesystem::path& ruta, const QByteArray& bytes) {
@@ -252,7 +249,7 @@ ServicioInformes::Escrito ServicioInformes::firmar(const Firma& firma) const {
   if (!bytes) {
     throw std::runtime_error("No se pudo leer " + path_text(firma.origen));
   }
-  const Resumen sha_origen = sha256(bytes_de(*bytes));
+  const Resumen sha_origen = sha256(as_bytes(*bytes));
   const RegistroInformes registro(opciones_.auditoria);
   const auto version = registro.buscar(sha_origen);
   if (!version) {
@@ -311,7 +308,7 @@ std::optional<std::string> ServicioInformes::comprobar(const std::filesystem::pa
   if (!con_base()) {
     return std::nullopt;
   }
-  const auto version = RegistroInformes(opciones_.auditoria).buscar(sha256(bytes_de(*bytes)));
+  const auto version = RegistroInformes(opciones_.auditoria).buscar(sha256(as_bytes(*bytes)));
   if (!version) {
     return std::nullopt;
   }
