@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const Mac kMac({25, 3, 17, 0, 0, 1});
@@ -706,6 +708,40 @@ TEST_F(AppTest, TheDailySummaryGoesByEMailWithEveryDevice) {
   EXPECT_THAT(recibidos[0].cuerpo, HasSubstr("\r\n\r\nDispositivo: Sala\r\n"));
   EXPECT_THAT(recibidos[0].cuerpo, HasSubstr("Excursiones en las últimas 24 h: ninguna"));
   app->on_close();
+  EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
+}
+
+// The program started on the first of April: March's PDF report of the stored
+// logger goes to the recipients attached, and "Configurar correo" offers the box.
+TEST_F(AppTest, LastMonthsPdfReportGoesByEMailOnTheFirstOfTheMonth) {
+  store_device();
+  test::ServidorSmtp servidor(dir.path());
+  auto ajustes = servidor.ajustes();
+  ajustes.informe_mensual = true;
+  FicheroAjustesCorreo(datos() / "correo.json", nullptr).escribir(ajustes);
+  TarnelAppOptions options;
+  options.carpeta_datos = datos();
+  options.enumerator = [] { return std::optional<std::vector<PortInfo>>(std::vector<PortInfo>{}); };
+  options.clock = std::make_shared<test::ManualClock>(1000.0, 1743458700);  // 01/04/2025 00:05 local
+  auto app = std::make_unique<TarnelApp>("usuario", std::move(options));
+  EXPECT_TRUE(app->correo->informes_disponibles());
+  std::optional<test::CorreoRecibido> informe;
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        for (const auto& r : servidor.recibidos()) {
+          if (r.asunto == "[Tarnel] Informe mensual de Sala: 03/2025") {
+            informe = r;
+          }
+        }
+        return informe.has_value();
+      },
+      std::chrono::seconds(60)));
+  ASSERT_EQ(informe->adjuntos.size(), 1U);
+  EXPECT_EQ(informe->adjuntos[0].nombre, "Sala - 2025-03-01 a 2025-03-31.pdf");
+  EXPECT_EQ(informe->adjuntos[0].tipo, "application/pdf");
+  EXPECT_TRUE(informe->adjuntos[0].datos.starts_with("%PDF-"));
+  app->on_close();
+  EXPECT_THAT(log_texts(), Not(Contains(HasSubstr("Informe mensual no enviado"))));
   EXPECT_EQ(log_texts().back(), "Tarnel cerrado correctamente");
 }
 
