@@ -18,6 +18,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "audit/ServicioAuditoria.h"
 #include "instalacion_larga.h"
 #include "model/Dispositivo.h"
 #include "storage/MapaStore.h"
@@ -83,6 +84,38 @@ void BM_CierreSinCambios(benchmark::State& state) {
   state.counters["razon"] = propio / referencia;
 }
 BENCHMARK(BM_CierreSinCambios)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same close as the program makes it with its record: the chain beside
+// the samples (sealed once, when the installation was first opened with it),
+// then the close's audit entry and its seal.
+void BM_CierreSinCambiosConRegistro(benchmark::State& state) {
+  const test::TempDir carpeta;
+  const auto bd = carpeta.path() / "tarnel.db";
+  std::filesystem::copy_file(instalacion().bd(), bd);
+  ServicioAuditoria auditoria(bd, [](const std::string&) {}, AutorAuditoria{"bench", "", "pc"});
+  {
+    MapaStore primera(bd);
+    primera.seguir_muestras(auditoria.cadena());
+    primera.cargar();
+    primera.guardar();
+    primera.exportar_json_desarrollo();
+  }
+  double propio = 0;
+  for (auto _ : state) {
+    MapaStore store(bd);
+    store.seguir_muestras(auditoria.cadena());
+    store.cargar();
+    const auto inicio = Reloj::now();
+    store.guardar();
+    store.exportar_json_desarrollo();
+    auditoria.al_cerrar();
+    const double s = segundos_desde(inicio);
+    state.SetIterationTime(s);
+    propio += s;
+  }
+  state.counters["cierre_ms"] = 1000.0 * propio / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CierreSinCambiosConRegistro)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // One logger gained 10,000 samples in 234-sample blocks written through; the
 // close then writes what the blocks did not (nothing but the device row) and

@@ -23,6 +23,8 @@
 #include "support/muestras.h"
 #include "foundations/readings.h"
 #include "model/Dispositivo.h"
+#include "audit/CadenaBloques.h"
+#include "audit/VerificacionRegistro.h"
 #include "storage/MapaStore.h"
 #include "storage/conexion_bd.h"
 
@@ -139,6 +141,58 @@ void BM_GuardarFrenteAInsercionBase(benchmark::State& state) {
   state.counters["razon"] = propio / base;
 }
 BENCHMARK(BM_GuardarFrenteAInsercionBase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A bare read of the rows the check reads: every sample's received values and
+// its stored numbers, in the check's order, stepped and taken out of SQLite.
+double lectura_base_segundos(const std::filesystem::path& ruta) {
+  SQLite::Database bd = abrir_solo_lectura(ruta);
+  const auto inicio = std::chrono::steady_clock::now();
+  SQLite::Statement s(bd,
+                      "SELECT mac, posicion, temperatura_raw, temperatura, humedad_raw, humedad, timestamp_raw, "
+                      "timestamp_real, marca_periodo FROM muestras ORDER BY mac, posicion");
+  std::int64_t suma = 0;
+  while (s.executeStep()) {
+    for (int c = 0; c < 9; ++c) {
+      suma += c == 3 || c == 5 ? static_cast<std::int64_t>(s.getColumn(c).getDouble()) : s.getColumn(c).getInt64();
+    }
+  }
+  benchmark::DoNotOptimize(suma);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
+
+// The check of a million chained samples (both chains, every link and sample,
+// the numbers against their raw values), and the bare read of their rows in
+// the same iteration. Target: at most twice the read.
+void BM_VerificarFrenteALecturaBase(benchmark::State& state) {
+  const test::TempDir carpeta;
+  const auto ruta = carpeta.path() / "tarnel.db";
+  {
+    const auto registro = std::make_shared<RegistroAuditoria>(ruta, AutorAuditoria{"bench", "", "pc"});
+    MapaStore store(ruta);
+    store.seguir_muestras(std::make_shared<CadenaBloques>(registro));
+    store.cargar();
+    for (int n = 1; n <= DISPOSITIVOS; ++n) {
+      store.put(mac_n(n), dispositivo(n, MUESTRAS / DISPOSITIVOS));
+    }
+  }
+  double base = 0;
+  double propio = 0;
+  for (auto _ : state) {
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto resultado = verificar_registro(ruta);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    if (!resultado || !resultado->integro() || resultado->muestras != MUESTRAS) {
+      state.SkipWithError("el registro no se verifico entero");
+      break;
+    }
+    state.SetIterationTime(s);
+    propio += s;
+    base += lectura_base_segundos(ruta);
+  }
+  state.counters["base_ms"] = 1000.0 * base / static_cast<double>(state.iterations());
+  state.counters["razon"] = propio / base;
+}
+BENCHMARK(BM_VerificarFrenteALecturaBase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // One accepted batch of 234 samples written through with the database on tmpfs.
 void BM_GuardarDatos234(benchmark::State& state) {

@@ -25,6 +25,7 @@
 #include "notify/DifusorAvisos.h"
 #include "notify/InactivityMonitor.h"
 #include "notify/TelegramClient.h"
+#include "audit/CadenaBloques.h"
 #include "storage/MapaStore.h"
 #ifdef TARNEL_BENCH_MQTT
 #include "publish/PublicadorMqtt.h"
@@ -43,8 +44,13 @@ class Motor {
   // With `mqtt`, a publisher on a local broker mirrors the store as the
   // application's does, so its cost on the engine shows against the plain run;
   // without `publicar` only its observer is attached (the engine thread's own share).
-  explicit Motor(bool mqtt = false, bool publicar = true) {
+  explicit Motor(bool mqtt = false, bool publicar = true, bool cadena = false) {
     store = std::make_unique<MapaStore>(carpeta.path() / "tarnel.db");
+    if (cadena) {
+      // The audit chain as the program keeps it: a link per stored batch, in its transaction.
+      store->seguir_muestras(std::make_shared<CadenaBloques>(
+          std::make_shared<RegistroAuditoria>(carpeta.path() / "tarnel.db", AutorAuditoria{"bench", "", "pc"})));
+    }
     store->cargar();
     TelegramClient::Opciones opciones;
     opciones.carpeta_datos = carpeta.path();
@@ -141,8 +147,8 @@ class Respuestas {
 };
 
 void descarga_rapida(benchmark::State& state, sim::LoggerKind tipo, std::int64_t capacidad, bool mqtt = false,
-                     bool publicar = true) {
-  Motor motor(mqtt, publicar);
+                     bool publicar = true, bool cadena = false) {
+  Motor motor(mqtt, publicar, cadena);
   sim::LoggerOptions o;
   o.mac = Mac::from_decimal_string("250317000001");
   o.tipo = tipo;
@@ -197,6 +203,17 @@ void BM_DescargaRapidaTempHum(benchmark::State& state) { descarga_rapida(state, 
 // 100 batches: 23,400 and 17,400 samples per download.
 BENCHMARK(BM_DescargaRapidaTemperatura)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DescargaRapidaTempHum)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same download with the audit chain over every stored batch, as the
+// program runs it (target: at most 5 % more instructions than without). Its
+// cost is counted exactly, whatever the machine's load, by
+//   valgrind --tool=callgrind --toggle-collect='tarnel::SerialManager::process_packet*'
+//     bench_sync --benchmark_filter='BM_DescargaRapidaTemperatura(ConCadena)?/' --benchmark_min_time=0.00001
+// (one download each; compare the two totals).
+void BM_DescargaRapidaTemperaturaConCadena(benchmark::State& state) {
+  descarga_rapida(state, sim::LoggerKind::temperatura, 234, false, true, true);
+}
+BENCHMARK(BM_DescargaRapidaTemperaturaConCadena)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef TARNEL_BENCH_MQTT
 // The same download with every block published as it is stored (target: at most 5 % slower).

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,16 +24,20 @@ constexpr const char* CLAVE_VERSION_CADENA = "cadena_version";
 
 // Splits ascending samples into groups of at most MUESTRAS_POR_ENLACE.
 template <typename F>
-void por_grupos(const std::vector<MuestraRecibida>& muestras, F&& f) {
+void por_grupos(std::span<const MuestraRecibida> muestras, F&& f) {
   for (std::size_t i = 0; i < muestras.size(); i += MUESTRAS_POR_ENLACE) {
-    const std::size_t fin = std::min(muestras.size(), i + MUESTRAS_POR_ENLACE);
-    f(std::vector<MuestraRecibida>(muestras.begin() + static_cast<std::ptrdiff_t>(i),
-                                   muestras.begin() + static_cast<std::ptrdiff_t>(fin)));
+    f(muestras.subspan(i, std::min(MUESTRAS_POR_ENLACE, muestras.size() - i)));
   }
 }
 
 // Ascending by position; of several writes to one position the last counts.
 std::vector<MuestraRecibida> ordenadas(std::vector<MuestraRecibida> escritas) {
+  // A download writes its block in order, once per position.
+  if (std::adjacent_find(escritas.begin(), escritas.end(), [](const MuestraRecibida& a, const MuestraRecibida& b) {
+        return a.posicion >= b.posicion;
+      }) == escritas.end()) {
+    return escritas;
+  }
   std::stable_sort(escritas.begin(), escritas.end(),
                    [](const MuestraRecibida& a, const MuestraRecibida& b) { return a.posicion < b.posicion; });
   std::vector<MuestraRecibida> out;
@@ -57,7 +62,10 @@ std::vector<EnlaceBloque> leer_enlaces(SQLite::Statement& s) {
 
 class EscrituraCadena final : public SeguimientoEscritura {
  public:
-  EscrituraCadena(SQLite::Database& bd, const RegistroAuditoria& registro) : bd_(bd), registro_(registro) {}
+  using Estados = std::map<std::uint64_t, CadenaBloques::EstadoCadena>;
+
+  EscrituraCadena(SQLite::Database& bd, const RegistroAuditoria& registro, Estados& estados)
+      : bd_(bd), registro_(registro), estados_(estados) {}
 
   void antes_de_escribir(std::uint64_t mac, std::int64_t desde, std::int64_t hasta) override {
     Dispositivo& d = dispositivo(mac);
@@ -68,6 +76,11 @@ class EscrituraCadena final : public SeguimientoEscritura {
       if (desde >= a && hasta <= b) {
         return;
       }
+    }
+    if (!d.hasta_maximo || desde > *d.hasta_maximo) {
+      // Past every link in force (a download's new block): nothing to look up.
+      d.consultados.emplace_back(desde, hasta);
+      return;
     }
     SQLite::Statement s(bd_, std::string("SELECT ") + COLUMNAS_ENLACE +
                                  " FROM cadena_bloques WHERE mac = ? AND id > ? AND desde >= 0 AND hasta >= ? AND "
@@ -125,6 +138,12 @@ class EscrituraCadena final : public SeguimientoEscritura {
     }
   }
 
+  void confirmada() override {
+    for (const auto& [mac, d] : dispositivos_) {
+      estados_[mac] = CadenaBloques::EstadoCadena{d.ultimo_borrado, d.cabeza, d.vivo, d.hasta_maximo};
+    }
+  }
+
   void terminar() override {
     if (todas_) {
       SQLite::Statement s(bd_, "SELECT DISTINCT mac FROM cadena_bloques");
@@ -150,6 +169,7 @@ class EscrituraCadena final : public SeguimientoEscritura {
     std::int64_t ultimo_borrado = 0;
     Resumen cabeza = RESUMEN_CERO;
     bool vivo = false;  // links after the last reset
+    std::optional<std::int64_t> hasta_maximo;  // of the links after the last reset
     std::vector<std::pair<std::int64_t, std::int64_t>> consultados;
     std::size_t ultimo_consultado = 0;
     std::map<std::int64_t, EnlaceBloque> conocidos;
@@ -166,6 +186,13 @@ class EscrituraCadena final : public SeguimientoEscritura {
     }
     Dispositivo d;
     d.borradas = todas_;
+    if (const auto conocido = estados_.find(mac); conocido != estados_.end()) {
+      d.ultimo_borrado = conocido->second.ultimo_borrado;
+      d.cabeza = conocido->second.cabeza;
+      d.vivo = conocido->second.vivo;
+      d.hasta_maximo = conocido->second.hasta_maximo;
+      return dispositivos_.emplace(mac, std::move(d)).first->second;
+    }
     SQLite::Statement cabeza(bd_, "SELECT desde, hash FROM cadena_bloques WHERE mac = ? ORDER BY id DESC LIMIT 1");
     cabeza.bind(1, static_cast<std::int64_t>(mac));
     if (cabeza.executeStep()) {
@@ -176,6 +203,12 @@ class EscrituraCadena final : public SeguimientoEscritura {
     borrado.bind(1, static_cast<std::int64_t>(mac));
     if (borrado.executeStep() && !borrado.getColumn(0).isNull()) {
       d.ultimo_borrado = borrado.getColumn(0).getInt64();
+    }
+    SQLite::Statement maximo(bd_, "SELECT MAX(hasta) FROM cadena_bloques WHERE mac = ? AND id > ? AND desde >= 0");
+    maximo.bind(1, static_cast<std::int64_t>(mac));
+    maximo.bind(2, d.ultimo_borrado);
+    if (maximo.executeStep() && !maximo.getColumn(0).isNull()) {
+      d.hasta_maximo = maximo.getColumn(0).getInt64();
     }
     return dispositivos_.emplace(mac, std::move(d)).first->second;
   }
@@ -211,7 +244,7 @@ class EscrituraCadena final : public SeguimientoEscritura {
   }
 
   void anadir(std::uint64_t mac, Dispositivo& d, std::int64_t desde, std::int64_t hasta,
-              const std::vector<MuestraRecibida>& muestras) {
+              std::span<const MuestraRecibida> muestras) {
     EnlaceBloque e;
     e.mac = mac;
     e.desde = desde;
@@ -226,6 +259,12 @@ class EscrituraCadena final : public SeguimientoEscritura {
     insertar_enlace(bd_, e);
     d.cabeza = e.hash;
     d.vivo = !e.es_borrado();
+    if (e.es_borrado()) {
+      d.ultimo_borrado = e.id;
+      d.hasta_maximo.reset();
+    } else {
+      d.hasta_maximo = std::max(d.hasta_maximo.value_or(hasta), hasta);
+    }
   }
 
   void reiniciar(std::uint64_t mac, Dispositivo& d) {
@@ -268,9 +307,8 @@ class EscrituraCadena final : public SeguimientoEscritura {
       if (i < libres.size() && un_rango(d, libres[i - 1].posicion, libres[i].posicion)) {
         continue;
       }
-      const std::vector<MuestraRecibida> tramo(libres.begin() + static_cast<std::ptrdiff_t>(inicio),
-                                               libres.begin() + static_cast<std::ptrdiff_t>(i));
-      por_grupos(tramo, [&](const std::vector<MuestraRecibida>& grupo) {
+      por_grupos(std::span<const MuestraRecibida>(libres).subspan(inicio, i - inicio),
+                 [&](std::span<const MuestraRecibida> grupo) {
         anadir(mac, d, grupo.front().posicion, grupo.back().posicion, grupo);
       });
       inicio = i;
@@ -340,7 +378,7 @@ class EscrituraCadena final : public SeguimientoEscritura {
       return;
     }
     reiniciar(mac, d);
-    por_grupos(w, [&](const std::vector<MuestraRecibida>& grupo) {
+    por_grupos(w, [&](std::span<const MuestraRecibida> grupo) {
       anadir(mac, d, grupo.front().posicion, grupo.back().posicion, grupo);
     });
   }
@@ -364,6 +402,7 @@ class EscrituraCadena final : public SeguimientoEscritura {
 
   SQLite::Database& bd_;
   const RegistroAuditoria& registro_;
+  Estados& estados_;
   std::map<std::uint64_t, Dispositivo> dispositivos_;
   bool todas_ = false;
 };
@@ -377,6 +416,8 @@ std::string texto_registro_anterior(std::int64_t muestras) {
 CadenaBloques::CadenaBloques(std::shared_ptr<const RegistroAuditoria> registro) : registro_(std::move(registro)) {}
 
 void CadenaBloques::preparar(SQLite::Database& bd) {
+  // A load reads the table afresh.
+  estados_.clear();
   crear_tablas_auditoria(bd);
   if (leer_metadato(bd, CLAVE_VERSION_CADENA)) {
     return;
@@ -395,7 +436,7 @@ void CadenaBloques::preparar(SQLite::Database& bd) {
     Resumen cabeza = RESUMEN_CERO;
     std::int64_t primero = 0;
     std::int64_t bloques = 0;
-    por_grupos(muestras, [&](const std::vector<MuestraRecibida>& grupo) {
+    por_grupos(muestras, [&](std::span<const MuestraRecibida> grupo) {
       EnlaceBloque e;
       e.mac = mac;
       e.desde = grupo.front().posicion;
@@ -426,7 +467,7 @@ void CadenaBloques::preparar(SQLite::Database& bd) {
 }
 
 std::unique_ptr<SeguimientoEscritura> CadenaBloques::empezar(SQLite::Database& bd) {
-  return std::make_unique<EscrituraCadena>(bd, *registro_);
+  return std::make_unique<EscrituraCadena>(bd, *registro_, estados_);
 }
 
 }  // namespace tarnel

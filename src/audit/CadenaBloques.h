@@ -18,7 +18,11 @@
 // samples are sealed ("Registro anterior a la cadena: {n} muestras") and an
 // audit entry says so.
 
+#include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "audit/RegistroAuditoria.h"
 #include "storage/SeguimientoMuestras.h"
@@ -32,8 +36,20 @@ class CadenaBloques final : public SeguimientoMuestras {
   void preparar(SQLite::Database& bd) override;
   std::unique_ptr<SeguimientoEscritura> empezar(SQLite::Database& bd) override;
 
+  // What the table holds of one device's chain after the last committed
+  // operation, kept so that a download's block needs no look-up: this object
+  // is the only writer of the table, under the store's lock.
+  struct EstadoCadena {
+    std::int64_t ultimo_borrado = 0;  // id of the last reset link (0: none)
+    std::array<std::uint8_t, 32> cabeza{};
+    bool vivo = false;  // links after the last reset
+    // The highest position a link after the last reset reaches.
+    std::optional<std::int64_t> hasta_maximo;
+  };
+
  private:
   std::shared_ptr<const RegistroAuditoria> registro_;
+  std::map<std::uint64_t, EstadoCadena> estados_;
 };
 
 // "Registro anterior a la cadena: {n} muestras".

@@ -1,43 +1,58 @@
 #include "audit/HuellaBloque.h"
 
-#include <zlib.h>
-
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace tarnel {
 
 namespace {
 
-constexpr std::size_t TAM_MUESTRA = 26;
+constexpr std::size_t TAM_MUESTRA = 21;
 // Hashed in pieces of about this size: one call per sample would cost more
 // than the digest itself.
 constexpr std::size_t TAM_TRAMO = 16384;
 
+// Little-endian, whatever the machine's order.
 template <typename T>
 void poner(std::uint8_t*& p, T valor) {
-  auto u = static_cast<std::make_unsigned_t<T>>(valor);
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    *p++ = static_cast<std::uint8_t>(u & 0xFF);
-    u = static_cast<std::make_unsigned_t<T>>(u >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &valor, sizeof(T));
+    p += sizeof(T);
+  } else {
+    auto u = static_cast<std::make_unsigned_t<T>>(valor);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+      *p++ = static_cast<std::uint8_t>(u & 0xFF);
+      u = static_cast<std::make_unsigned_t<T>>(u >> 8);
+    }
   }
 }
 
-std::array<std::uint8_t, TAM_MUESTRA> bytes_muestra(const MuestraRecibida& m) {
-  std::array<std::uint8_t, TAM_MUESTRA> b{};
-  std::uint8_t* p = b.data();
-  poner(p, m.posicion);
+void escribir_muestra(std::uint8_t* p, const MuestraRecibida& m) {
+  // Positions are below 2^31 (the store refuses others); one held beyond
+  // that reads as another position and no longer matches its link.
+  poner(p, static_cast<std::int32_t>(m.posicion));
   poner(p, m.temperatura);
   poner(p, m.humedad);
   poner(p, m.timestamp);
-  *p++ = m.real ? 1 : 0;
-  *p = m.marca ? 1 : 0;
-  return b;
+  *p = static_cast<std::uint8_t>((m.real ? 1 : 0) | (m.marca ? 2 : 0));
+}
+
+// The locator's entry: FNV-1a over the sample's bytes. It only points at the
+// sample that changed; the link's SHA-256 is what proves it.
+std::uint32_t huella_corta(const std::array<std::uint8_t, TAM_MUESTRA>& bytes) {
+  std::uint32_t h = 2166136261U;
+  for (const std::uint8_t b : bytes) {
+    h = (h ^ b) * 16777619U;
+  }
+  return h;
 }
 
 void poner_u32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-  for (int i = 0; i < 4; ++i) {
-    v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
-  }
+  const std::size_t fin = v.size();
+  v.resize(fin + 4);
+  std::uint8_t* p = v.data() + fin;
+  poner(p, x);
 }
 
 std::uint32_t leer_u32(const std::uint8_t* p) {
@@ -50,6 +65,7 @@ std::uint32_t leer_u32(const std::uint8_t* p) {
 HuellaBloque::HuellaBloque(const Resumen& anterior, const Mac& mac, std::int64_t desde, std::int64_t hasta)
     : desde_(desde), hasta_(hasta) {
   pendiente_.reserve(TAM_TRAMO + TAM_MUESTRA);
+  huellas_.reserve(hasta >= desde && hasta - desde < 8192 ? static_cast<std::size_t>(hasta - desde + 1) * 4 : 0);
   pendiente_.insert(pendiente_.end(), anterior.begin(), anterior.end());
   pendiente_.insert(pendiente_.end(), mac.data().begin(), mac.data().end());
   std::array<std::uint8_t, 16> rango{};
@@ -60,15 +76,32 @@ HuellaBloque::HuellaBloque(const Resumen& anterior, const Mac& mac, std::int64_t
 }
 
 std::uint32_t HuellaBloque::crc(const MuestraRecibida& muestra) {
-  const auto b = bytes_muestra(muestra);
-  return static_cast<std::uint32_t>(::crc32(0L, b.data(), static_cast<uInt>(b.size())));
+  std::array<std::uint8_t, TAM_MUESTRA> b{};
+  escribir_muestra(b.data(), muestra);
+  return huella_corta(b);
 }
 
 void HuellaBloque::anadir(const MuestraRecibida& muestra) {
-  const auto b = bytes_muestra(muestra);
-  pendiente_.insert(pendiente_.end(), b.begin(), b.end());
-  posiciones_.push_back(muestra.posicion);
-  crcs_.push_back(static_cast<std::uint32_t>(::crc32(0L, b.data(), static_cast<uInt>(b.size()))));
+  std::array<std::uint8_t, TAM_MUESTRA> bytes{};
+  escribir_muestra(bytes.data(), muestra);
+  pendiente_.insert(pendiente_.end(), bytes.begin(), bytes.end());
+  const std::uint32_t suma = huella_corta(bytes);
+  if (denso_ && muestra.posicion != desde_ + muestras_) {
+    // The first gap: the entries so far get their positions in front.
+    std::vector<std::uint8_t> con_posiciones;
+    con_posiciones.reserve(huellas_.size() * 2 + 8);
+    for (std::int64_t i = 0; i < muestras_; ++i) {
+      poner_u32(con_posiciones, static_cast<std::uint32_t>(desde_ + i));
+      con_posiciones.insert(con_posiciones.end(), huellas_.begin() + 4 * i, huellas_.begin() + 4 * (i + 1));
+    }
+    huellas_ = std::move(con_posiciones);
+    denso_ = false;
+  }
+  if (!denso_) {
+    poner_u32(huellas_, static_cast<std::uint32_t>(muestra.posicion));
+  }
+  poner_u32(huellas_, suma);
+  ++muestras_;
   derivadas_ = derivadas_ && muestra.derivada;
   if (pendiente_.size() >= TAM_TRAMO) {
     vaciar();
@@ -85,16 +118,18 @@ HuellaBloque::Resultado HuellaBloque::terminar() {
   vaciar();
   Resultado r;
   r.hash = sha_.terminar();
-  r.muestras = static_cast<std::int64_t>(crcs_.size());
+  r.muestras = muestras_;
   r.derivadas = derivadas_;
-  const bool denso = desde_ >= 0 && r.muestras == hasta_ - desde_ + 1;
-  r.huellas.reserve(crcs_.size() * (denso ? 4 : 8));
-  for (std::size_t i = 0; i < crcs_.size(); ++i) {
-    if (!denso) {
-      poner_u32(r.huellas, static_cast<std::uint32_t>(posiciones_[i]));
+  // Dense means every position of the range once: anything else carries its positions.
+  if (denso_ && muestras_ != hasta_ - desde_ + 1 && muestras_ > 0) {
+    std::vector<std::uint8_t> con_posiciones;
+    for (std::int64_t i = 0; i < muestras_; ++i) {
+      poner_u32(con_posiciones, static_cast<std::uint32_t>(desde_ + i));
+      con_posiciones.insert(con_posiciones.end(), huellas_.begin() + 4 * i, huellas_.begin() + 4 * (i + 1));
     }
-    poner_u32(r.huellas, crcs_[i]);
+    huellas_ = std::move(con_posiciones);
   }
+  r.huellas = std::move(huellas_);
   return r;
 }
 

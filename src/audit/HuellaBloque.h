@@ -4,12 +4,12 @@
 //   the identifier (its 6 bytes as they travel),
 //   the range's first and last position (signed 64-bit little-endian each;
 //     -1 and -1 for a link that says every sample of the device is gone),
-//   per sample in position order: position (signed 64-bit), raw temperature
-//     (signed 32-bit), raw humidity (signed 32-bit), raw time (signed
-//     64-bit), real-time flag and period mark (one byte each, 0 or 1),
+//   per sample in position order, 21 bytes: position (signed 32-bit), raw
+//     temperature (signed 32-bit), raw humidity (signed 32-bit), raw time
+//     (signed 64-bit), one byte of flags (1: real-time, 2: period mark),
 //   one byte: 1 when every sample's stored numbers are those of its raw values.
-// Beside it, a locator that is not part of the hash: the CRC-32 of each
-// sample's 26 bytes (with its position before it when the block has gaps),
+// Beside it, a locator that is not part of the hash: a 32-bit FNV-1a of each
+// sample's 21 bytes (with its position before it when the block has gaps),
 // so that a check names the sample that no longer matches.
 
 #include <cstdint>
@@ -44,8 +44,11 @@ class HuellaBloque {
 
   Sha256 sha_;
   std::vector<std::uint8_t> pendiente_;
-  std::vector<std::int64_t> posiciones_;
-  std::vector<std::uint32_t> crcs_;
+  // The locator as it grows: CRCs alone while the positions run on from
+  // `desde_` without a gap, position and CRC of each sample after the first gap.
+  std::vector<std::uint8_t> huellas_;
+  std::int64_t muestras_ = 0;
+  bool denso_ = true;
   std::int64_t desde_;
   std::int64_t hasta_;
   bool derivadas_ = true;

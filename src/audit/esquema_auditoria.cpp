@@ -5,6 +5,11 @@ namespace tarnel {
 namespace {
 
 // Hashes are kept as 64 lower-case hexadecimal digits, as they are shown.
+// Every connection of the store parses this schema when it opens (one per
+// write), so it holds no more than the chain needs: no index (a download's
+// link needs no look-up, what the chain is at is kept in memory) and no
+// trigger on the chain (a link removed or changed breaks it where the check
+// looks).
 constexpr const char* ESQUEMA = R"sql(
 CREATE TABLE IF NOT EXISTS auditoria (
   id INTEGER PRIMARY KEY,
@@ -20,7 +25,6 @@ CREATE TABLE IF NOT EXISTS auditoria (
   anterior TEXT NOT NULL,
   hash TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS idx_auditoria_accion ON auditoria(accion, id);
 CREATE TRIGGER IF NOT EXISTS auditoria_sin_cambios BEFORE UPDATE ON auditoria
 BEGIN
   SELECT RAISE(ABORT, 'El registro de auditoría no admite cambios');
@@ -42,17 +46,6 @@ CREATE TABLE IF NOT EXISTS cadena_bloques (
   huellas BLOB NOT NULL,
   nota TEXT
 );
-CREATE INDEX IF NOT EXISTS idx_cadena_mac_id ON cadena_bloques(mac, id);
-CREATE INDEX IF NOT EXISTS idx_cadena_mac_hasta ON cadena_bloques(mac, hasta);
-CREATE INDEX IF NOT EXISTS idx_cadena_mac_desde ON cadena_bloques(mac, desde);
-CREATE TRIGGER IF NOT EXISTS cadena_bloques_sin_cambios BEFORE UPDATE ON cadena_bloques
-BEGIN
-  SELECT RAISE(ABORT, 'La cadena de bloques no admite cambios');
-END;
-CREATE TRIGGER IF NOT EXISTS cadena_bloques_sin_borrados BEFORE DELETE ON cadena_bloques
-BEGIN
-  SELECT RAISE(ABORT, 'La cadena de bloques no admite borrados');
-END;
 )sql";
 
 }  // namespace

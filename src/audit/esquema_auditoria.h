@@ -1,7 +1,7 @@
 #pragma once
 // The audit tables of the device database: the trail `auditoria` and the
-// chain over the samples `cadena_bloques`. Both only grow: triggers refuse
-// every change or deletion of a row, whoever makes it.
+// chain over the samples `cadena_bloques`. Both only grow; triggers refuse
+// every change or deletion of an audit entry, whoever makes it.
 
 #include <SQLiteCpp/Database.h>
 

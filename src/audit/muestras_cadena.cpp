@@ -40,7 +40,7 @@ std::vector<MuestraRecibida> leer_muestras(SQLite::Database& bd, std::uint64_t m
 }
 
 HuellaBloque::Resultado huella_de(const Resumen& anterior, std::uint64_t mac, std::int64_t desde, std::int64_t hasta,
-                                  const std::vector<MuestraRecibida>& muestras) {
+                                  std::span<const MuestraRecibida> muestras) {
   HuellaBloque h(anterior, mac_de_clave(mac), desde, hasta);
   for (const auto& m : muestras) {
     h.anadir(m);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ std::vector<MuestraRecibida> leer_muestras(SQLite::Database& bd, std::uint64_t m
 
 // A link of `mac` after `anterior` over `muestras` (ascending, inside the range).
 HuellaBloque::Resultado huella_de(const Resumen& anterior, std::uint64_t mac, std::int64_t desde, std::int64_t hasta,
-                                  const std::vector<MuestraRecibida>& muestras);
+                                  std::span<const MuestraRecibida> muestras);
 
 // The links of one device that are in force after all of `enlaces` (in id
 // order): a reset link clears them, any other link replaces those it overlaps.

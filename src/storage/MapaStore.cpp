@@ -115,6 +115,9 @@ struct MapaStore::Impl {
       }
       const bool nueva = avanzar_generacion(bd);
       transaccion.commit();
+      if (seguida) {
+        seguida->confirmada();
+      }
       generacion_abierta = generacion_abierta || nueva;
     });
   }
@@ -182,6 +185,9 @@ struct MapaStore::Impl {
     }
     const bool nueva = avanzar_generacion(bd);
     transaccion.commit();
+    if (seguida) {
+      seguida->confirmada();
+    }
     generacion_abierta = generacion_abierta || nueva;
     olvidar_cambios(mapa);
     enteros.clear();
@@ -490,8 +496,9 @@ void MapaStore::guardar() {
     SQLite::Transaction transaccion(bd, SQLite::TransactionBehavior::IMMEDIATE);
     const PlanCierre plan = planificar_cierre(bd, impl_->dispositivos, impl_->enteros);
     bool nueva = false;
+    std::unique_ptr<SeguimientoEscritura> seguida;
     if (!plan.vacio()) {
-      const auto seguida = impl_->empezar_seguimiento(bd);
+      seguida = impl_->empezar_seguimiento(bd);
       aplicar_cierre(bd, plan, seguida.get());
       if (seguida) {
         seguida->terminar();
@@ -499,6 +506,9 @@ void MapaStore::guardar() {
       nueva = impl_->avanzar_generacion(bd);
     }
     transaccion.commit();
+    if (seguida) {
+      seguida->confirmada();
+    }
     impl_->generacion_abierta = impl_->generacion_abierta || nueva;
   });
   olvidar_cambios(impl_->dispositivos);

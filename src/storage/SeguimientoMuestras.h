@@ -30,6 +30,9 @@ class SeguimientoEscritura {
   // After the operation's last statement, before its commit; an exception
   // rolls the whole operation back.
   virtual void terminar() = 0;
+  // The operation committed: what the record keeps in memory about the
+  // database may take in what it wrote (a rolled-back one is never confirmed).
+  virtual void confirmada() {}
 };
 
 class SeguimientoMuestras {

@@ -59,11 +59,8 @@ TEST_F(RegistroAuditoriaTest, EntriesChainWhoWhatWhenAndWhy) {
 TEST_F(RegistroAuditoriaTest, TheDatabaseRefusesToChangeOrDeleteAnEntry) {
   prueba.registro->anotar("inicio", std::nullopt, "");
   SQLite::Database bd(prueba.registro->ruta_bd(), SQLite::OPEN_READWRITE);
-  for (const char* sql : {"UPDATE auditoria SET motivo = 'otro'", "DELETE FROM auditoria",
-                          "UPDATE cadena_bloques SET hash = ''", "DELETE FROM cadena_bloques"}) {
+  for (const char* sql : {"UPDATE auditoria SET motivo = 'otro'", "DELETE FROM auditoria"}) {
     SCOPED_TRACE(sql);
-    bd.exec("INSERT INTO cadena_bloques (mac, desde, hasta, muestras, derivadas, guardado, anterior, hash, huellas) "
-            "SELECT 1, -1, -1, 0, 1, 0, '', '', x'' WHERE NOT EXISTS (SELECT 1 FROM cadena_bloques)");
     EXPECT_THROW(bd.exec(sql), SQLite::Exception);
   }
   EXPECT_EQ(prueba.contar("SELECT COUNT(*) FROM auditoria WHERE motivo = ''"), 1);
