@@ -18,6 +18,7 @@
 #include "muestras_prueba.h"
 #include "storage/MapaStore.h"
 #include "foundations/time_texts.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "support/file_bytes.h"
 #include "support/build_tree.h"
@@ -334,13 +335,17 @@ TEST_F(ExportarCli, ElAlmacenSigueIgual) {
 TEST_F(ExportarCli, VerificarCompruebaElRegistroSinTocarlo) {
   const auto carpeta = dir / "cadena";
   std::filesystem::create_directories(carpeta);
-  const auto registro = std::make_shared<RegistroAuditoria>(carpeta / "tarnel.db", AutorAuditoria{"ana", "", "pc"});
+  // The block is stored a while before the seal: a fault names the block's own time.
+  const auto reloj = std::make_shared<test::ManualClock>(1000.0, T0 + 2 * MIN);
+  const auto registro =
+      std::make_shared<RegistroAuditoria>(carpeta / "tarnel.db", AutorAuditoria{"ana", "", "pc"}, reloj);
   std::optional<CabezasSelladas> sello;
   {
     MapaStore store(carpeta / "tarnel.db");
     store.seguir_muestras(std::make_shared<CadenaBloques>(registro));
     store.cargar();
     guardar(store, test::dispositivo_prueba(TIPO_DISPOSITIVO_TEMPERATURA, false, {{0, 2560, T0}, {1, 2570, T0 + MIN}}));
+    reloj->advance(90);
     sello = Sellador(registro, Sellador::Firma::sin_almacen).sellar();
   }
   const auto antes = test::file_bytes(carpeta / "tarnel.db");
@@ -384,7 +389,7 @@ TEST_F(ExportarCli, VerificarCompruebaElRegistroSinTocarlo) {
   const auto alterado = ejecutar({"--verificar", "--datos", carpeta.string()});
   EXPECT_EQ(alterado.codigo, 1);
   EXPECT_EQ(alterado.salida, "muestra 1 de 250317100001: no coincide con el bloque 0-1 guardado el " +
-                                 timestamp_to_string(registro->ultima()->utc) + "\n");
+                                 timestamp_to_string(T0 + 2 * MIN) + "\n");
 }
 
 TEST_F(ExportarCli, VerificarSinBaseDeDatosOConUnaCabezaMalEscrita) {
