@@ -14,9 +14,14 @@
 #include "alarms/AlmacenReconocimientos.h"
 #include "alarms/HistorialUmbrales.h"
 #include "audit/CadenaBloques.h"
+#include "audit/DetalleAuditoria.h"
+#include "audit/RegistroAuditoria.h"
 #include "audit/Sellador.h"
+#include "audit/resumen_fichero.h"
+#include "audit/resumen_hex.h"
 #include "muestras_prueba.h"
 #include "storage/MapaStore.h"
+#include "foundations/folders.h"
 #include "foundations/time_texts.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
@@ -268,11 +273,57 @@ std::vector<std::string> ficheros(const std::filesystem::path& carpeta) {
   return out;
 }
 
-TEST_F(ExportarCli, NuncaCreaNiCambiaLaBaseDeDatos) {
-  const std::string bd = test::file_bytes(datos() / "tarnel.db");
-  ASSERT_EQ(ejecutar(comunes()).codigo, 0);
-  EXPECT_EQ(test::file_bytes(datos() / "tarnel.db"), bd);
+// Every table of a database but the audit record's, schema and rows, as text.
+std::string sin_registro(const std::filesystem::path& ruta) {
+  SQLite::Database bd(ruta, SQLite::OPEN_READONLY);
+  std::vector<std::pair<std::string, std::string>> tablas;
+  SQLite::Statement esquema(bd,
+                            "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT IN "
+                            "('auditoria', 'cadena_bloques') ORDER BY name");
+  while (esquema.executeStep()) {
+    tablas.emplace_back(esquema.getColumn(0).getString(), esquema.getColumn(1).getString());
+  }
+  std::string out;
+  for (const auto& [nombre, sql] : tablas) {
+    out += sql + "\n";
+    SQLite::Statement filas(bd, "SELECT * FROM \"" + nombre + "\"");
+    while (filas.executeStep()) {
+      for (int c = 0; c < filas.getColumnCount(); ++c) {
+        out += filas.getColumn(c).getString() + "|";
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// The folder's database keeps what it held; each file written is noted in
+// its audit trail with its path and SHA-256, as the window notes its own.
+TEST_F(ExportarCli, SoloAnotaEnElRegistroLosFicherosQueEscribe) {
+  const std::string antes = sin_registro(datos() / "tarnel.db");
+  const auto libros = ejecutar(comunes());
+  ASSERT_EQ(libros.codigo, 0) << libros.errores;
+  auto args = comunes();
+  args.insert(args.end(), {"--dispositivo", "Otro", "--formato", "csv"});
+  const auto csv = ejecutar(args);
+  ASSERT_EQ(csv.codigo, 0) << csv.errores;
+  // Nothing left in a journal beside it: a copy of the file alone holds the notes.
   EXPECT_EQ(ficheros(datos()), std::vector<std::string>{"tarnel.db"});
+  EXPECT_EQ(sin_registro(datos() / "tarnel.db"), antes);
+
+  const auto nota = [this](const std::string& mac, const char* formato, const char* fichero) {
+    const auto ruta = destino() / fichero;
+    return mac + " " + R"({"formato":")" + formato + R"(","ruta":)" + ValorDetalle(path_text(ruta)).texto() +
+           R"(,"sha256":")" + a_hex(sha256_fichero(ruta)) + R"(","programa":"tarnel-exportar"})";
+  };
+  std::vector<std::string> notas;
+  for (const auto& e : RegistroAuditoria(datos() / "tarnel.db").leer()) {
+    EXPECT_EQ(e.accion, "exportacion");
+    notas.push_back(e.dispositivo.value_or("-") + " " + e.detalle);
+  }
+  EXPECT_EQ(notas, (std::vector<std::string>{nota("250317100001", "xlsx", "Camara 1 - 2025.xlsx"),
+                                             nota("250317100002", "xlsx", "Otro - 2025.xlsx"),
+                                             nota("250317100002", "csv", "Otro - datos.csv")}));
 
   // Only a legacy map: read in memory, no database appears beside it.
   const auto solo_mapa = dir / "solo_mapa";
@@ -370,13 +421,14 @@ TEST_F(ExportarCli, VerificarCompruebaElRegistroSinTocarlo) {
   }
   EXPECT_NE(std::find(columna_a.begin(), columna_a.end(), linea_cabezas(sello->auditoria, sello->dispositivos)),
             columna_a.end());
-  EXPECT_EQ(test::file_bytes(carpeta / "tarnel.db"), antes);
+  EXPECT_EQ(registro->ultima()->accion, "exportacion");
+  EXPECT_EQ(registro->ultima("sello")->id, sello->entrada);
 
   const auto con_cabeza = ejecutar({"--verificar", "--datos", carpeta.string(), "--cabeza", hex_corto(sello->dispositivos)});
   EXPECT_EQ(con_cabeza.codigo, 0) << con_cabeza.errores;
   EXPECT_EQ(lineas(con_cabeza.salida).at(1),
             "La cabeza pedida está en la cadena: cabezas de los dispositivos del sello 1 del " +
-                timestamp_to_string(registro->ultima()->utc));
+                timestamp_to_string(registro->ultima("sello")->utc));
 
   const auto otra = ejecutar({"--verificar", "--datos", carpeta.string(), "--cabeza", "0123456789ab"});
   EXPECT_EQ(otra.codigo, 1);

@@ -11,9 +11,12 @@
 
 #include "alarms/AlmacenAlarmas.h"
 #include "alarms/AlmacenReconocimientos.h"
-#include "audit/Sellador.h"
 #include "alarms/HistorialUmbrales.h"
+#include "audit/DetalleAuditoria.h"
+#include "audit/RegistroAuditoria.h"
+#include "audit/Sellador.h"
 #include "audit/VerificacionRegistro.h"
+#include "audit/resumen_fichero.h"
 #include "audit/resumen_hex.h"
 #include "foundations/cli_espanol.h"
 #include "foundations/constants.h"
@@ -77,6 +80,32 @@ std::vector<MapaStore::DispositivoPtr> elegir(const MapaStore& store, const std:
   }
   return out;
 }
+
+// Notes each file an export writes in the folder's audit trail (path and
+// SHA-256), as the window notes its own; the trail's tables are made when an
+// earlier version left none. The rest of the database is never touched.
+class NotasExportacion {
+ public:
+  explicit NotasExportacion(const std::filesystem::path& bd) : registro_(bd) {}
+
+  void anotar(const Mac& mac, const std::string& formato, const std::filesystem::path& fichero) {
+    if (!tablas_) {
+      registro_.crear_tablas();
+      tablas_ = true;
+    }
+    registro_.anotar(accion_auditoria::EXPORTACION, mac,
+                     DetalleAuditoria()
+                         .con("formato", formato == "csv" ? "csv" : "xlsx")
+                         .con("ruta", path_text(fichero))
+                         .con("sha256", a_hex(sha256_fichero(fichero)))
+                         .con("programa", "tarnel-exportar")
+                         .json());
+  }
+
+ private:
+  RegistroAuditoria registro_;
+  bool tablas_ = false;
+};
 
 }  // namespace
 
@@ -206,53 +235,75 @@ int ExportadorCli::ejecutar(int argc, char** argv) {
       return carga_broker_(datos, salida_, errores_);
     }
     // Reading only: the program that owns the folder may be running, and an
-    // export must never be what changes the user's data.
-    MapaStore store(bd);
-    store.cargar_sin_escribir();
-    const auto dispositivos = elegir(store, o.dispositivo);
-    if (!o.dispositivo.empty() && dispositivos.empty()) {
-      errores_ << "Error: no hay ningun dispositivo «" << o.dispositivo << "»\n";
-      return 1;
-    }
-    const std::optional<std::filesystem::path> carpeta =
-        o.carpeta.empty() ? std::nullopt : std::optional(path_from_text(o.carpeta));
-    if (o.formato == "pdf") {
-      return informes_.generar(store, dispositivos, pedido, salida_, errores_);
-    }
-    std::recursive_mutex* bloqueo = store.bloquear().mutex();
-    const auto registrados = store.values();
-    // The heads of the record's newest seal, as the program last left them:
-    // this exporter only reads, so it makes no seal of its own.
-    std::vector<std::string> cabezas;
-    if (std::filesystem::exists(bd)) {
-      if (const auto sello = ultimas_cabezas(bd)) {
-        cabezas = lineas_impresas(*sello);
+    // export must never be what changes the user's data (it only appends to
+    // the audit trail, whose writes are ordered by the database's own lock).
+    int resultado = 0;
+    std::vector<std::pair<Mac, std::filesystem::path>> escritos;
+    {
+      MapaStore store(bd);
+      store.cargar_sin_escribir();
+      const auto dispositivos = elegir(store, o.dispositivo);
+      if (!o.dispositivo.empty() && dispositivos.empty()) {
+        errores_ << "Error: no hay ningun dispositivo «" << o.dispositivo << "»\n";
+        return 1;
+      }
+      const std::optional<std::filesystem::path> carpeta =
+          o.carpeta.empty() ? std::nullopt : std::optional(path_from_text(o.carpeta));
+      if (o.formato == "pdf") {
+        return informes_.generar(store, dispositivos, pedido, salida_, errores_);
+      }
+      std::recursive_mutex* bloqueo = store.bloquear().mutex();
+      const auto registrados = store.values();
+      // The heads of the record's newest seal, as the program last left them:
+      // this exporter only reads, so it makes no seal of its own.
+      std::vector<std::string> cabezas;
+      if (std::filesystem::exists(bd)) {
+        if (const auto sello = ultimas_cabezas(bd)) {
+          cabezas = lineas_impresas(*sello);
+        }
+      }
+
+      for (const auto& device : dispositivos) {
+        try {
+          const auto rutas = o.formato == "csv" ? exportar_csv(*device, carpeta, bloqueo, registrados)
+                                                : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo,
+                                                                 registrados, ajustes_de(bd, device->get_mac()),
+                                                                 cabezas, reglas_de(bd, device->get_mac()),
+                                                                 numeradas_de(bd, device->get_mac()));
+          if (rutas.empty()) {
+            std::string nombre;
+            {
+              const auto lock = store.bloquear();
+              nombre = device->configuracion.get_nombre();
+            }
+            errores_ << "«" << nombre << "»: No hay datos para generar el Excel.\n";
+          }
+          for (const auto& ruta : rutas) {
+            salida_ << path_text(ruta) << '\n';
+            escritos.emplace_back(device->get_mac(), ruta);
+          }
+        } catch (const std::exception& e) {
+          // One device's failure does not keep the others from being exported.
+          errores_ << "Error: " << e.what() << '\n';
+          resultado = 1;
+        }
       }
     }
-
-    int resultado = 0;
-    for (const auto& device : dispositivos) {
-      try {
-        const auto rutas = o.formato == "csv"
-                               ? exportar_csv(*device, carpeta, bloqueo, registrados)
-                               : exportar_excel(*device, carpeta, o.depuracion, o.depuracion, bloqueo, registrados,
-                                                ajustes_de(bd, device->get_mac()), cabezas,
-                                                reglas_de(bd, device->get_mac()), numeradas_de(bd, device->get_mac()));
-        if (rutas.empty()) {
-          std::string nombre;
-          {
-            const auto lock = store.bloquear();
-            nombre = device->configuracion.get_nombre();
-          }
-          errores_ << "«" << nombre << "»: No hay datos para generar el Excel.\n";
+    // Noted once the store's reading connection is closed, so that the last
+    // connection folds the entries into the database file itself (a copy of
+    // tarnel.db alone holds them). A folder that holds only a legacy map has
+    // no trail to note them in.
+    if (!escritos.empty() && std::filesystem::exists(bd)) {
+      NotasExportacion notas(bd);
+      for (const auto& [mac, ruta] : escritos) {
+        try {
+          notas.anotar(mac, o.formato, ruta);
+        } catch (const std::exception& e) {
+          // The file stays; that it went unrecorded is an error all the same.
+          errores_ << "Error: no se pudo anotar en el registro de auditoría " << path_text(ruta) << ": " << e.what()
+                   << '\n';
+          resultado = 1;
         }
-        for (const auto& ruta : rutas) {
-          salida_ << path_text(ruta) << '\n';
-        }
-      } catch (const std::exception& e) {
-        // One device's failure does not keep the others from being exported.
-        errores_ << "Error: " << e.what() << '\n';
-        resultado = 1;
       }
     }
     salida_.flush();
