@@ -113,7 +113,7 @@ void BM_HojaResumen(benchmark::State& state) {
     const tarnel::LecturasRegistro lecturas(muestras);
     const auto todas = lecturas.excursiones(reglas);
     const auto por_mes = lecturas.cifras(reglas, tarnel::LecturasRegistro::por_mes);
-    tarnel::LibroExcel libro(ruta);
+    tarnel::LibroExcel libro(ruta, ruta);
     const auto formatos = tarnel::FormatosLibro::crear(libro.get());
     tarnel::HojaResumen(libro.agregar_hoja(tarnel::HojaResumen::NOMBRE), formatos, true)
         .escribir({"Bench", "250101000001", inicio, "Tarnel"}, tarnel::HojaResumen::filas(por_mes, 2025, todas, reglas),

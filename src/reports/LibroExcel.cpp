@@ -3,22 +3,31 @@
 #include <xlsxwriter.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "foundations/folders.h"
+#include "reports/SilencioStderr.h"
+#include "reports/motivo_libro.h"
 
 namespace tarnel {
 
-LibroExcel::LibroExcel(const std::filesystem::path& ruta) : ruta_(ruta) {
+LibroExcel::LibroExcel(const std::filesystem::path& ruta, std::filesystem::path libro)
+    : ruta_(ruta), nombre_(std::move(libro)) {
   lxw_workbook_options opciones{};
   opciones.constant_memory = LXW_TRUE;
-  libro_ = workbook_new_opt(path_text(ruta).c_str(), &opciones);
+  {
+    const SilencioStderr silencio;
+    libro_ = workbook_new_opt(path_text(ruta).c_str(), &opciones);
+  }
   if (libro_ == nullptr) {
-    throw std::runtime_error("No se pudo crear el libro Excel «" + path_text(ruta) + "»");
+    throw std::runtime_error("No se pudo crear el libro Excel «" + path_text(nombre_) + "»" +
+                             (disco_lleno(ruta.parent_path()) ? ": el disco está lleno" : ""));
   }
 }
 
 LibroExcel::~LibroExcel() {
   if (libro_ != nullptr) {
+    const SilencioStderr silencio;
     workbook_close(libro_);
   }
 }
@@ -34,9 +43,14 @@ lxw_worksheet* LibroExcel::agregar_hoja(const std::string& nombre) {
 void LibroExcel::guardar() {
   lxw_workbook* libro = libro_;
   libro_ = nullptr;
-  const lxw_error error = workbook_close(libro);
+  lxw_error error = LXW_NO_ERROR;
+  {
+    const SilencioStderr silencio;
+    error = workbook_close(libro);
+  }
   if (error != LXW_NO_ERROR) {
-    throw std::runtime_error("No se pudo guardar el libro Excel «" + path_text(ruta_) + "»: " + lxw_strerror(error));
+    throw std::runtime_error("No se pudo guardar el libro Excel «" + path_text(nombre_) +
+                             "»: " + motivo_xlsxwriter(error, ruta_.parent_path()));
   }
 }
 

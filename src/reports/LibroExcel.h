@@ -14,8 +14,9 @@ namespace tarnel {
 
 class LibroExcel {
  public:
+  // Written at `ruta` (a temporary one), named `libro` in every message.
   // Throws std::runtime_error when the writer cannot start.
-  explicit LibroExcel(const std::filesystem::path& ruta);
+  LibroExcel(const std::filesystem::path& ruta, std::filesystem::path libro);
   // A workbook never saved is still closed, to free the writer; the caller
   // discards what it wrote.
   ~LibroExcel();
@@ -24,13 +25,15 @@ class LibroExcel {
 
   lxw_workbook* get() const { return libro_; }
   lxw_worksheet* agregar_hoja(const std::string& nombre);
-  // Writes the package; throws std::runtime_error.
+  // Writes the package; throws std::runtime_error naming the workbook and
+  // why in Spanish. The writer's own lines never reach standard error.
   void guardar();
 
  private:
   // Declared first: numbers are formatted as rows are written and at the close.
   LocaleNumericoC locale_;
   std::filesystem::path ruta_;
+  std::filesystem::path nombre_;
   lxw_workbook* libro_ = nullptr;
 };
 

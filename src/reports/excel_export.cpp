@@ -1,5 +1,6 @@
 #include "reports/excel_export.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "reports/LibroExcel.h"
 #include "reports/agrupacion.h"
 #include "reports/eje_humedad.h"
+#include "reports/motivo_libro.h"
 
 namespace tarnel {
 
@@ -35,9 +37,9 @@ struct ResumenAnio {
   const std::vector<ExcursionNumerada>& numeradas;
 };
 
-void escribir_libro(const std::filesystem::path& ruta, const MuestrasPorMes& meses, const OpcionesExcel& opciones,
+void escribir_libro(const FicheroTemporal& temporal, const MuestrasPorMes& meses, const OpcionesExcel& opciones,
                     const ResumenAnio& resumen) {
-  LibroExcel libro(ruta);
+  LibroExcel libro(temporal.ruta(), temporal.destino());
   const FormatosLibro formatos = FormatosLibro::crear(libro.get());
   for (const auto& [mes, dias] : meses) {
     const std::string nombre = nombre_hoja(mes);
@@ -80,12 +82,20 @@ std::vector<std::filesystem::path> exportar_excel(Dispositivo& device, std::opti
     }
     const auto destino = carpeta / path_from_text(datos.nombre_base + " - " + std::to_string(anio) + ".xlsx");
     FicheroTemporal temporal(destino);
-    escribir_libro(temporal.ruta(), meses, opciones,
+    escribir_libro(temporal, meses, opciones,
                    ResumenAnio{anio, cabecera, lecturas, por_mes, excursiones, vigentes, cabezas, numeradas});
-    if (opciones.con_humedad) {
-      anadir_eje_humedad(temporal.ruta());
+    try {
+      if (opciones.con_humedad) {
+        anadir_eje_humedad(temporal.ruta());
+      }
+      temporal.confirmar();
+    } catch (const std::exception&) {
+      // The hidden temporary is no name the user knows.
+      if (disco_lleno(carpeta)) {
+        throw std::runtime_error("No se pudo guardar el libro Excel «" + path_text(destino) + "»: el disco está lleno");
+      }
+      throw;
     }
-    temporal.confirmar();
     escritos.push_back(destino);
     meses.clear();
   }

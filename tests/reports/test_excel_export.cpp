@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "LectorXlsx.h"
 #include "support/TempDir.h"
+#ifdef __linux__
+#include "support/TmpfsPequeno.h"
+#endif
 #include "muestras_prueba.h"
 #include "reports/excel_export.h"
 
@@ -396,6 +400,35 @@ TEST_F(ExcelExport, UnFalloNoDejaLibroAMedias) {
   EXPECT_EQ(ficheros(), std::vector<std::string>{"Camara 1 - 2025.xlsx"});
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Camara 1 - 2025.xlsx"));
 }
+
+#ifdef __linux__
+// On a full disk the error names the workbook the user asked for, not its
+// hidden temporary, and says why in Spanish; the writer's English "[ERROR]"
+// lines stay out of the terminal, which is its own again afterwards.
+TEST_F(ExcelExport, UnDiscoLlenoNombraElLibroYNoDejaLineasDelEscritor) {
+  test::TmpfsPequeno disco(512);
+  if (!disco.montado()) {
+    GTEST_SKIP() << disco.motivo();
+  }
+  Dispositivo device = dispositivo_marzo(TIPO_DISPOSITIVO_TEMP_HUM);
+  disco.llenar();
+  ::testing::internal::CaptureStderr();
+  std::string error;
+  try {
+    exportar_excel(device, disco.path());
+    ADD_FAILURE() << "a workbook was written on a full disk";
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  std::fputs("tras el libro\n", stderr);
+  const std::string salida = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "No se pudo guardar el libro Excel «" + (disco / "Camara 1 - 2025.xlsx").string() +
+                       "»: el disco está lleno");
+  EXPECT_EQ(salida, "tras el libro\n");
+  disco.vaciar();
+  EXPECT_TRUE(std::filesystem::is_empty(disco.path())) << "nothing half-written is left";
+}
+#endif
 
 TEST_F(ExcelExport, CarpetaQueNoSePuedeCrear) {
   Dispositivo device = dispositivo_marzo(TIPO_DISPOSITIVO_TEMP_HUM);
