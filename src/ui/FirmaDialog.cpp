@@ -52,6 +52,8 @@ FirmaDialog::FirmaDialog(QWidget& owner, const ServicioInformes& informes, std::
     meaning_.addItem(utf8(std::string(s)));
   }
   reason_.setPlaceholderText(QStringLiteral("Por qué firma (revisión mensual, cierre de lote…)"));
+  // Wide enough for the placeholders, as the reason field of the other confirmations.
+  reason_.setMinimumWidth(320);
   form_.addRow(QStringLiteral("Nombre"), &name_);
   form_.addRow(QStringLiteral("Contraseña de firma"), &password_);
   form_.addRow(&repeat_label_, &repeat_);
