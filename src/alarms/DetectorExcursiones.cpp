@@ -22,7 +22,7 @@ std::optional<Excursion> DetectorExcursiones::anadir(const MuestraTemperatura& m
   if (temperature_is_sensor_error(t)) {
     return std::nullopt;
   }
-  const UmbralesExcursion& u = _tramos ? _tramos->en(muestra.hora).umbrales() : _umbrales;
+  const UmbralesExcursion& u = _tramos ? _en_curso.en(*_tramos, muestra.hora).umbrales() : _umbrales;
   std::optional<Excursion> cerrada;
   if (_abierta) {
     Excursion& e = *_abierta;

@@ -55,6 +55,7 @@ class DetectorExcursiones {
  private:
   UmbralesExcursion _umbrales;
   std::optional<TramosUmbrales> _tramos;
+  TramoEnCurso _en_curso;
   std::optional<Excursion> _abierta;
 };
 

@@ -35,6 +35,17 @@ const UmbralesVigentes& TramosUmbrales::en(std::int64_t t) const {
   return siguiente == _tramos.begin() ? _tramos.front() : *(siguiente - 1);
 }
 
+const UmbralesVigentes& TramoEnCurso::en(const TramosUmbrales& reglas, std::int64_t t) {
+  const std::vector<UmbralesVigentes>& todos = reglas.todos();
+  if (t < desde_ || t >= hasta_) {
+    indice_ = static_cast<std::size_t>(&reglas.en(t) - todos.data());
+    // The first hold before any change too.
+    desde_ = indice_ == 0 ? std::numeric_limits<std::int64_t>::min() : todos[indice_].desde;
+    hasta_ = indice_ + 1 < todos.size() ? todos[indice_ + 1].desde : std::numeric_limits<std::int64_t>::max();
+  }
+  return todos[indice_];
+}
+
 std::vector<UmbralesVigentes> TramosUmbrales::entre(std::int64_t desde, std::int64_t hasta) const {
   std::vector<UmbralesVigentes> out;
   for (std::size_t i = 0; i < _tramos.size(); ++i) {

@@ -3,6 +3,7 @@
 // settings with the moment from which it holds, so that a sample is judged by
 // the rules in force when it was recorded.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,21 @@ class TramosUmbrales {
 
  private:
   std::vector<UmbralesVigentes> _tramos;
+};
+
+// The rules in force at times that mostly increase, as a record's samples ask
+// for them: looked up again only when a time leaves the span found last. It
+// keeps an index, not a reference, so it can sit beside the rules it is asked
+// about (and be copied with them); ask it always about the same rules.
+class TramoEnCurso {
+ public:
+  // As reglas.en(t); needs !reglas.empty().
+  const UmbralesVigentes& en(const TramosUmbrales& reglas, std::int64_t t);
+
+ private:
+  std::size_t indice_ = 0;
+  std::int64_t desde_ = 0;  // [desde_, hasta_): empty until the first look-up
+  std::int64_t hasta_ = 0;
 };
 
 }  // namespace tarnel

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -115,6 +116,13 @@ std::vector<FilaResumenMes> HojaResumen::filas(const std::map<std::int64_t, Cifr
                                                const std::vector<Excursion>& excursiones,
                                                const TramosUmbrales& reglas) {
   std::vector<FilaResumenMes> out;
+  // Each start converted once for all twelve months: a harsh year lists thousands.
+  std::array<std::size_t, 13> empezadas{};
+  for (const Excursion& e : excursiones) {
+    if (const auto t = local_time(e.inicio); t && t->tm_year + 1900 == anio) {
+      ++empezadas[static_cast<std::size_t>(t->tm_mon) + 1];
+    }
+  }
   for (auto it = por_mes.lower_bound(anio * 100LL + 1); it != por_mes.end() && it->first <= anio * 100LL + 12; ++it) {
     if (it->second.muestras == 0) {
       continue;
@@ -122,11 +130,7 @@ std::vector<FilaResumenMes> HojaResumen::filas(const std::map<std::int64_t, Cifr
     FilaResumenMes f;
     f.mes = static_cast<int>(it->first % 100);
     f.cifras = it->second;
-    f.excursiones =
-        static_cast<std::size_t>(std::count_if(excursiones.begin(), excursiones.end(), [&](const Excursion& e) {
-          const auto t = local_time(e.inicio);
-          return t && t->tm_year + 1900 == anio && t->tm_mon + 1 == f.mes;
-        }));
+    f.excursiones = empezadas[static_cast<std::size_t>(f.mes)];
     if (!reglas.empty()) {
       f.reglas = reglas.entre(f.cifras.primera, f.cifras.ultima + 1);
     }

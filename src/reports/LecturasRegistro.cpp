@@ -116,8 +116,11 @@ LecturasRegistro::LecturasRegistro(std::span<const MuestraExportable> muestras) 
   for (std::size_t i = 0; i < n; ++i) {
     orden_[i] = i;
   }
-  std::stable_sort(orden_.begin(), orden_.end(),
-                   [&](std::size_t a, std::size_t b) { return lecturas_[a].hora < lecturas_[b].hora; });
+  const auto antes = [&](std::size_t a, std::size_t b) { return lecturas_[a].hora < lecturas_[b].hora; };
+  // Mostly in order already: a year's merge sort is worth skipping when the clock was never reset.
+  if (!std::is_sorted(orden_.begin(), orden_.end(), antes)) {
+    std::stable_sort(orden_.begin(), orden_.end(), antes);
+  }
   const std::vector<std::size_t>& orden = orden_;
   siguiente_.assign(n, n);
   std::vector<std::int64_t> pasos(n > 0 ? n - 1 : 0);
@@ -151,6 +154,7 @@ std::map<std::int64_t, CifrasPeriodo> LecturasRegistro::cifras(const TramosUmbra
                                                                 const Grupo& grupo) const {
   std::map<std::int64_t, Acumulado> por_grupo;
   FechaLocal fechas;
+  TramoEnCurso en_curso;
   for (std::size_t i = 0; i < lecturas_.size(); ++i) {
     const Lectura& l = lecturas_[i];
     const auto clave = grupo(l);
@@ -189,7 +193,7 @@ std::map<std::int64_t, CifrasPeriodo> LecturasRegistro::cifras(const TramosUmbra
     a.tcm.anadir(grados);
     ++c.muestras;
     if (!reglas.empty()) {
-      const UmbralesVigentes& r = reglas.en(l.hora);
+      const UmbralesVigentes& r = en_curso.en(reglas, l.hora);
       const bool encima = l.temperatura > r.alta;
       if (encima || l.temperatura < r.baja) {
         // What it covers past local midnight counts in the next day's group.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "alarms/DetectorExcursiones.h"
@@ -33,8 +34,14 @@ TEST(TramosUmbrales, TheRulesInForceAtATimeAndOverAPeriod) {
     std::int64_t cuando;
     std::int64_t desde;
   } en[] = {{-100, 0}, {0, 0}, {T0, 0}, {T0 + 2 * H - 1, 0}, {T0 + 2 * H, T0 + 2 * H}, {T0 + 9 * H, T0 + 5 * H}};
+  // One look-up after another, forwards and then back, as a record with a clock set back asks.
+  TramoEnCurso en_curso;
   for (const auto& c : en) {
     EXPECT_EQ(t.en(c.cuando).desde, c.desde) << c.cuando;
+    EXPECT_EQ(en_curso.en(t, c.cuando).desde, c.desde) << c.cuando;
+  }
+  for (auto c = std::rbegin(en); c != std::rend(en); ++c) {
+    EXPECT_EQ(en_curso.en(t, c->cuando).desde, c->desde) << c->cuando;
   }
   const auto desdes = [](const std::vector<UmbralesVigentes>& v) {
     std::vector<std::int64_t> d;

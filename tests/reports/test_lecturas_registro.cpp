@@ -67,6 +67,24 @@ TEST(LecturasRegistro, EachSampleIsJudgedByTheLimitInForceAtItsTime) {
   EXPECT_EQ(e[0].umbral, c(25));
 }
 
+TEST(LecturasRegistro, AClockSetBackIsReadInTimeOrder) {
+  // Positions 4 to 6 (35 °C from 10:00 to 10:02) were recorded before
+  // positions 1 to 3 (22 °C from 10:10): in time order the 35 °C at 10:02 is
+  // followed by a gap and covers twice the usual interval, and all three are
+  // judged by the limit before the change at 10:05 though read after it.
+  std::vector<MuestraExportable> m = serie(T0 + 10 * MIN, {22, 22, 22});
+  for (auto x : serie(T0, {35, 35, 35})) {
+    x.posicion += 3;
+    m.push_back(x);
+  }
+  const LecturasRegistro l(m);
+  EXPECT_EQ(l.intervalo_habitual(), MIN);
+  const auto r = reglas({{0, c(30), c(0), {}}, {T0 + 5 * MIN, c(40), c(0), {}}});
+  const auto f = l.cifras(r, [](const auto&) { return std::optional<std::int64_t>(0); });
+  EXPECT_DOUBLE_EQ(f.at(0).minutos_encima, 4);
+  EXPECT_DOUBLE_EQ(l.minutos_sin_datos(T0, T0 + 13 * MIN), 6);
+}
+
 TEST(LecturasRegistro, AGapCountsTwiceTheUsualIntervalBeyondAndTheRestWithoutData) {
   // 35 °C at 10:03, the next sample at 10:13: two minutes above (twice the
   // interval around it), eight without data.
