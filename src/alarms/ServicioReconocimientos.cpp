@@ -205,8 +205,13 @@ void ServicioReconocimientos::numerar_aviso(Aviso& aviso, ClaseExcursion clase, 
 
 void ServicioReconocimientos::anotar_avisos(std::span<const Aviso> avisos) const {
   for (const Aviso& a : avisos) {
-    if (a.numero) {
-      protegido("anotar el primer aviso de la excursión", [&] { _almacen.anotar_aviso(*a.numero, a.hora, a.texto); });
+    if (a.numero &&
+        protegido("anotar el primer aviso de la excursión", [&] { _almacen.anotar_aviso(*a.numero, a.hora, a.texto); })) {
+      // The minutes count from here on the monotonic clock. A message that was
+      // not the first leaves a wrong place only until the next pass, which
+      // checks it against the stored time.
+      const std::lock_guard lock(_primeros_mutex);
+      _primeros.try_emplace(*a.numero, PrimerAviso{a.hora, monotono_de(*_reloj, a.hora)});
     }
   }
 }
@@ -329,10 +334,23 @@ std::vector<ExcursionNumerada> ServicioReconocimientos::excursiones(const Mac& m
 void ServicioReconocimientos::comprobar_escalado() {
   const std::lock_guard lock(_escalado_mutex);
   std::vector<ExcursionNumerada> candidatas;
-  if (!protegido("leer las excursiones por escalar", [&] { candidatas = _almacen.por_escalar(); })) {
-    return;
+  std::map<std::int64_t, PrimerAviso> primeros;
+  {
+    // Held across the read, so that a first message noted meanwhile keeps its place.
+    const std::lock_guard colocados(_primeros_mutex);
+    if (!protegido("leer las excursiones por escalar", [&] { candidatas = _almacen.por_escalar(); })) {
+      return;
+    }
+    for (const ExcursionNumerada& e : candidatas) {
+      const auto visto = _primeros.find(e.numero);
+      primeros[e.numero] = visto != _primeros.end() && visto->second.hora == *e.primer_aviso
+                               ? visto->second
+                               : PrimerAviso{*e.primer_aviso, monotono_de(*_reloj, *e.primer_aviso)};
+    }
+    _primeros = primeros;
   }
   const std::int64_t ahora = _reloj->wall_seconds();
+  const double monotono = _reloj->monotonic();
   std::map<std::uint64_t, int> escalar_ahora;
   for (const ExcursionNumerada& e : candidatas) {
     const std::uint64_t clave = e.mac.to_long();
@@ -351,10 +369,11 @@ void ServicioReconocimientos::comprobar_escalado() {
         minutos = vigentes->ajustes.escalar_min;
       }
     });
-    if (minutos == 0 || ahora - *e.primer_aviso < static_cast<std::int64_t>(minutos) * 60) {
+    const auto segundos = static_cast<std::int64_t>(monotono - primeros[e.numero].monotono);
+    if (minutos == 0 || segundos < static_cast<std::int64_t>(minutos) * 60) {
       continue;
     }
-    const std::int64_t transcurridos = (ahora - *e.primer_aviso) / 60;
+    const std::int64_t transcurridos = segundos / 60;
     const Aviso aviso{tipo_escalado(e.clase), texto_escalado(transcurridos, e.texto_aviso), ahora, e.mac,
                       std::nullopt, true, e.numero};
     const std::string detalle = DetalleAuditoria()

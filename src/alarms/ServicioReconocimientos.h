@@ -12,7 +12,9 @@
 // before the store lock; acknowledgements come from the polling thread and the
 // user-interface thread; escalation runs on "TarnelEscalado" every 30 s. Here
 // only the store lock is taken, for short reads of a device's name and
-// thresholds, and the outbox is given messages with no lock held. Every
+// thresholds, besides a lock of its own over the first messages' places on the
+// monotonic clock (a pass holds it across its read of what is due); the outbox
+// is given messages with no lock held. Every
 // database access is one short transaction. The numbering never throws: a
 // database that refuses it is logged, and the alarms go out without numbers.
 
@@ -130,6 +132,17 @@ class ServicioReconocimientos {
   // The last failure logged of each step, until it succeeds.
   mutable std::mutex _fallos_mutex;
   mutable std::map<std::string, std::string> _fallos;
+
+  // Where each first message still to escalate lies on the monotonic clock:
+  // placed once, when it is noted or (from an earlier run) at the first pass
+  // that reads it, so that the minutes are counted there whatever is done to
+  // the wall clock meanwhile.
+  struct PrimerAviso {
+    std::int64_t hora = 0;  // as stored
+    double monotono = 0;
+  };
+  mutable std::mutex _primeros_mutex;
+  mutable std::map<std::int64_t, PrimerAviso> _primeros;
 
   // Serialises escalation passes (the thread's and a test's).
   std::mutex _escalado_mutex;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -315,6 +316,44 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoSinEscalado{"ToldWhileItWasOff", 0, false, 30},
                     CasoSinEscalado{"TurnedOffAfterItWasTold", 30, false, 0}),
     [](const testing::TestParamInfo<CasoSinEscalado>& info) { return info.param.nombre; });
+
+struct CasoSalto {
+  std::string nombre;
+  std::int64_t salto;  // seconds the wall clock is set forward (or back)
+  bool reiniciar;      // the first message is from an earlier run
+};
+
+void PrintTo(const CasoSalto& c, std::ostream* os) { *os << c.nombre; }
+
+class EscaladoTrasUnSalto : public Reconocer, public testing::WithParamInterface<CasoSalto> {};
+
+// The wall clock set forward or back after the first message: escalation goes
+// out after the minutes that really passed, neither at once nor a day late.
+TEST_P(EscaladoTrasUnSalto, CountsTheMinutesThatPassed) {
+  escalar_tras(30);
+  check_in(31);
+  avisos();
+  minutos(10);
+  if (GetParam().reiniciar) {
+    reiniciar();
+    rec().comprobar_escalado();
+  }
+  reloj->set_wall(reloj->wall_seconds() + GetParam().salto);
+  minutos(19);
+  rec().comprobar_escalado();
+  EXPECT_TRUE(avisos().empty());
+  minutos(1);
+  rec().comprobar_escalado();
+  const auto escalado = avisos();
+  ASSERT_EQ(escalado.size(), 1U);
+  EXPECT_EQ(escalado[0].texto, "Sin reconocer desde hace 30 min: " + ALTA_31);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, EscaladoTrasUnSalto,
+                         testing::Values(CasoSalto{"ForwardADay", DIA, false}, CasoSalto{"BackADay", -DIA, false},
+                                         CasoSalto{"ForwardADayAfterARestart", DIA, true},
+                                         CasoSalto{"BackADayAfterARestart", -DIA, true}),
+                         [](const testing::TestParamInfo<CasoSalto>& info) { return info.param.nombre; });
 
 TEST_F(Reconocer, AcknowledgementsNumbersAndTheLiveStateSurviveARestart) {
   servicio->guardar_ajustes(MAC, {0, 30, 0.5});
