@@ -10,7 +10,7 @@
 #ifdef TARNEL_INFORME_PDF
 #include <QApplication>
 
-#include "reports/cli/InformesCli.h"
+#include "informe/cli/InformesCli.h"
 #include "ui/UiFonts.h"
 #endif
 

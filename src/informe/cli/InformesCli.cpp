@@ -1,4 +1,4 @@
-#include "reports/cli/InformesCli.h"
+#include "informe/cli/InformesCli.h"
 
 #include <ostream>
 #include <stdexcept>
